@@ -1,0 +1,28 @@
+// The images and registers that the master transactions share with the window.
+//
+// One Module1 object stands for the program's module-level state; each test
+// makes its own, so no state leaks between tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "modbus/crc.h"
+
+namespace modbus {
+
+inline constexpr int kRegisterImageSize = 257;  // entries 0..256
+inline constexpr int kBitImageSize = 1025;      // entries 0..1024
+// Register reads store only up to this entry; the rest of a reply is dropped.
+inline constexpr int kLastStoredRegister = 255;
+
+struct Module1 : CrcRegister {
+  std::array<int32_t, kRegisterImageSize> InputRegs{};
+  std::array<int32_t, kRegisterImageSize> HoldingRegs{};
+  std::array<bool, kBitImageSize> InputBits{};
+  std::array<bool, kBitImageSize> CoilBits{};
+  // Polls in the last transaction that found too few reply bytes.
+  int32_t WaitCount = 0;
+};
+
+}  // namespace modbus

@@ -1,0 +1,63 @@
+// The contract between the serial port control and the operating system.
+//
+// A backend owns at most one open device. Every call returns at once except
+// where its comment gives a bound. Errors are serial::Error; a backend never
+// throws. After DeviceLost every further call on the device fails with
+// DeviceLost again until Close() and a new Open().
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "serial/error.h"
+
+namespace serial {
+
+enum class Parity { None, Even, Odd, Mark, Space };
+
+struct LineSettings {
+  uint32_t baud = 9600;  // any positive rate; a backend refuses what it cannot set exactly
+  Parity parity = Parity::None;
+  int dataBits = 8;  // 5..8
+  int stopBits = 1;  // 1 or 2
+  bool operator==(const LineSettings&) const = default;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Opens `device` exclusively (no second program may share the bus),
+  // non-blocking and without making it the controlling terminal, in raw
+  // binary mode: no echo, no line discipline, no end-of-file character, no
+  // flow control, receiver on, modem control lines ignored.
+  virtual Error Open(const std::string& device) = 0;
+  // Closes the device if open; bytes not yet read are gone.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+
+  // Applies rate, parity, data and stop bits. No silent fallback: a rate the
+  // device cannot run is SettingsRefused.
+  virtual Error Configure(const LineSettings& settings) = 0;
+  // Raises or drops DTR / RTS. A device without modem lines (a pseudo
+  // terminal) is not an error.
+  virtual Error SetDtr(bool on) = 0;
+  virtual Error SetRts(bool on) = 0;
+
+  // Sends every byte, or fails. Waits for room in the OS buffer for at most
+  // the time the bytes need on the wire plus one second (then Timeout).
+  virtual Error Write(std::span<const uint8_t> bytes) = 0;
+  // Takes up to buffer.size() waiting bytes; `got` is 0 when nothing waits.
+  // Never blocks.
+  virtual Error Read(std::span<uint8_t> buffer, size_t& got) = 0;
+  // Sleeps until a byte is readable, the device hangs up, or `timeout` has
+  // passed, whichever comes first. Used to pace polling without spinning.
+  virtual void WaitReadable(std::chrono::nanoseconds timeout) = 0;
+  // Throws away what the OS has received but nobody has read.
+  virtual Error DiscardInput() = 0;
+};
+
+}  // namespace serial

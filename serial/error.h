@@ -1,0 +1,42 @@
+// The one error type of the serial layer: a kind for the program and the
+// operating system's own words for the operator.
+#pragma once
+
+#include <string>
+
+namespace serial {
+
+enum class ErrorKind {
+  None,
+  NotFound,          // no such device (ENOENT, ENODEV, ENXIO)
+  PermissionDenied,  // EACCES, EPERM
+  Busy,              // another program holds the port (EBUSY, EWOULDBLOCK on the lock)
+  SettingsRefused,   // settings text, rate or option the port does not accept
+  NoSuchPort,        // a port number that names no port (0, out of range)
+  NotOpen,           // operation that needs an open port
+  DeviceLost,        // hang-up or EIO: the adapter went away; reopen to recover
+  Timeout,           // the OS did not take the bytes in time
+  Io,                // any other OS failure
+};
+
+// A short fixed text for each kind.
+const char* ErrorKindText(ErrorKind kind);
+
+struct Error {
+  ErrorKind kind = ErrorKind::None;
+  std::string device;     // device path involved, when known
+  std::string osMessage;  // strerror() or the layer's own detail
+  int port = 0;           // COM number involved, when known (1..)
+
+  bool ok() const { return kind == ErrorKind::None; }
+  explicit operator bool() const { return !ok(); }
+  // One line for the operator: what failed, on which COMn and device, why, and a hint.
+  std::string Text() const;
+};
+
+// Maps an errno value to a kind; the one place that does so.
+ErrorKind KindFromErrno(int err);
+// An Error from errno, with strerror() as its OS message.
+Error ErrorFromErrno(int err, const std::string& device);
+
+}  // namespace serial

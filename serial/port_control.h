@@ -1,0 +1,105 @@
+// The serial port control RS232: the members the program uses, over a Backend.
+//
+// It keeps its own receive buffer: InBufferCount moves what the OS has
+// received into it, Input takes from it. A read of the count that finds
+// nothing new is paced to about kEmptyPollPace against the monotonic clock,
+// asleep in the backend, so a bound counted in polls is a bound in time on
+// any machine (20,000 empty polls take about 200 ms); a byte that arrives
+// ends the sleep at once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "serial/backend.h"
+#include "serial/error.h"
+#include "serial/port_names.h"
+
+namespace serial {
+
+// "19200,N,8,2" -> LineSettings; SettingsRefused with a reason otherwise.
+Error ParseSettings(const std::string& text, LineSettings& out);
+
+class SerialPortControl {
+ public:
+  static constexpr std::chrono::microseconds kEmptyPollPace{10};
+  static constexpr size_t kInBufferSize = 4096;
+
+  explicit SerialPortControl(std::unique_ptr<Backend> backend,
+                             PortResolver resolve = [](int n) { return DevicePathForPort(n); });
+
+  // True exactly while the port is open (also after the device was lost,
+  // until the port is closed).
+  bool PortOpen() const { return open_; }
+  // Opens the device of CommPort with the current Settings and modem lines;
+  // the receive buffer starts empty. Closing discards unread bytes.
+  Error SetPortOpen(bool open);
+
+  const std::string& Settings() const { return settings_; }
+  // Accepted also while open: then it governs the next bytes at once.
+  Error SetSettings(const std::string& text);
+
+  int16_t CommPort() const { return commPort_; }
+  Error SetCommPort(int16_t port);  // 1.. ; 0 or negative names no port
+
+  int32_t InputMode() const { return inputMode_; }
+  Error SetInputMode(int32_t mode);  // 0 text, 1 binary: both hand over raw bytes
+  bool RTSEnable() const { return rts_; }
+  Error SetRTSEnable(bool on);
+  bool DTREnable() const { return dtr_; }
+  Error SetDTREnable(bool on);
+  bool EOFEnable() const { return eof_; }
+  Error SetEOFEnable(bool on);  // only off: every byte value passes
+  int32_t Handshaking() const { return handshaking_; }
+  Error SetHandshaking(int32_t mode);  // only 0: no flow control
+
+  // Sends every byte, index 0 first. Starts a new reply wait for the pacing.
+  Error Output(std::span<const uint8_t> bytes);
+  // Number of received bytes waiting (after taking in what the OS holds).
+  int16_t InBufferCount();
+  // Throws away every waiting byte, the OS's included (InBufferCount = 0).
+  Error ClearInBuffer();
+  int16_t InputLen() const { return inputLen_; }
+  void SetInputLen(int16_t n) { inputLen_ = n; }
+  // The InputLen oldest waiting bytes (all of them when InputLen is 0),
+  // removed from the buffer. Empty when nothing waits or the port is closed.
+  std::vector<uint8_t> Input();
+
+  // The last failure of any member; kind None after a success.
+  const Error& LastError() const { return lastError_; }
+  // The device path that CommPort maps to.
+  std::string DevicePath() const { return resolve_(commPort_); }
+
+ private:
+  Error Fail(Error e);
+  Error Succeed();
+  Error Open();
+  void Close();
+  size_t Drain();
+  void PaceEmptyPoll();
+
+  std::unique_ptr<Backend> backend_;
+  PortResolver resolve_;
+  bool open_ = false;
+  bool lost_ = false;
+  std::string settings_ = "9600,N,8,1";
+  LineSettings line_{};
+  int16_t commPort_ = 1;
+  int32_t inputMode_ = 0;
+  bool rts_ = false;
+  bool dtr_ = false;
+  bool eof_ = false;
+  int32_t handshaking_ = 0;
+  int16_t inputLen_ = 0;
+  std::deque<uint8_t> rx_;
+  Error lastError_;
+  bool pacing_ = false;
+  std::chrono::steady_clock::time_point nextPoll_{};
+};
+
+}  // namespace serial

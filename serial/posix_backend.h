@@ -1,0 +1,36 @@
+// The Backend on a POSIX terminal device (Linux).
+#pragma once
+
+#include "serial/backend.h"
+
+namespace serial {
+
+class PosixBackend : public Backend {
+ public:
+  PosixBackend() = default;
+  ~PosixBackend() override;
+  PosixBackend(const PosixBackend&) = delete;
+  PosixBackend& operator=(const PosixBackend&) = delete;
+
+  Error Open(const std::string& device) override;
+  void Close() override;
+  bool IsOpen() const override { return fd_ >= 0; }
+  Error Configure(const LineSettings& settings) override;
+  Error SetDtr(bool on) override;
+  Error SetRts(bool on) override;
+  Error Write(std::span<const uint8_t> bytes) override;
+  Error Read(std::span<uint8_t> buffer, size_t& got) override;
+  void WaitReadable(std::chrono::nanoseconds timeout) override;
+  Error DiscardInput() override;
+
+ private:
+  Error Lost(const std::string& why);
+  Error SetModemLine(int line, bool on);
+
+  int fd_ = -1;
+  bool lost_ = false;
+  std::string device_;
+  uint32_t baud_ = 9600;
+};
+
+}  // namespace serial

@@ -1,0 +1,22 @@
+// Line settings of a terminal device through termios2 (BOTHER), so that any
+// rate works, 14400 and 28800 included. Kept apart from <termios.h>, whose
+// definitions clash with the kernel's <asm/termbits.h>.
+#pragma once
+
+#include <cstdint>
+
+#include "serial/backend.h"
+
+namespace serial {
+
+// Puts fd into raw binary mode with the given rate and framing: no echo, no
+// canonical input, no signals, no CR/LF translation, no software or
+// hardware flow control, receiver on, modem lines ignored (CLOCAL),
+// VMIN = VTIME = 0. Returns errno, or 0.
+int ApplyTermios2(int fd, const LineSettings& settings);
+
+// Reads the settings back (works on the master side of a pseudo terminal,
+// where the kernel reports the slave's settings). Returns errno, or 0.
+int ReadTermios2(int fd, LineSettings& out);
+
+}  // namespace serial
