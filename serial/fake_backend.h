@@ -23,18 +23,19 @@ struct FakeLine {
 
   // --- what the program did ---
   std::vector<std::vector<uint8_t>> writes;  // one entry per Write()
-  std::vector<std::string> events;  // "open DEV", "configure 19200,N,8,2", "dtr 1", "rts 0", "close", ...
+  std::vector<std::string>
+      events;  // "open DEV", "configure 19200,N,8,2", "dtr 1", "rts 0", "close", ...
   std::vector<LineSettings> configured;
-  std::string device;      // last device opened
+  std::string device;  // last device opened
   bool open = false;
   bool dtr = false;
   bool rts = false;
-  int reads = 0;           // Read() calls since the last Write()
+  int reads = 0;  // Read() calls since the last Write()
   int totalReads = 0;
   std::chrono::nanoseconds waited{0};  // sum of WaitReadable timeouts asked for
 
   // --- what the line does ---
-  std::deque<uint8_t> incoming;  // readable now
+  std::deque<uint8_t> incoming;       // readable now
   std::deque<ScriptedReply> replies;  // one taken per Write()
   // Called after each Write() when no scripted reply is queued; may Inject().
   std::function<void(std::span<const uint8_t> frame, FakeLine& line)> peer;
@@ -42,12 +43,16 @@ struct FakeLine {
   Error configureError;  // returned by Configure()
   bool lost = false;     // Read/Write fail with DeviceLost while set
 
-  void Inject(std::span<const uint8_t> bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+  void Inject(std::span<const uint8_t> bytes) {
+    incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+  }
   void Inject(std::initializer_list<uint8_t> bytes) { incoming.insert(incoming.end(), bytes); }
   void ScriptReply(std::vector<uint8_t> bytes, int afterReads = 0) {
     replies.push_back({std::move(bytes), afterReads});
   }
-  std::vector<uint8_t> LastWrite() const { return writes.empty() ? std::vector<uint8_t>{} : writes.back(); }
+  std::vector<uint8_t> LastWrite() const {
+    return writes.empty() ? std::vector<uint8_t>{} : writes.back();
+  }
 
   // internal: the reply due after `pendingAfter` reads
   std::vector<uint8_t> pending;

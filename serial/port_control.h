@@ -30,8 +30,9 @@ class SerialPortControl {
   static constexpr std::chrono::microseconds kEmptyPollPace{10};
   static constexpr size_t kInBufferSize = 4096;
 
-  explicit SerialPortControl(std::unique_ptr<Backend> backend,
-                             PortResolver resolve = [](int n) { return DevicePathForPort(n); });
+  explicit SerialPortControl(
+      std::unique_ptr<Backend> backend,
+      PortResolver resolve = [](int n) { return DevicePathForPort(n); });
 
   // True exactly while the port is open (also after the device was lost,
   // until the port is closed).
@@ -81,6 +82,7 @@ class SerialPortControl {
   Error Open();
   void Close();
   size_t Drain();
+  void NoteLoss(const Error& e);
   void PaceEmptyPoll();
 
   std::unique_ptr<Backend> backend_;
@@ -98,6 +100,7 @@ class SerialPortControl {
   int16_t inputLen_ = 0;
   std::deque<uint8_t> rx_;
   Error lastError_;
+  Error lostError_;
   bool pacing_ = false;
   std::chrono::steady_clock::time_point nextPoll_{};
 };

@@ -1,0 +1,116 @@
+#include "serial/fake_backend.h"
+
+#include <algorithm>
+
+namespace serial {
+namespace {
+
+Error LostError() {
+  Error e;
+  e.kind = ErrorKind::DeviceLost;
+  e.osMessage = "the fake line was cut";
+  return e;
+}
+
+char ParityLetter(Parity p) {
+  switch (p) {
+    case Parity::None:
+      return 'N';
+    case Parity::Even:
+      return 'E';
+    case Parity::Odd:
+      return 'O';
+    case Parity::Mark:
+      return 'M';
+    case Parity::Space:
+      return 'S';
+  }
+  return '?';
+}
+
+}  // namespace
+
+std::string FormatSettings(const LineSettings& s) {
+  return std::to_string(s.baud) + "," + ParityLetter(s.parity) + "," + std::to_string(s.dataBits) +
+         "," + std::to_string(s.stopBits);
+}
+
+Error FakeBackend::Open(const std::string& device) {
+  line_->events.push_back("open " + device);
+  if (line_->openError) return line_->openError;
+  line_->open = true;
+  line_->device = device;
+  return {};
+}
+
+void FakeBackend::Close() {
+  if (!line_->open) return;
+  line_->events.push_back("close");
+  line_->open = false;
+  line_->incoming.clear();
+  line_->pending.clear();
+  line_->pendingAfter = -1;
+}
+
+Error FakeBackend::Configure(const LineSettings& settings) {
+  line_->events.push_back("configure " + FormatSettings(settings));
+  if (line_->configureError) return line_->configureError;
+  line_->configured.push_back(settings);
+  return {};
+}
+
+Error FakeBackend::SetDtr(bool on) {
+  line_->events.push_back(on ? "dtr 1" : "dtr 0");
+  line_->dtr = on;
+  return {};
+}
+
+Error FakeBackend::SetRts(bool on) {
+  line_->events.push_back(on ? "rts 1" : "rts 0");
+  line_->rts = on;
+  return {};
+}
+
+Error FakeBackend::Write(std::span<const uint8_t> bytes) {
+  if (line_->lost) return LostError();
+  line_->writes.emplace_back(bytes.begin(), bytes.end());
+  line_->reads = 0;
+  if (!line_->replies.empty()) {
+    FakeLine::ScriptedReply r = std::move(line_->replies.front());
+    line_->replies.pop_front();
+    if (r.afterReads <= 0) {
+      line_->Inject(r.bytes);
+    } else {
+      line_->pending = std::move(r.bytes);
+      line_->pendingAfter = r.afterReads;
+    }
+  } else if (line_->peer) {
+    line_->peer(bytes, *line_);
+  }
+  return {};
+}
+
+Error FakeBackend::Read(std::span<uint8_t> buffer, size_t& got) {
+  got = 0;
+  if (line_->lost) return LostError();
+  ++line_->reads;
+  ++line_->totalReads;
+  if (line_->pendingAfter >= 0 && line_->reads > line_->pendingAfter) {
+    line_->Inject(line_->pending);
+    line_->pending.clear();
+    line_->pendingAfter = -1;
+  }
+  got = std::min(buffer.size(), line_->incoming.size());
+  std::copy_n(line_->incoming.begin(), got, buffer.begin());
+  line_->incoming.erase(line_->incoming.begin(),
+                        line_->incoming.begin() + static_cast<std::ptrdiff_t>(got));
+  return {};
+}
+
+Error FakeBackend::DiscardInput() {
+  line_->events.push_back("discard");
+  line_->incoming.clear();
+  return {};
+}
+
+}  // namespace serial

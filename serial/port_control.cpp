@@ -1,0 +1,285 @@
+#include "serial/port_control.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace serial {
+namespace {
+
+Error Refused(const std::string& why) {
+  Error e;
+  e.kind = ErrorKind::SettingsRefused;
+  e.osMessage = why;
+  return e;
+}
+
+bool ParseParity(char c, Parity& out) {
+  switch (c) {
+    case 'N':
+    case 'n':
+      out = Parity::None;
+      return true;
+    case 'E':
+    case 'e':
+      out = Parity::Even;
+      return true;
+    case 'O':
+    case 'o':
+      out = Parity::Odd;
+      return true;
+    case 'M':
+    case 'm':
+      out = Parity::Mark;
+      return true;
+    case 'S':
+    case 's':
+      out = Parity::Space;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Splits "a,b,c,d" into exactly four fields.
+bool SplitFour(const std::string& text, std::array<std::string, 4>& f) {
+  size_t pos = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',', pos);
+    if ((i < 3) == (comma == std::string::npos)) return false;
+    f[i] = text.substr(pos, i < 3 ? comma - pos : std::string::npos);
+    pos = comma + 1;
+  }
+  return true;
+}
+
+bool ParseUnsigned(const std::string& s, uint32_t& out) {
+  if (s.empty()) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+}  // namespace
+
+Error ParseSettings(const std::string& text, LineSettings& out) {
+  std::array<std::string, 4> f;
+  if (!SplitFour(text, f))
+    return Refused("settings \"" + text + "\" are not baud,parity,data,stop");
+  LineSettings s;
+  uint32_t data = 0;
+  uint32_t stop = 0;
+  if (!ParseUnsigned(f[0], s.baud) || s.baud == 0)
+    return Refused("\"" + f[0] + "\" is not a baud rate");
+  if (f[1].size() != 1 || !ParseParity(f[1][0], s.parity))
+    return Refused("\"" + f[1] + "\" is not a parity (N, E, O, M, S)");
+  if (!ParseUnsigned(f[2], data) || data < 5 || data > 8)
+    return Refused("\"" + f[2] + "\" data bits: 5 to 8 are possible");
+  if (!ParseUnsigned(f[3], stop) || (stop != 1 && stop != 2))
+    return Refused("\"" + f[3] + "\" stop bits: 1 or 2 are possible");
+  s.dataBits = static_cast<int>(data);
+  s.stopBits = static_cast<int>(stop);
+  out = s;
+  return {};
+}
+
+SerialPortControl::SerialPortControl(std::unique_ptr<Backend> backend, PortResolver resolve)
+    : backend_(std::move(backend)), resolve_(std::move(resolve)) {
+  ParseSettings(settings_, line_);
+}
+
+Error SerialPortControl::Fail(Error e) {
+  if (e.port == 0) e.port = commPort_;
+  if (e.device.empty() && commPort_ > 0) e.device = DevicePath();
+  lastError_ = e;
+  return e;
+}
+
+Error SerialPortControl::Succeed() {
+  lastError_ = {};
+  return {};
+}
+
+Error SerialPortControl::SetPortOpen(bool open) {
+  if (open == open_) return Succeed();
+  if (!open) {
+    Close();
+    return Succeed();
+  }
+  return Open();
+}
+
+Error SerialPortControl::Open() {
+  if (commPort_ < 1) {
+    Error e;
+    e.kind = ErrorKind::NoSuchPort;
+    e.osMessage = "port number " + std::to_string(commPort_) + " names no port";
+    return Fail(e);
+  }
+  const std::string device = DevicePath();
+  Error e = backend_->Open(device);
+  if (!e) e = backend_->Configure(line_);
+  if (!e) e = backend_->SetDtr(dtr_);
+  if (!e) e = backend_->SetRts(rts_);
+  if (!e) e = backend_->DiscardInput();
+  if (e) {
+    backend_->Close();
+    return Fail(e);
+  }
+  open_ = true;
+  lost_ = false;
+  rx_.clear();
+  pacing_ = false;
+  return Succeed();
+}
+
+void SerialPortControl::Close() {
+  backend_->Close();
+  open_ = false;
+  lost_ = false;
+  rx_.clear();
+  pacing_ = false;
+}
+
+Error SerialPortControl::SetSettings(const std::string& text) {
+  LineSettings parsed;
+  if (Error e = ParseSettings(text, parsed)) return Fail(e);
+  if (open_) {
+    if (Error e = backend_->Configure(parsed)) return Fail(e);
+  }
+  settings_ = text;
+  line_ = parsed;
+  return Succeed();
+}
+
+Error SerialPortControl::SetCommPort(int16_t port) {
+  commPort_ = port;
+  if (port < 1) {
+    Error e;
+    e.kind = ErrorKind::NoSuchPort;
+    e.osMessage = "port number " + std::to_string(port) + " names no port";
+    return Fail(e);
+  }
+  return Succeed();
+}
+
+Error SerialPortControl::SetInputMode(int32_t mode) {
+  if (mode != 0 && mode != 1) return Fail(Refused("input mode " + std::to_string(mode)));
+  inputMode_ = mode;
+  return Succeed();
+}
+
+Error SerialPortControl::SetRTSEnable(bool on) {
+  if (open_) {
+    if (Error e = backend_->SetRts(on)) return Fail(e);
+  }
+  rts_ = on;
+  return Succeed();
+}
+
+Error SerialPortControl::SetDTREnable(bool on) {
+  if (open_) {
+    if (Error e = backend_->SetDtr(on)) return Fail(e);
+  }
+  dtr_ = on;
+  return Succeed();
+}
+
+Error SerialPortControl::SetEOFEnable(bool on) {
+  if (on) return Fail(Refused("end-of-file detection would cut binary replies at 0x1A"));
+  eof_ = false;
+  return Succeed();
+}
+
+Error SerialPortControl::SetHandshaking(int32_t mode) {
+  if (mode != 0) return Fail(Refused("handshaking " + std::to_string(mode) + ": only 0 (none)"));
+  handshaking_ = 0;
+  return Succeed();
+}
+
+Error SerialPortControl::Output(std::span<const uint8_t> bytes) {
+  pacing_ = false;
+  if (!open_) {
+    Error e;
+    e.kind = ErrorKind::NotOpen;
+    e.osMessage = "the port is closed";
+    return Fail(e);
+  }
+  if (lost_) return Fail(lostError_);
+  if (Error e = backend_->Write(bytes)) {
+    NoteLoss(e);
+    return Fail(e);
+  }
+  return Succeed();
+}
+
+// A lost device stays lost until the port is closed and opened again.
+void SerialPortControl::NoteLoss(const Error& e) {
+  if (e.kind != ErrorKind::DeviceLost || lost_) return;
+  lost_ = true;
+  lostError_ = e;
+}
+
+size_t SerialPortControl::Drain() {
+  std::array<uint8_t, 512> chunk;
+  size_t total = 0;
+  while (rx_.size() < kInBufferSize) {
+    const size_t room = std::min(chunk.size(), kInBufferSize - rx_.size());
+    size_t got = 0;
+    if (Error e = backend_->Read(std::span(chunk.data(), room), got)) {
+      NoteLoss(e);
+      Fail(e);
+      break;
+    }
+    rx_.insert(rx_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    total += got;
+    if (got < room) break;  // the OS has nothing more just now
+  }
+  return total;
+}
+
+// A poll that found nothing new is due kEmptyPollPace after the previous one,
+// counted from the first empty poll of the wait; a late wake-up is caught up
+// by the following polls returning at once.
+void SerialPortControl::PaceEmptyPoll() {
+  if (!pacing_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextPoll_) backend_->WaitReadable(nextPoll_ - now);
+}
+
+int16_t SerialPortControl::InBufferCount() {
+  if (!open_) return 0;
+  if (lost_) {
+    Fail(lostError_);
+    return static_cast<int16_t>(rx_.size());
+  }
+  PaceEmptyPoll();
+  const size_t got = Drain();
+  if (got > 0 || lost_) {
+    pacing_ = false;
+  } else if (!pacing_) {
+    pacing_ = true;
+    nextPoll_ = std::chrono::steady_clock::now() + kEmptyPollPace;
+  } else {
+    nextPoll_ += kEmptyPollPace;
+  }
+  if (!lost_) lastError_ = {};
+  return static_cast<int16_t>(rx_.size());
+}
+
+Error SerialPortControl::ClearInBuffer() {
+  rx_.clear();
+  if (!open_ || lost_) return lastError_;
+  if (Error e = backend_->DiscardInput()) return Fail(e);
+  Drain();  // what the OS handed over between the flush and now
+  rx_.clear();
+  return lastError_;
+}
+
+std::vector<uint8_t> SerialPortControl::Input() {
+  const size_t want = inputLen_ <= 0 ? rx_.size() : std::min<size_t>(inputLen_, rx_.size());
+  std::vector<uint8_t> out(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(want));
+  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(want));
+  return out;
+}
+
+}  // namespace serial
