@@ -1,0 +1,243 @@
+// The serial port control and the link over the in-memory line.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "serial/fake_backend.h"
+#include "serial/link.h"
+#include "serial/port_control.h"
+
+namespace serial {
+namespace {
+
+std::string FakeDevice(int n) {
+  return "/dev/fake" + std::to_string(n);
+}
+
+struct LinkFixture : ::testing::Test {
+  std::shared_ptr<FakeLine> line = std::make_shared<FakeLine>();
+  Link link{std::make_unique<FakeBackend>(line), FakeDevice};
+  SerialPortControl& port = link.RS232;
+
+  void SetUp() override { link.FillDelayFactor(); }
+  void OpenAt(const std::string& baud, int position) {
+    ASSERT_FALSE(link.OpenModbus(baud, position)) << port.LastError().Text();
+  }
+};
+
+struct SettingsCase {
+  const char* text;
+  bool accepted;
+  LineSettings expected;
+};
+
+class ParseSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(ParseSettingsTest, AcceptsOnlyWellFormedTexts) {
+  const SettingsCase& c = GetParam();
+  LineSettings got;
+  const Error e = ParseSettings(c.text, got);
+  EXPECT_EQ(e.ok(), c.accepted) << e.Text();
+  if (c.accepted) {
+    EXPECT_EQ(got, c.expected);
+  } else {
+    EXPECT_EQ(e.kind, ErrorKind::SettingsRefused);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseSettingsTest,
+    ::testing::Values(SettingsCase{"19200,N,8,2", true, {19200, Parity::None, 8, 2}},
+                      SettingsCase{"14400,N,8,2", true, {14400, Parity::None, 8, 2}},
+                      SettingsCase{"57600,N,8,2", true, {57600, Parity::None, 8, 2}},
+                      SettingsCase{"9600,e,7,1", true, {9600, Parity::Even, 7, 1}},
+                      SettingsCase{"abc,N,8,2", false, {}}, SettingsCase{",N,8,2", false, {}},
+                      SettingsCase{"0,N,8,2", false, {}}, SettingsCase{"19200,X,8,2", false, {}},
+                      SettingsCase{"19200,N,9,2", false, {}},
+                      SettingsCase{"19200,N,8,3", false, {}}, SettingsCase{"19200,N,8", false, {}},
+                      SettingsCase{"19200,N,8,2,1", false, {}}, SettingsCase{"", false, {}},
+                      SettingsCase{"19 200,N,8,2", false, {}},
+                      SettingsCase{"99999999999,N,8,2", false, {}}));
+
+TEST_F(LinkFixture, OpenAppliesSettingsThenModemLinesWithAnEmptyBuffer) {
+  OpenAt("19200", 0);
+  EXPECT_TRUE(port.PortOpen());
+  EXPECT_EQ(port.Settings(), "19200,N,8,2");
+  EXPECT_EQ(port.CommPort(), 1);
+  EXPECT_EQ(port.InputMode(), 1);
+  EXPECT_EQ(link.PortIndex, 0);
+  EXPECT_EQ(link.TimingFactor(), 1);
+  const std::vector<std::string> expected = {"open /dev/fake1", "configure 19200,N,8,2", "dtr 1",
+                                             "rts 1", "discard"};
+  EXPECT_EQ(line->events, expected);
+  EXPECT_EQ(port.InBufferCount(), 0);
+}
+
+struct TimingCase {
+  const char* baud;
+  int position;
+  int comPort;
+  int factor;
+};
+
+class LinkTimingTest : public LinkFixture, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(LinkTimingTest, FactorFollowsThePortNotTheRate) {
+  const TimingCase& c = GetParam();
+  OpenAt(c.baud, c.position);
+  EXPECT_EQ(port.CommPort(), c.comPort);
+  EXPECT_EQ(port.Settings(), std::string(c.baud) + ",N,8,2");
+  EXPECT_EQ(link.TimingFactor(), c.factor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, LinkTimingTest,
+                         ::testing::Values(TimingCase{"4800", 5, 6, 12},
+                                           TimingCase{"4800", 0, 1, 1},
+                                           TimingCase{"38400", 5, 6, 12},
+                                           TimingCase{"57600", 2, 3, 3},
+                                           TimingCase{"9600", 4, 5, 6}));
+
+TEST_F(LinkFixture, DelayFactorTableHasSevenFactorsAndZeros) {
+  const std::array<int32_t, kDelayFactorSize> expected = {1, 2, 3, 4, 6, 12, 16, 0, 0, 0, 0};
+  EXPECT_EQ(link.DelayFactor, expected);
+  EXPECT_FALSE(link.PortIndex.has_value());
+  EXPECT_EQ(link.TimingFactor(), 1);  // an empty PortIndex reads as 0
+  link.PortIndex = 11;
+  EXPECT_FALSE(link.TimingFactor().has_value());
+}
+
+TEST_F(LinkFixture, CloseDropsDtrBeforeRtsBeforeClosing) {
+  OpenAt("19200", 1);
+  line->events.clear();
+  link.CloseModbus();
+  EXPECT_EQ(line->events, (std::vector<std::string>{"dtr 0", "rts 0", "close"}));
+  EXPECT_FALSE(port.PortOpen());
+  EXPECT_EQ(link.PortIndex, 1);  // kept by the close
+  line->events.clear();
+  link.CloseModbus();
+  EXPECT_TRUE(line->events.empty());
+}
+
+TEST_F(LinkFixture, ReopenOnAnotherPortReplacesPortIndex) {
+  OpenAt("19200", 1);
+  link.CloseModbus();
+  OpenAt("19200", 3);
+  EXPECT_EQ(link.PortIndex, 3);
+  EXPECT_EQ(line->device, "/dev/fake4");
+}
+
+TEST_F(LinkFixture, FailedOpenLeavesLinkClosedAndPortIndexAsItWas) {
+  OpenAt("19200", 2);
+  link.CloseModbus();
+  line->openError = Error{ErrorKind::NotFound, "", "No such file or directory", 0};
+  const Error e = link.OpenModbus("19200", 4);
+  EXPECT_EQ(e.kind, ErrorKind::NotFound);
+  EXPECT_EQ(e.port, 5);
+  EXPECT_EQ(e.device, "/dev/fake5");
+  EXPECT_FALSE(port.PortOpen());
+  EXPECT_EQ(link.PortIndex, 2);
+}
+
+TEST_F(LinkFixture, OpenStopsAtARefusedRateOrAMissingPort) {
+  EXPECT_EQ(link.OpenModbus("fast", 0).kind, ErrorKind::SettingsRefused);
+  EXPECT_EQ(link.OpenModbus("19200", -1).kind, ErrorKind::NoSuchPort);
+  EXPECT_FALSE(port.PortOpen());
+  EXPECT_FALSE(link.PortIndex.has_value());
+  for (const std::string& ev : line->events) EXPECT_NE(ev.rfind("open", 0), 0u) << ev;
+}
+
+TEST_F(LinkFixture, SettingsChangeWhileOpenAndRefusalKeepsTheOldRate) {
+  OpenAt("19200", 0);
+  ASSERT_FALSE(port.SetSettings("9600,N,8,2"));
+  EXPECT_EQ(FormatSettings(line->configured.back()), "9600,N,8,2");
+  EXPECT_TRUE(port.SetSettings("96OO,N,8,2"));
+  EXPECT_EQ(port.Settings(), "9600,N,8,2");
+  line->configureError = Error{ErrorKind::SettingsRefused, "", "rate not supported", 0};
+  EXPECT_EQ(port.SetSettings("12345,N,8,2").kind, ErrorKind::SettingsRefused);
+  EXPECT_EQ(port.Settings(), "9600,N,8,2");
+}
+
+TEST_F(LinkFixture, InputTakesTheOldestBytesUnchanged) {
+  OpenAt("19200", 0);
+  line->Inject({0x00, 0x1A, 0xFF, 0x0D, 0x0A});
+  EXPECT_EQ(port.InBufferCount(), 5);
+  port.SetInputLen(2);
+  EXPECT_EQ(port.Input(), (std::vector<uint8_t>{0x00, 0x1A}));
+  EXPECT_EQ(port.InBufferCount(), 3);
+  port.SetInputLen(0);  // all of it
+  EXPECT_EQ(port.Input(), (std::vector<uint8_t>{0xFF, 0x0D, 0x0A}));
+  EXPECT_TRUE(port.Input().empty());  // nothing waiting is no error
+}
+
+TEST_F(LinkFixture, SendingPassesEveryByteValue) {
+  OpenAt("19200", 0);
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+  ASSERT_FALSE(port.Output(all));
+  EXPECT_EQ(line->LastWrite(), all);
+}
+
+TEST_F(LinkFixture, RestartAndClearStartWithAnEmptyBuffer) {
+  OpenAt("19200", 0);
+  line->Inject({1, 2, 3});
+  EXPECT_EQ(port.InBufferCount(), 3);
+  port.SetPortOpen(false);
+  port.SetPortOpen(true);
+  EXPECT_EQ(port.InBufferCount(), 0);
+  line->Inject({4, 5});
+  EXPECT_EQ(port.InBufferCount(), 2);
+  line->Inject({6});
+  EXPECT_FALSE(port.ClearInBuffer());
+  EXPECT_EQ(port.InBufferCount(), 0);
+}
+
+TEST_F(LinkFixture, LostDeviceStaysLostUntilReopened) {
+  OpenAt("19200", 0);
+  line->Inject({7});
+  line->lost = true;
+  EXPECT_EQ(port.InBufferCount(), 0);
+  EXPECT_EQ(port.LastError().kind, ErrorKind::DeviceLost);
+  line->lost = false;  // the adapter is back, but the old handle is not to be trusted
+  EXPECT_EQ(port.Output(std::vector<uint8_t>{1}).kind, ErrorKind::DeviceLost);
+  port.InBufferCount();
+  EXPECT_EQ(port.LastError().kind, ErrorKind::DeviceLost);
+  EXPECT_TRUE(port.PortOpen());
+  port.SetPortOpen(false);
+  ASSERT_FALSE(port.SetPortOpen(true));
+  EXPECT_FALSE(port.Output(std::vector<uint8_t>{1}));
+  EXPECT_EQ(port.InBufferCount(), 0);
+  EXPECT_TRUE(port.LastError().ok());
+}
+
+TEST_F(LinkFixture, OptionsThatWouldAlterTheBytesAreRefused) {
+  EXPECT_EQ(port.SetEOFEnable(true).kind, ErrorKind::SettingsRefused);
+  EXPECT_FALSE(port.EOFEnable());
+  EXPECT_EQ(port.SetHandshaking(2).kind, ErrorKind::SettingsRefused);
+  EXPECT_EQ(port.Handshaking(), 0);
+  EXPECT_EQ(port.SetInputMode(2).kind, ErrorKind::SettingsRefused);
+}
+
+TEST_F(LinkFixture, OutputOnAClosedPortFails) {
+  EXPECT_EQ(port.Output(std::vector<uint8_t>{1, 2}).kind, ErrorKind::NotOpen);
+  EXPECT_TRUE(line->writes.empty());
+  EXPECT_EQ(port.InBufferCount(), 0);
+}
+
+TEST_F(LinkFixture, EmptyPollsSleepInTheBackendButNotRightAfterSending) {
+  OpenAt("19200", 0);
+  ASSERT_FALSE(port.Output(std::vector<uint8_t>{1}));
+  port.InBufferCount();  // the first empty poll of a wait only starts the schedule
+  EXPECT_EQ(line->waited.count(), 0);
+  for (int i = 0; i < 100; ++i) port.InBufferCount();
+  EXPECT_GT(line->waited.count(), 0);
+  const auto waited = line->waited;
+  line->Inject({1});
+  ASSERT_FALSE(port.Output(std::vector<uint8_t>{2}));
+  EXPECT_EQ(port.InBufferCount(), 1);
+  EXPECT_EQ(line->waited, waited);
+}
+
+}  // namespace
+}  // namespace serial
