@@ -41,6 +41,8 @@ class Pause {
 // The real pause. The passes are paced against the monotonic clock so that
 // 1,000,000 passes take at least kPacePerMillionPasses on any machine, and the
 // time beyond the bare passes is spent asleep: factor 1 lasts about 100 ms.
+// A negative factor runs no pass; one above 214 runs as 214, the largest
+// whose last pass still fits the signed 32-bit counter.
 class PacedPause : public Pause {
  public:
   static constexpr std::chrono::milliseconds kPacePerMillionPasses{10};
@@ -68,7 +70,6 @@ struct ScanResult {
 // goes out, the pause runs with DelayFactor(p), and exactly five waiting
 // bytes count as an answer.
 ScanResult ScanForModule(modbus::CrcRegister& crc, serial::Link& link,
-                         const std::function<std::string(int position)>& selectRate,
-                         Pause& pause);
+                         const std::function<std::string(int position)>& selectRate, Pause& pause);
 
 }  // namespace config
