@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_commands.h"
+#include "serial/fake_backend.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(const config::Frame& f) {
+  return Bytes(f.begin(), f.end());
+}
+
+// --- frames ---
+
+struct FrameCase {
+  const char* what;
+  std::function<config::Frame(modbus::CrcRegister&)> build;
+  config::Frame expected;
+};
+
+TEST(ConfigFrames, MatchTheWireExamples) {
+  const FrameCase cases[] = {
+      {"set address 1",
+       [](auto& c) { return config::SetAddressFrame(c, 1); },
+       {0xFF, 0x1F, 0x01, 0x88, 0x00}},
+      {"set address 255",
+       [](auto& c) { return config::SetAddressFrame(c, 255); },
+       {0xFF, 0x1F, 0xFF, 0x09, 0x80}},
+      {"set address 0",
+       [](auto& c) { return config::SetAddressFrame(c, 0); },
+       {0xFF, 0x1F, 0x00, 0x49, 0xC0}},
+      {"set baud code 5",
+       [](auto& c) { return config::SetBaudFrame(c, 5); },
+       {0xFF, 0x21, 0x05, 0x99, 0xA3}},
+      {"set baud code 0",
+       [](auto& c) { return config::SetBaudFrame(c, 0); },
+       {0xFF, 0x21, 0x00, 0x59, 0xA0}},
+      {"query address",
+       [](auto& c) { return config::QueryAddressFrame(c); },
+       {0xFF, 0x22, 0xC0, 0x59, 0x00}},
+  };
+  for (const FrameCase& c : cases) {
+    modbus::CrcRegister crc;
+    crc.CrcHi = 0x12;  // whatever a previous user left behind
+    crc.CrcLo = 0x34;
+    EXPECT_EQ(ToBytes(c.build(crc)), ToBytes(c.expected)) << c.what;
+  }
+}
+
+// --- commands over the in-memory line ---
+
+// Records the factor of each pause instead of waiting; `during` looks at or
+// acts on the line while the pause runs (a module answering, a check that the
+// rate has not changed yet).
+class RecordingPause : public config::Pause {
+ public:
+  void Run(int32_t factor) override {
+    factors.push_back(factor);
+    if (during) during();
+  }
+  std::vector<int32_t> factors;
+  std::function<void()> during;
+};
+
+const std::array<std::string, 6> kBaudList = {"38400", "28800", "19200", "14400", "9600", "4800"};
+
+class ConfigCommandTest : public ::testing::Test {
+ protected:
+  // COM3 is list position 2: the link's factor is 3 whatever the rate.
+  void Open(const std::string& baud = "19200", int portPosition = 2) {
+    link.FillDelayFactor();
+    ASSERT_TRUE(link.OpenModbus(baud, portPosition).ok());
+    line->events.clear();
+  }
+  std::vector<std::string> Settings() const {
+    std::vector<std::string> out;
+    for (const serial::LineSettings& s : line->configured) out.push_back(serial::FormatSettings(s));
+    return out;
+  }
+  config::ScanResult Scan() {
+    return config::ScanForModule(
+        crc, link, [](int p) { return kBaudList[p]; }, pause);
+  }
+
+  std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
+  serial::Link link{std::make_unique<serial::FakeBackend>(line),
+                    [](int) { return std::string("/dev/fake"); }};
+  modbus::CrcRegister crc;
+  RecordingPause pause;
+};
+
+TEST_F(ConfigCommandTest, AddressAndBaudPauseByThePortNotTheRate) {
+  for (const std::string baud : {"38400", "4800"}) {
+    line->configured.clear();
+    Open(baud);
+    ASSERT_TRUE(config::SetModuleAddress(crc, link, 9, pause).ok());
+    ASSERT_TRUE(config::SetModuleBaud(crc, link, 5, "9600", pause).ok());
+    link.CloseModbus();
+  }
+  EXPECT_EQ(pause.factors, (std::vector<int32_t>{3, 3, 3, 3}));
+}
+
+TEST_F(ConfigCommandTest, SetAddressDropsTheReplyAndReopensWithTheSameSettings) {
+  Open();
+  pause.during = [this] { line->Inject({0xFF, 0x1F, 0x09, 0xAA, 0xBB, 0xCC}); };
+
+  ASSERT_TRUE(config::SetModuleAddress(crc, link, 1, pause).ok());
+
+  EXPECT_EQ(line->LastWrite(), (Bytes{0xFF, 0x1F, 0x01, 0x88, 0x00}));
+  ASSERT_GE(line->events.size(), 2u);
+  EXPECT_EQ(line->events[0], "close");
+  EXPECT_EQ(line->events[1], "open /dev/fake");
+  EXPECT_EQ(Settings().back(), "19200,N,8,2");
+  EXPECT_TRUE(link.RS232.PortOpen());
+  EXPECT_EQ(link.RS232.InBufferCount(), 0);
+}
+
+TEST_F(ConfigCommandTest, SetAddressStopsAtTheFirstError) {
+  Open();
+  line->lost = true;
+
+  EXPECT_EQ(config::SetModuleAddress(crc, link, 1, pause).kind, serial::ErrorKind::DeviceLost);
+  EXPECT_TRUE(pause.factors.empty());
+  EXPECT_TRUE(line->events.empty()) << "the port must not be restarted";
+}
+
+TEST_F(ConfigCommandTest, SetBaudSwitchesRateOnlyAfterThePauseAndReopens) {
+  Open();
+  std::string rateDuringPause;
+  pause.during = [&] { rateDuringPause = Settings().back(); };
+
+  ASSERT_TRUE(config::SetModuleBaud(crc, link, 5, "9600", pause).ok());
+
+  EXPECT_EQ(line->LastWrite(), (Bytes{0xFF, 0x21, 0x05, 0x99, 0xA3}));
+  EXPECT_EQ(rateDuringPause, "19200,N,8,2");
+  EXPECT_EQ(Settings().back(), "9600,N,8,2");
+  EXPECT_EQ(link.RS232.Settings(), "9600,N,8,2");
+  ASSERT_GE(line->events.size(), 3u);
+  const std::vector<std::string> head(line->events.begin(), line->events.begin() + 3);
+  EXPECT_EQ(head, (std::vector<std::string>{"configure 9600,N,8,2", "close", "open /dev/fake"}));
+  EXPECT_TRUE(link.RS232.PortOpen());
+}
+
+TEST_F(ConfigCommandTest, SetBaudWithARefusedTextGoesNoFurther) {
+  Open();
+
+  EXPECT_EQ(config::SetModuleBaud(crc, link, 0, "fast", pause).kind,
+            serial::ErrorKind::SettingsRefused);
+
+  EXPECT_EQ(line->LastWrite(), (Bytes{0xFF, 0x21, 0x00, 0x59, 0xA0}));
+  EXPECT_TRUE(line->events.empty()) << "neither reconfigured nor restarted";
+  EXPECT_EQ(link.RS232.Settings(), "19200,N,8,2");
+  EXPECT_TRUE(link.RS232.PortOpen());
+}
+
+// --- the scan ---
+
+TEST_F(ConfigCommandTest, ScanWithoutAnswerTriesEveryRateWithItsOwnFactor) {
+  Open("19200", 5);  // COM6: the port's factor 12 must not be used
+
+  const config::ScanResult r = Scan();
+
+  EXPECT_TRUE(r.error.ok());
+  EXPECT_FALSE(r.position.has_value());
+  EXPECT_EQ(pause.factors, (std::vector<int32_t>{1, 2, 3, 4, 6, 12}));
+  const std::vector<std::string> all = Settings();
+  ASSERT_GE(all.size(), 6u);
+  const std::vector<std::string> tried(all.end() - 6, all.end());
+  EXPECT_EQ(tried, (std::vector<std::string>{"38400,N,8,2", "28800,N,8,2", "19200,N,8,2",
+                                             "14400,N,8,2", "9600,N,8,2", "4800,N,8,2"}));
+  ASSERT_EQ(line->writes.size(), 6u);
+  for (const Bytes& w : line->writes) EXPECT_EQ(w, (Bytes{0xFF, 0x22, 0xC0, 0x59, 0x00}));
+  EXPECT_TRUE(link.RS232.PortOpen());
+  EXPECT_EQ(link.RS232.Settings(), "4800,N,8,2");
+  EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "close"), 0);
+}
+
+TEST_F(ConfigCommandTest, ScanStopsAtTheFirstRateThatAnswers) {
+  Open();
+  // A module at 19200 hears only frames sent at its own rate.
+  line->peer = [](std::span<const uint8_t>, serial::FakeLine& l) {
+    if (l.configured.back().baud == 19200) l.Inject({0xFF, 0x22, 0x07, 0x11, 0x22});
+  };
+
+  const config::ScanResult r = Scan();
+
+  EXPECT_TRUE(r.error.ok());
+  EXPECT_EQ(r.position, 2);
+  EXPECT_EQ(r.address, 0x07);
+  EXPECT_EQ(pause.factors, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(Settings().back(), "19200,N,8,2");
+  EXPECT_EQ(link.RS232.InBufferCount(), 0) << "the answer is taken off the line";
+}
+
+TEST_F(ConfigCommandTest, ScanWithARefusedTextStops) {
+  Open();
+  const config::ScanResult r = config::ScanForModule(
+      crc, link, [](int p) { return p == 1 ? std::string("fast") : kBaudList[p]; }, pause);
+
+  EXPECT_EQ(r.error.kind, serial::ErrorKind::SettingsRefused);
+  EXPECT_FALSE(r.position.has_value());
+  EXPECT_EQ(pause.factors, (std::vector<int32_t>{1}));
+  EXPECT_EQ(line->writes.size(), 1u);
+}
+
+// Bytes waiting after the pause at each position, bytes that arrive at the
+// first position only between the scan's two counts, and where the scan stops.
+struct WaitingCase {
+  const char* what;
+  std::array<int, 6> waiting;
+  int lateAtFirst;
+  std::optional<int> found;
+};
+
+class ScanAnswerRule : public ConfigCommandTest,
+                       public ::testing::WithParamInterface<WaitingCase> {};
+
+TEST_P(ScanAnswerRule, OnlyExactlyFiveWaitingBytesAnswer) {
+  Open();
+  const WaitingCase& c = GetParam();
+  int position = 0;
+  pause.during = [&] {
+    line->Inject(Bytes(static_cast<size_t>(c.waiting[position]), 0x40 + position));
+    ++position;
+  };
+  // Readable from the second read after the first query on.
+  if (c.lateAtFirst > 0) line->ScriptReply(Bytes(static_cast<size_t>(c.lateAtFirst), 0xEE), 1);
+
+  const config::ScanResult r = Scan();
+
+  EXPECT_TRUE(r.error.ok());
+  EXPECT_EQ(r.position, c.found);
+  if (c.found) {
+    EXPECT_EQ(r.address, 0x40 + *c.found);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waiting, ScanAnswerRule,
+    ::testing::Values(WaitingCase{"four", {4, 4, 4, 4, 4, 4}, 0, std::nullopt},
+                      WaitingCase{"six", {6, 6, 6, 6, 6, 6}, 0, std::nullopt},
+                      WaitingCase{"five at 4800", {0, 0, 0, 0, 0, 5}, 0, 5},
+                      // Left-over bytes must not join the next rate's count.
+                      WaitingCase{"four then one", {4, 1, 0, 0, 0, 0}, 0, std::nullopt},
+                      WaitingCase{"six then five", {6, 5, 0, 0, 0, 0}, 0, 1},
+                      // The first count decides, not the one the bytes are taken by.
+                      WaitingCase{"five and a late one", {5, 0, 0, 0, 0, 0}, 1, 0},
+                      WaitingCase{"four and a late one", {4, 0, 0, 0, 0, 0}, 1, std::nullopt}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "config/config_commands.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Hang guard only: far above any paced time the tests ask for.
+constexpr milliseconds kHangGuard{5000};
+
+milliseconds TimeRun(int32_t factor) {
+  config::PacedPause pause;
+  const auto start = Clock::now();
+  pause.Run(factor);
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+TEST(PacedPause, FactorZeroAndNegativeReturnAtOnce) {
+  // Factor 0 is a single pass: its paced time is 10 ns.
+  EXPECT_LT(TimeRun(0), milliseconds(50));
+  EXPECT_LT(TimeRun(-1), milliseconds(50));
+}
+
+// Ten million passes must not end before 100 ms even where the bare loop
+// is over in a few milliseconds, and the difference is slept, not spun.
+TEST(PacedPause, FactorOneLastsAtLeastItsPacedTimeMostlyAsleep) {
+  config::PacedPause pause;
+  const std::clock_t cpuStart = std::clock();
+  const auto start = Clock::now();
+  pause.Run(1);
+  const auto wall = Clock::now() - start;
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+
+  EXPECT_GE(wall, milliseconds(100));
+  EXPECT_LT(wall, kHangGuard);
+  const double wallSeconds = std::chrono::duration<double>(wall).count();
+  EXPECT_LT(cpuSeconds, wallSeconds / 2) << "the pause spins instead of sleeping";
+  std::printf("factor 1: %.1f ms wall, %.1f ms on the processor\n", wallSeconds * 1e3,
+              cpuSeconds * 1e3);
+}
+
+}  // namespace
