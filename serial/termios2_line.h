@@ -12,7 +12,9 @@ namespace serial {
 // Puts fd into raw binary mode with the given rate and framing: no echo, no
 // canonical input, no signals, no CR/LF translation, no software or
 // hardware flow control, receiver on, modem lines ignored (CLOCAL),
-// VMIN = VTIME = 0. Returns errno, or 0.
+// VMIN = VTIME = 0. Reads the line back: a rate more than 2% off what was
+// asked is ERANGE, framing the device did not keep is EINVAL; otherwise
+// returns errno, or 0.
 int ApplyTermios2(int fd, const LineSettings& settings);
 
 // Reads the settings back (works on the master side of a pseudo terminal,

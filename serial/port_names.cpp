@@ -1,0 +1,19 @@
+#include "serial/port_names.h"
+
+#include <cstdlib>
+
+namespace serial {
+
+std::string DevicePathForPort(int port, const EnvLookup& env) {
+  if (port < 1) return "";
+  const std::string name = "TOLVANE_COM" + std::to_string(port);
+  const char* chosen = env ? env(name.c_str()) : nullptr;
+  if (chosen != nullptr && *chosen != '\0') return chosen;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::string DevicePathForPort(int port) {
+  return DevicePathForPort(port, [](const char* name) { return std::getenv(name); });
+}
+
+}  // namespace serial

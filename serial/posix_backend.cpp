@@ -1,0 +1,270 @@
+#include "serial/posix_backend.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "serial/retry_eintr.h"
+#include "serial/termios2_line.h"
+
+namespace serial {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
+
+Error Make(ErrorKind kind, const std::string& device, const std::string& why) {
+  Error e;
+  e.kind = kind;
+  e.device = device;
+  e.osMessage = why;
+  return e;
+}
+
+// An open device that suddenly is "not there" has been unplugged.
+bool MeansLoss(int err) {
+  const ErrorKind kind = KindFromErrno(err);
+  return kind == ErrorKind::DeviceLost || kind == ErrorKind::NotFound;
+}
+
+Error Unusable(bool open, bool lost, const std::string& device) {
+  if (!open) return Make(ErrorKind::NotOpen, device, "the port is closed");
+  if (lost) return Make(ErrorKind::DeviceLost, device, "the device was lost before");
+  return {};
+}
+
+timespec ToTimespec(nanoseconds d) {
+  if (d < nanoseconds::zero()) d = nanoseconds::zero();
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
+  return {static_cast<time_t>(whole.count()), static_cast<long>((d - whole).count())};
+}
+
+// Waits for `events` on fd; a signal does not shorten the wait. Returns the
+// revents, 0 after the time-out, or -1 with errno.
+int PollFor(int fd, short events, nanoseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const timespec left = ToTimespec(deadline - Clock::now());
+    const int n = ppoll(&p, 1, &left, nullptr);
+    if (n > 0) return p.revents;
+    if (n == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+nanoseconds WireTime(size_t bytes, uint32_t baud) {
+  constexpr uint64_t kBitsPerByte = 11;  // start, 8 data, 2 stop: the longest frame used
+  const uint64_t bits = static_cast<uint64_t>(bytes) * kBitsPerByte;
+  return nanoseconds(bits * 1'000'000'000ULL / (baud == 0 ? 1 : baud));
+}
+
+struct ReadOutcome {
+  size_t got = 0;
+  int err = 0;
+  bool empty = false;  // read() returned 0
+  bool hungUp = false;
+};
+
+ReadOutcome ReadOnce(int fd, std::span<uint8_t> buffer) {
+  const ssize_t n = RetryEintr([&] { return ::read(fd, buffer.data(), buffer.size()); });
+  if (n > 0) return {static_cast<size_t>(n)};
+  if (n < 0) return {0, errno == EAGAIN ? 0 : errno};
+  return {0, 0, true};
+}
+
+// With VMIN = VTIME = 0 a quiet line reads 0 bytes, and so does one that hung
+// up; poll tells them apart.
+ReadOutcome ReadNow(int fd, std::span<uint8_t> buffer) {
+  ReadOutcome r = ReadOnce(fd, buffer);
+  if (!r.empty) return r;
+  const int revents = PollFor(fd, POLLIN, nanoseconds::zero());
+  if (revents < 0) return {0, errno};
+  if (revents & kHangUpEvents) return {0, 0, true, true};
+  if (!(revents & POLLIN)) return {};
+  r = ReadOnce(fd, buffer);  // a byte may have come in between
+  r.hungUp = r.empty;        // readable, and still no bytes
+  return r;
+}
+
+std::string ParityText(Parity p) {
+  switch (p) {
+    case Parity::Even:
+      return "even parity";
+    case Parity::Odd:
+      return "odd parity";
+    case Parity::Mark:
+      return "mark parity";
+    case Parity::Space:
+      return "space parity";
+    case Parity::None:
+      break;
+  }
+  return "no parity";
+}
+
+std::string Describe(const LineSettings& s) {
+  return std::to_string(s.baud) + " baud, " + std::to_string(s.dataBits) + " data bits, " +
+         ParityText(s.parity) + ", " + std::to_string(s.stopBits) +
+         (s.stopBits == 1 ? " stop bit" : " stop bits");
+}
+
+// ERANGE and EINVAL from ApplyTermios2: the device would run something else.
+std::string RefusalText(int fd, const LineSettings& wanted, int err) {
+  LineSettings now;
+  if (err == ERANGE && ReadTermios2(fd, now) == 0)
+    return "the device runs " + std::to_string(wanted.baud) + " baud as " +
+           std::to_string(now.baud);
+  return "the device does not take " + Describe(wanted);
+}
+
+// Refuses what is not a terminal and claims the line for this program alone:
+// flock holds against root as well, TIOCEXCL also against programs that do
+// not lock.
+Error TakeLine(int fd, const std::string& device) {
+  LineSettings ignored;
+  if (int err = ReadTermios2(fd, ignored)) {
+    if (err == ENOTTY) return Make(ErrorKind::SettingsRefused, device, "not a serial device");
+    return ErrorFromErrno(err, device);
+  }
+  if (RetryEintr([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    if (errno == EWOULDBLOCK) return Make(ErrorKind::Busy, device, "another program holds it");
+    return ErrorFromErrno(errno, device);
+  }
+  if (RetryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0 && errno != ENOTTY)
+    return ErrorFromErrno(errno, device);
+  return {};
+}
+
+}  // namespace
+
+PosixBackend::~PosixBackend() {
+  Close();
+}
+
+Error PosixBackend::Lost(const std::string& why) {
+  lost_ = true;
+  return Make(ErrorKind::DeviceLost, device_, why);
+}
+
+Error PosixBackend::Open(const std::string& device) {
+  Close();
+  const int fd = RetryEintr(
+      [&] { return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return ErrorFromErrno(errno, device);
+  if (Error e = TakeLine(fd, device)) {
+    ::close(fd);
+    return e;
+  }
+  fd_ = fd;
+  lost_ = false;
+  device_ = device;
+  return {};
+}
+
+void PosixBackend::Close() {
+  if (fd_ < 0) return;
+  // The exclusive flag belongs to the terminal, not to this descriptor: while
+  // another descriptor keeps the terminal alive it would refuse the next open.
+  (void)ioctl(fd_, TIOCNXCL);
+  ::close(fd_);
+  fd_ = -1;
+  lost_ = false;
+  device_.clear();
+}
+
+Error PosixBackend::Configure(const LineSettings& settings) {
+  if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
+  LineSettings before;
+  const bool known = ReadTermios2(fd_, before) == 0;
+  const int err = ApplyTermios2(fd_, settings);
+  if (err == 0) {
+    baud_ = settings.baud;
+    return {};
+  }
+  if (err != ERANGE && err != EINVAL)
+    return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+  const std::string why = RefusalText(fd_, settings, err);
+  if (known) (void)ApplyTermios2(fd_, before);  // a refusal leaves the line as it was
+  return Make(ErrorKind::SettingsRefused, device_, why);
+}
+
+Error PosixBackend::SetModemLine(int line, bool on) {
+  if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
+  const unsigned long request = on ? TIOCMBIS : TIOCMBIC;
+  if (RetryEintr([&] { return ioctl(fd_, request, &line); }) == 0) return {};
+  const int err = errno;
+  if (err == ENOTTY || err == EINVAL) return {};  // a pseudo terminal has no modem lines
+  return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+}
+
+Error PosixBackend::SetDtr(bool on) {
+  return SetModemLine(TIOCM_DTR, on);
+}
+
+Error PosixBackend::SetRts(bool on) {
+  return SetModemLine(TIOCM_RTS, on);
+}
+
+Error PosixBackend::Write(std::span<const uint8_t> bytes) {
+  if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
+  const nanoseconds bound = WireTime(bytes.size(), baud_) + std::chrono::seconds(1);
+  const auto deadline = Clock::now() + bound;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        RetryEintr([&] { return ::write(fd_, bytes.data() + done, bytes.size() - done); });
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    const int err = n < 0 ? errno : 0;
+    if (err != 0 && err != EAGAIN)
+      return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+    const int revents = PollFor(fd_, POLLOUT, deadline - Clock::now());
+    if (revents < 0) return ErrorFromErrno(errno, device_);
+    if (revents & kHangUpEvents) return Lost("the line hung up");
+    if (revents == 0 && Clock::now() >= deadline)
+      return Make(ErrorKind::Timeout, device_,
+                  "the OS took " + std::to_string(done) + " of " + std::to_string(bytes.size()) +
+                      " bytes in " +
+                      std::to_string(std::chrono::ceil<std::chrono::milliseconds>(bound).count()) +
+                      " ms");
+  }
+  return {};
+}
+
+Error PosixBackend::Read(std::span<uint8_t> buffer, size_t& got) {
+  got = 0;
+  if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
+  if (buffer.empty()) return {};
+  const ReadOutcome r = ReadNow(fd_, buffer);
+  if (r.hungUp) return Lost("the line hung up");
+  if (r.err != 0)
+    return MeansLoss(r.err) ? Lost(std::strerror(r.err)) : ErrorFromErrno(r.err, device_);
+  got = r.got;
+  return {};
+}
+
+void PosixBackend::WaitReadable(nanoseconds timeout) {
+  if (!IsOpen() || lost_ || timeout <= nanoseconds::zero()) return;
+  (void)PollFor(fd_, POLLIN, timeout);
+}
+
+Error PosixBackend::DiscardInput() {
+  if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
+  if (RetryEintr([&] { return ioctl(fd_, TCFLSH, TCIFLUSH); }) == 0) return {};
+  const int err = errno;
+  return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+}
+
+}  // namespace serial

@@ -1,0 +1,84 @@
+#include "serial/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace serial {
+namespace {
+
+TEST(KindFromErrno, MapsEachReasonToItsKind) {
+  const struct {
+    int err;
+    ErrorKind kind;
+  } cases[] = {
+      {0, ErrorKind::None},
+      {ENOENT, ErrorKind::NotFound},
+      {ENODEV, ErrorKind::NotFound},
+      {ENXIO, ErrorKind::NotFound},
+      {EACCES, ErrorKind::PermissionDenied},
+      {EPERM, ErrorKind::PermissionDenied},
+      {EBUSY, ErrorKind::Busy},
+      {EWOULDBLOCK, ErrorKind::Busy},
+      {EINVAL, ErrorKind::SettingsRefused},
+      {ENOTTY, ErrorKind::SettingsRefused},
+      {EIO, ErrorKind::DeviceLost},
+      {EPIPE, ErrorKind::DeviceLost},
+      {ETIMEDOUT, ErrorKind::Timeout},
+      {EMFILE, ErrorKind::Io},
+      {ENOSPC, ErrorKind::Io},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindFromErrno(c.err), c.kind) << std::strerror(c.err);
+}
+
+TEST(ErrorFromErrno, KeepsDeviceAndOsWords) {
+  const Error e = ErrorFromErrno(EACCES, "/dev/ttyUSB1");
+  EXPECT_EQ(e.kind, ErrorKind::PermissionDenied);
+  EXPECT_EQ(e.device, "/dev/ttyUSB1");
+  EXPECT_EQ(e.osMessage, std::strerror(EACCES));
+  EXPECT_EQ(e.port, 0);
+  EXPECT_TRUE(static_cast<bool>(e));
+}
+
+Error With(int port, ErrorKind kind, const std::string& device, const std::string& os) {
+  Error e;
+  e.port = port;
+  e.kind = kind;
+  e.device = device;
+  e.osMessage = os;
+  return e;
+}
+
+TEST(ErrorText, SaysWhereWhyAndHowToFix) {
+  const struct {
+    Error error;
+    std::string text;
+  } cases[] = {
+      {With(2, ErrorKind::NotFound, "/dev/ttyS1", "No such file or directory"),
+       "COM2 (/dev/ttyS1): no such device: No such file or directory; set TOLVANE_COM2 to the "
+       "adapter's device, e.g. TOLVANE_COM2=/dev/ttyUSB0"},
+      {With(1, ErrorKind::PermissionDenied, "/dev/ttyUSB0", "Permission denied"),
+       "COM1 (/dev/ttyUSB0): permission denied: Permission denied; add your user to the dialout "
+       "group (sudo usermod -aG dialout $USER) and log in again"},
+      {With(3, ErrorKind::Busy, "/dev/ttyS2", "another program holds it"),
+       "COM3 (/dev/ttyS2): port in use by another program: another program holds it"},
+      {With(1, ErrorKind::SettingsRefused, "/dev/ttyUSB0", "the device runs 14400 baud as 14423"),
+       "COM1 (/dev/ttyUSB0): settings refused: the device runs 14400 baud as 14423"},
+      {With(0, ErrorKind::NoSuchPort, "", "port number 0 names no port"),
+       "no such port: port number 0 names no port"},
+      {With(0, ErrorKind::Busy, "/dev/pts/7", ""), "/dev/pts/7: port in use by another program"},
+      {With(5, ErrorKind::Io, "", "Too many open files"), "COM5: I/O error: Too many open files"},
+      {With(1, ErrorKind::DeviceLost, "/dev/ttyUSB0", "Input/output error"),
+       "COM1 (/dev/ttyUSB0): device lost: Input/output error; close and open the port again "
+       "once the adapter is back"},
+      {With(0, ErrorKind::NotFound, "/dev/ttyUSB9", "No such file or directory"),
+       "/dev/ttyUSB9: no such device: No such file or directory; set TOLVANE_COM<n> to the "
+       "adapter's device, e.g. TOLVANE_COM<n>=/dev/ttyUSB0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.Text(), c.text);
+}
+
+}  // namespace
+}  // namespace serial

@@ -1,0 +1,250 @@
+// The POSIX backend against a pseudo terminal whose master side the test holds.
+#include "serial/posix_backend.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/pseudo_terminal.h"
+
+namespace serial {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Generous: only there so that a fault shows as a failure instead of a hang.
+constexpr auto kHangGuard = 5s;
+
+std::vector<uint8_t> AllByteValues() {
+  std::vector<uint8_t> bytes(256);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  return bytes;
+}
+
+std::vector<uint8_t> ReadFd(int fd, size_t want) {
+  std::vector<uint8_t> got;
+  const auto deadline = Clock::now() + kHangGuard;
+  while (got.size() < want && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    uint8_t chunk[512];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0) got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
+void WriteFd(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  const auto deadline = Clock::now() + kHangGuard;
+  while (done < bytes.size() && Clock::now() < deadline) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    pollfd p{fd, POLLOUT, 0};
+    if (done < bytes.size()) poll(&p, 1, 100);
+  }
+  ASSERT_EQ(done, bytes.size());
+}
+
+bool Pending(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+class PosixBackendTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const Error made = pty_.Open();
+    ASSERT_FALSE(made) << made.Text();
+    const Error opened = backend_.Open(pty_.SlavePath());
+    ASSERT_FALSE(opened) << opened.Text();
+  }
+
+  std::vector<uint8_t> ReadBackend(size_t want) {
+    std::vector<uint8_t> got;
+    const auto deadline = Clock::now() + kHangGuard;
+    while (got.size() < want && Clock::now() < deadline) {
+      uint8_t chunk[512];
+      size_t n = 0;
+      const Error e = backend_.Read(chunk, n);
+      EXPECT_FALSE(e) << e.Text();
+      if (e) break;
+      got.insert(got.end(), chunk, chunk + n);
+      if (n == 0) backend_.WaitReadable(100ms);
+    }
+    return got;
+  }
+
+  PseudoTerminal pty_;
+  PosixBackend backend_;
+};
+
+const LineSettings k8N2{19200, Parity::None, 8, 2};
+
+class PosixBackendRateTest : public PosixBackendTest,
+                             public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PosixBackendRateTest, LineRunsTheRateWith8N2) {
+  const LineSettings wanted{GetParam(), Parity::None, 8, 2};
+  const Error e = backend_.Configure(wanted);
+  ASSERT_FALSE(e) << e.Text();
+  LineSettings seen;
+  ASSERT_FALSE(pty_.ReadSettings(seen));
+  EXPECT_EQ(seen.baud, wanted.baud);
+  EXPECT_EQ(seen.dataBits, 8);
+  EXPECT_EQ(seen.stopBits, 2);
+  EXPECT_EQ(seen.parity, Parity::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryListedRateAndATypedOne, PosixBackendRateTest,
+                         testing::Values(38400u, 28800u, 19200u, 14400u, 9600u, 4800u, 57600u));
+
+// A pseudo terminal always runs 8 data bits without parity; asking for
+// other framing must not silently give 8N1.
+TEST_F(PosixBackendTest, FramingTheDeviceDoesNotKeepIsRefusedAndTheLineStaysAsItWas) {
+  ASSERT_FALSE(backend_.Configure(k8N2));
+  const Error e = backend_.Configure({9600, Parity::Even, 7, 1});
+  EXPECT_EQ(e.kind, ErrorKind::SettingsRefused) << e.Text();
+  EXPECT_NE(e.Text().find("9600 baud, 7 data bits, even parity, 1 stop bit"), std::string::npos)
+      << e.Text();
+  LineSettings seen;
+  ASSERT_FALSE(pty_.ReadSettings(seen));
+  EXPECT_EQ(seen, k8N2);
+}
+
+TEST_F(PosixBackendTest, EveryByteValuePassesBothWaysUnchanged) {
+  ASSERT_FALSE(backend_.Configure(k8N2));
+  const std::vector<uint8_t> bytes = AllByteValues();
+
+  ASSERT_FALSE(backend_.Write(bytes));
+  EXPECT_EQ(ReadFd(pty_.MasterFd(), bytes.size()), bytes);
+
+  WriteFd(pty_.MasterFd(), bytes);
+  EXPECT_EQ(ReadBackend(bytes.size()), bytes);
+  EXPECT_FALSE(Pending(pty_.MasterFd())) << "the line echoed what it received";
+}
+
+TEST_F(PosixBackendTest, PseudoTerminalWithoutModemLinesTakesDtrAndRts) {
+  EXPECT_FALSE(backend_.SetDtr(true));
+  EXPECT_FALSE(backend_.SetRts(true));
+  EXPECT_FALSE(backend_.SetDtr(false));
+  EXPECT_FALSE(backend_.SetRts(false));
+}
+
+TEST_F(PosixBackendTest, DiscardInputDropsOnlyWhatCameBefore) {
+  WriteFd(pty_.MasterFd(), {1, 2, 3});
+  backend_.WaitReadable(kHangGuard);
+  ASSERT_FALSE(backend_.DiscardInput());
+  WriteFd(pty_.MasterFd(), {4});
+  EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{4});
+}
+
+TEST_F(PosixBackendTest, SecondOpenOfTheSameLineIsBusyUntilTheFirstCloses) {
+  PosixBackend other;
+  const Error e = other.Open(pty_.SlavePath());
+  EXPECT_EQ(e.kind, ErrorKind::Busy) << e.Text();
+  EXPECT_FALSE(other.IsOpen());
+
+  backend_.Close();
+  const Error again = other.Open(pty_.SlavePath());
+  EXPECT_FALSE(again) << again.Text();
+}
+
+TEST(PosixBackendOpen, MissingDeviceIsNotFoundAndNamesThePath) {
+  PosixBackend backend;
+  const std::string path = "/dev/tolvane-test-no-such-device";
+  const Error e = backend.Open(path);
+  EXPECT_EQ(e.kind, ErrorKind::NotFound);
+  EXPECT_NE(e.Text().find(path), std::string::npos) << e.Text();
+  EXPECT_FALSE(backend.IsOpen());
+}
+
+TEST(PosixBackendOpen, RegularFileIsNotASerialDevice) {
+  char path[] = "/tmp/tolvane-not-a-tty-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  PosixBackend backend;
+  const Error e = backend.Open(path);
+  unlink(path);
+  EXPECT_EQ(e.kind, ErrorKind::SettingsRefused);
+  EXPECT_NE(e.Text().find("not a serial device"), std::string::npos) << e.Text();
+  EXPECT_FALSE(backend.IsOpen());
+}
+
+TEST_F(PosixBackendTest, AfterAHangUpEveryCallFailsAsLostUntilClosed) {
+  pty_.HangUp();
+  uint8_t buffer[16];
+  size_t got = 99;
+  EXPECT_EQ(backend_.Read(buffer, got).kind, ErrorKind::DeviceLost);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(backend_.Read(buffer, got).kind, ErrorKind::DeviceLost);
+  EXPECT_EQ(backend_.Write(std::vector<uint8_t>{1}).kind, ErrorKind::DeviceLost);
+  EXPECT_EQ(backend_.DiscardInput().kind, ErrorKind::DeviceLost);
+  EXPECT_EQ(backend_.Configure(k8N2).kind, ErrorKind::DeviceLost);
+
+  backend_.Close();
+  EXPECT_EQ(backend_.Read(buffer, got).kind, ErrorKind::NotOpen);
+}
+
+TEST_F(PosixBackendTest, WriteAfterAHangUpFailsAsLost) {
+  pty_.HangUp();
+  EXPECT_EQ(backend_.Write(std::vector<uint8_t>{1, 2}).kind, ErrorKind::DeviceLost);
+  uint8_t buffer[4];
+  size_t got = 0;
+  EXPECT_EQ(backend_.Read(buffer, got).kind, ErrorKind::DeviceLost);
+}
+
+TEST_F(PosixBackendTest, WaitReadableReturnsAtOnceForAWaitingByte) {
+  WriteFd(pty_.MasterFd(), {0x42});
+  const auto start = Clock::now();
+  backend_.WaitReadable(kHangGuard);
+  EXPECT_LT(Clock::now() - start, kHangGuard - 1s);
+  EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{0x42});
+}
+
+TEST_F(PosixBackendTest, WaitReadableWakesWhenAByteArrives) {
+  // The delay only makes the byte likely to come in during the wait; the
+  // checks hold wherever it lands.
+  std::thread peer([this] {
+    std::this_thread::sleep_for(50ms);
+    WriteFd(pty_.MasterFd(), {0x17});
+  });
+  const auto start = Clock::now();
+  backend_.WaitReadable(kHangGuard);
+  const auto waited = Clock::now() - start;
+  peer.join();
+  EXPECT_LT(waited, kHangGuard - 1s);
+  EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{0x17});
+}
+
+TEST_F(PosixBackendTest, WaitReadableOnASilentLineLastsItsTimeout) {
+  const auto start = Clock::now();
+  backend_.WaitReadable(100ms);
+  EXPECT_GE(Clock::now() - start, 100ms);
+}
+
+// Nobody reads the master side, so the OS buffers fill up; the write must
+// give up after the wire time plus a second instead of hanging.
+TEST_F(PosixBackendTest, WriteThatTheOsCannotTakeTimesOut) {
+  ASSERT_FALSE(backend_.Configure({4'000'000, Parity::None, 8, 2}));
+  const std::vector<uint8_t> lots(256 * 1024, 0x55);
+  const auto start = Clock::now();
+  const Error e = backend_.Write(lots);
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(e.kind, ErrorKind::Timeout) << e.Text();
+  EXPECT_GE(took, 1s);
+  EXPECT_LT(took, 1s + kHangGuard);
+}
+
+}  // namespace
+}  // namespace serial
