@@ -1,0 +1,136 @@
+#include "sim/modbus_functions.h"
+
+namespace sim {
+namespace {
+
+// Quantity limits of the Modbus application protocol.
+constexpr unsigned kMaxReadRegisters = 125;
+constexpr unsigned kMaxWriteRegisters = 123;
+constexpr unsigned kMaxReadBits = 2000;
+constexpr unsigned kMaxWriteCoils = 1968;
+constexpr size_t kFixedLength = 8;
+constexpr size_t kDataOffset = 7;  // first data byte of the multiple writes
+
+unsigned Field(std::span<const uint8_t> frame, size_t at) {
+  return static_cast<unsigned>(frame[at] << 8 | frame[at + 1]);
+}
+
+void PutField(std::vector<uint8_t>& out, unsigned value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+std::vector<uint8_t> Closed(std::vector<uint8_t> reply, modbus::CrcRegister& crc) {
+  reply.resize(reply.size() + 2);
+  modbus::CloseFrame(crc, reply);
+  return reply;
+}
+
+class Request {
+ public:
+  Request(std::span<const uint8_t> frame, modbus::CrcRegister& crc) : frame_(frame), crc_(crc) {}
+
+  unsigned Start() const { return Field(frame_, 2); }
+  unsigned Quantity() const { return Field(frame_, 4); }
+  unsigned ByteCount() const { return frame_[6]; }
+  uint8_t Data(size_t i) const { return frame_[kDataOffset + i]; }
+  // A multiple write is exactly its header, its byte count of data and the checksum.
+  bool DataComplete() const {
+    return frame_.size() > kDataOffset && frame_.size() == kDataOffset + ByteCount() + 2;
+  }
+
+  std::vector<uint8_t> Exception(uint8_t code) const {
+    return ExceptionReply(frame_[0], frame_[1], code, crc_);
+  }
+  std::vector<uint8_t> Header() const { return {frame_[0], frame_[1]}; }
+  // The echo of address, function, start and quantity that answers a write.
+  std::vector<uint8_t> WriteEcho() const {
+    return Closed({frame_.begin(), frame_.begin() + 6}, crc_);
+  }
+  std::vector<uint8_t> Close(std::vector<uint8_t> reply) const { return Closed(reply, crc_); }
+
+ private:
+  std::span<const uint8_t> frame_;
+  modbus::CrcRegister& crc_;
+};
+
+unsigned BytesForBits(unsigned bits) {
+  return (bits + 7) / 8;
+}
+
+std::vector<uint8_t> ReadRegisters(const Request& r, const ModuleTables::Registers& table) {
+  const unsigned start = r.Start(), quantity = r.Quantity();
+  if (quantity < 1 || quantity > kMaxReadRegisters) return r.Exception(kIllegalValue);
+  if (start + quantity > table.size()) return r.Exception(kIllegalAddress);
+  auto reply = r.Header();
+  reply.push_back(static_cast<uint8_t>(2 * quantity));
+  for (unsigned i = 0; i < quantity; ++i) PutField(reply, table[start + i]);
+  return r.Close(std::move(reply));
+}
+
+std::vector<uint8_t> WriteRegisters(const Request& r, ModuleTables::Registers& table) {
+  const unsigned start = r.Start(), quantity = r.Quantity();
+  if (quantity < 1 || quantity > kMaxWriteRegisters || r.ByteCount() != 2 * quantity) {
+    return r.Exception(kIllegalValue);
+  }
+  if (start + quantity > table.size()) return r.Exception(kIllegalAddress);
+  for (unsigned i = 0; i < quantity; ++i) {
+    table[start + i] = static_cast<uint16_t>(r.Data(2 * i) << 8 | r.Data(2 * i + 1));
+  }
+  return r.WriteEcho();
+}
+
+std::vector<uint8_t> ReadBits(const Request& r, const ModuleTables::Bits& bits) {
+  const unsigned start = r.Start(), quantity = r.Quantity();
+  if (quantity < 1 || quantity > kMaxReadBits) return r.Exception(kIllegalValue);
+  if (start + quantity > bits.size()) return r.Exception(kIllegalAddress);
+  auto reply = r.Header();
+  reply.push_back(static_cast<uint8_t>(BytesForBits(quantity)));
+  reply.resize(reply.size() + BytesForBits(quantity), 0);
+  for (unsigned i = 0; i < quantity; ++i) {
+    if (bits[start + i]) reply[3 + i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+  }
+  return r.Close(std::move(reply));
+}
+
+std::vector<uint8_t> WriteCoils(const Request& r, ModuleTables::Bits& coils) {
+  const unsigned start = r.Start(), quantity = r.Quantity();
+  if (quantity < 1 || quantity > kMaxWriteCoils || r.ByteCount() != BytesForBits(quantity)) {
+    return r.Exception(kIllegalValue);
+  }
+  if (start + quantity > coils.size()) return r.Exception(kIllegalAddress);
+  for (unsigned i = 0; i < quantity; ++i) coils[start + i] = (r.Data(i / 8) >> (i % 8)) & 1;
+  return r.WriteEcho();
+}
+
+}  // namespace
+
+std::vector<uint8_t> ExceptionReply(uint8_t address, uint8_t function, uint8_t code,
+                                    modbus::CrcRegister& crc) {
+  return Closed({address, static_cast<uint8_t>(function | 0x80), code}, crc);
+}
+
+std::vector<uint8_t> AnswerRequest(std::span<const uint8_t> frame, ModuleTables& tables,
+                                   modbus::CrcRegister& crc) {
+  if (frame.size() < 4) return {};
+  const Request r(frame, crc);
+  const uint8_t function = frame[1];
+  const bool multiple = function == 0x0F || function == 0x10;
+  const bool known = function == 0x02 || function == 0x03 || function == 0x04 || multiple;
+  if (!known) return r.Exception(kIllegalFunction);
+  if (multiple ? !r.DataComplete() : frame.size() != kFixedLength) return {};
+  switch (function) {
+    case 0x02:
+      return ReadBits(r, tables.coils);
+    case 0x03:
+      return ReadRegisters(r, tables.holding);
+    case 0x04:
+      return ReadRegisters(r, tables.input);
+    case 0x0F:
+      return WriteCoils(r, tables.coils);
+    default:
+      return WriteRegisters(r, tables.holding);
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+// Helpers shared by the simulator's tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "modbus/crc.h"
+#include "serial/backend.h"
+
+namespace sim::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// The frame body followed by its checksum, low byte first.
+inline Bytes Closed(Bytes body) {
+  body.resize(body.size() + 2);
+  modbus::CrcRegister crc;
+  modbus::CloseFrame(crc, body);
+  return body;
+}
+
+inline serial::LineSettings Line8N2(uint32_t baud) {
+  return {baud, serial::Parity::None, 8, 2};
+}
+
+}  // namespace sim::testing
