@@ -1,0 +1,16 @@
+// The symbolic link by which the tool finds the simulated module's device.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+// Makes `path` a symbolic link to `target`. An old symbolic link there is
+// replaced (a previous run that was killed leaves one behind); any other file
+// is refused, so that a mistyped path never destroys data.
+bool MakeDeviceLink(const std::string& path, const std::string& target, std::string& error);
+
+// Removes `path` if it is still our link to `target`.
+void RemoveDeviceLink(const std::string& path, const std::string& target);
+
+}  // namespace sim

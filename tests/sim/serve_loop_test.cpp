@@ -1,0 +1,190 @@
+// The simulator on a pseudo terminal, with this test playing the tool on the
+// slave side through the project's POSIX backend.
+#include "sim/serve_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "serial/posix_backend.h"
+#include "tests/sim/frames.h"
+
+namespace sim {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+using testing::Bytes;
+using testing::Line8N2;
+
+::testing::AssertionResult Ok(const serial::Error& e) {
+  if (e.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << e.Text();
+}
+
+constexpr auto kHangGuard = std::chrono::seconds(3);
+
+const Bytes kReadHolding{0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xC9};
+const Bytes kReadInputs{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+const Bytes kInputsReply{0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
+                         0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
+const Bytes kHoldingReply{0x01, 0x03, 0x0A, 0x00, 0x0B, 0x00, 0x16, 0x00,
+                          0x21, 0x00, 0x2C, 0x00, 0x37, 0x1C, 0x5F};
+
+class ServeLoopTest : public ::testing::Test {
+ protected:
+  void Start(ModuleSetup setup = ExampleSetup(), ServeOptions options = {}) {
+    ASSERT_TRUE(Ok(pty_.Open()));
+    module_ = std::make_unique<KelmModule>(std::move(setup));
+    options_ = std::move(options);
+    options_.onExchange = [this](const Exchange& ex) {
+      std::lock_guard lock(mutex_);
+      exchanges_.push_back(ex);
+      changed_.notify_all();
+    };
+    server_ = std::thread([this] { Serve(*module_, pty_, options_, stop_); });
+    ASSERT_TRUE(Ok(tool_.Open(pty_.SlavePath())));
+    Configure(Line8N2(19200));
+  }
+
+  void TearDown() override {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+  }
+
+  static ModuleSetup ExampleSetup() {
+    ModuleSetup setup;
+    setup.tables.input = {258, 772, 1286, 1800};
+    setup.tables.holding = {11, 22, 33, 44, 55};
+    return setup;
+  }
+
+  void Configure(const serial::LineSettings& line) { ASSERT_TRUE(Ok(tool_.Configure(line))); }
+
+  // Reads until `count` bytes have come, or the hang guard has passed.
+  Bytes ReadBytes(size_t count) {
+    Bytes got;
+    const auto giveUp = steady_clock::now() + kHangGuard;
+    while (got.size() < count && steady_clock::now() < giveUp) {
+      tool_.WaitReadable(giveUp - steady_clock::now());
+      uint8_t chunk[64];
+      size_t n = 0;
+      EXPECT_TRUE(Ok(tool_.Read(std::span(chunk, sizeof chunk), n)));
+      got.insert(got.end(), chunk, chunk + n);
+    }
+    return got;
+  }
+
+  Bytes Transact(const Bytes& request, size_t replyLength) {
+    EXPECT_TRUE(Ok(tool_.Write(request)));
+    return ReadBytes(replyLength);
+  }
+
+  // Waits until the module has dealt with `count` frames in all.
+  Exchange WaitForExchange(size_t count) {
+    std::unique_lock lock(mutex_);
+    EXPECT_TRUE(changed_.wait_for(lock, kHangGuard, [&] { return exchanges_.size() >= count; }));
+    return exchanges_.size() >= count ? exchanges_[count - 1] : Exchange{};
+  }
+
+  serial::PseudoTerminal pty_;
+  serial::PosixBackend tool_;
+  std::unique_ptr<KelmModule> module_;
+  ServeOptions options_;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Exchange> exchanges_;
+};
+
+TEST_F(ServeLoopTest, ExampleFramesGetTheExampleReplies) {
+  Start();
+  EXPECT_EQ(Transact(kReadInputs, 13), kInputsReply);
+  EXPECT_EQ(Transact(kReadHolding, 15), kHoldingReply);
+  EXPECT_EQ(Transact({0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, 0x00, 0x64, 0x03, 0xE8, 0x27, 0x10,
+                      0x00, 0xFF, 0xB8, 0xA9},
+                     8),
+            (Bytes{0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0xC1, 0xCA}));
+  EXPECT_EQ(Transact(kReadHolding, 15), (Bytes{0x01, 0x03, 0x0A, 0x00, 0x64, 0x03, 0xE8, 0x27, 0x10,
+                                               0x00, 0xFF, 0x00, 0x37, 0x20, 0x9D}));
+  EXPECT_EQ(Transact({0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0x02, 0x05, 0x03, 0xA6, 0x69}, 8),
+            (Bytes{0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0xD5, 0xCC}));
+  EXPECT_EQ(Transact({0x01, 0x02, 0x00, 0x00, 0x00, 0x0A, 0xF8, 0x0D}, 7),
+            (Bytes{0x01, 0x02, 0x02, 0x05, 0x03, 0xFA, 0xE9}));
+}
+
+class WrongLineTest : public ServeLoopTest,
+                      public ::testing::WithParamInterface<serial::LineSettings> {};
+
+TEST_P(WrongLineTest, ModuleKeepsSilentUntilTheLineMatchesIt) {
+  Start();
+  Configure(GetParam());
+  ASSERT_TRUE(Ok(tool_.Write(kReadHolding)));
+  const Exchange heard = WaitForExchange(1);
+  EXPECT_EQ(heard.heard, kReadHolding);
+  EXPECT_TRUE(heard.reply.empty());
+  // Replies keep the order of the requests: had the first one been answered,
+  // its reply would come before this one.
+  Configure(Line8N2(19200));
+  EXPECT_EQ(Transact(kReadInputs, 13), kInputsReply);
+}
+
+// A pseudo terminal keeps 8 data bits and no parity whatever is asked, so
+// only the rate and the stop bits can be wrong here.
+INSTANTIATE_TEST_SUITE_P(Settings, WrongLineTest,
+                         ::testing::Values(Line8N2(9600), Line8N2(38400), Line8N2(4800),
+                                           serial::LineSettings{19200, serial::Parity::None, 8, 1}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.baud) + "_stop" +
+                                  std::to_string(info.param.stopBits);
+                         });
+
+TEST_F(ServeLoopTest, SetAddressThenSetBaudTakeEffectInThatOrder) {
+  Start();
+  const Bytes setAddress{0xFF, 0x1F, 0x07, 0x08, 0x02};
+  EXPECT_EQ(Transact(setAddress, 5), setAddress);
+  const Bytes setBaud{0xFF, 0x21, 0x05, 0x99, 0xA3};
+  EXPECT_EQ(Transact(setBaud, 5), setBaud) << "the echo comes at the old rate";
+  WaitForExchange(2);  // the module has moved once its echo has left
+
+  // Still at 19200 the request for the new address finds no one.
+  const Bytes readAt7{0x07, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xAF};
+  ASSERT_TRUE(Ok(tool_.Write(readAt7)));
+  EXPECT_TRUE(WaitForExchange(3).reply.empty());
+
+  Configure(Line8N2(9600));
+  const Bytes reply = Transact(readAt7, 15);
+  ASSERT_EQ(reply.size(), 15u);
+  EXPECT_EQ(reply[0], 0x07);
+  EXPECT_EQ(Transact({0xFF, 0x22, 0xC0, 0x59, 0x00}, 5), (Bytes{0xFF, 0x22, 0x07, 0x18, 0x92}));
+}
+
+TEST_F(ServeLoopTest, RepliesLeaveAtTheLinesRate) {
+  ModuleSetup setup = ExampleSetup();
+  setup.baud = 4800;
+  Start(std::move(setup));
+  Configure(Line8N2(4800));
+  const auto begin = steady_clock::now();
+  EXPECT_EQ(Transact(kReadHolding, 15), kHoldingReply);
+  // 15 bytes of 11 bits at 4800 baud: 34.4 ms on the wire.
+  EXPECT_GE(steady_clock::now() - begin, milliseconds(34));
+}
+
+TEST_F(ServeLoopTest, LateRepliesComeAfterTheExtraDelay) {
+  ModuleSetup setup = ExampleSetup();
+  setup.faults = FaultPlan(1, {}, {Fault::Late, Fault::Ok});
+  ServeOptions options;
+  options.turnaround = milliseconds(0);
+  options.lateBy = milliseconds(150);
+  options.wireTime = false;
+  Start(std::move(setup), std::move(options));
+  auto begin = steady_clock::now();
+  EXPECT_EQ(Transact(kReadHolding, 15), kHoldingReply);
+  EXPECT_GE(steady_clock::now() - begin, milliseconds(150));
+}
+
+}  // namespace
+}  // namespace sim
