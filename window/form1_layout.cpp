@@ -1,0 +1,171 @@
+// The controls of Form1 at their places and sizes, fonts, colours and tab order.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include "window/form1.h"
+#include "window/form1_fonts.h"
+#include "window/lamp.h"
+
+namespace window {
+namespace {
+
+QRect FromTwips(int left, int top, int width, int height) {
+  return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
+}
+
+struct Spec {
+  const char* name;
+  const char* caption;
+  int left, top, width, height;
+  double points;
+};
+
+constexpr Spec kLabels[] = {
+    {"Label4", "MODBUS-KELM SET TOOLS", 360, 120, 5985, 525, 26.25},
+    {"Label1", "Serial No", 360, 960, 1215, 240, 12},
+    {"Label12", "BPS SELECT", 1800, 960, 1350, 240, 12},
+    {"Label6", "RTU ADDR", 3480, 960, 1080, 240, 12},
+    {"Label13", "STATUS", 120, 1920, 990, 285, 14.25},
+    {"Label2", "AI-1", 360, 2640, 660, 285, 14.25},
+    {"Label9", "AO-1", 2640, 2640, 660, 285, 14.25},
+    {"Label3", "AI-2", 360, 3240, 660, 285, 14.25},
+    {"Label10", "AO-2", 2640, 3240, 660, 285, 14.25},
+    {"Label7", "AI-3", 360, 3840, 660, 285, 14.25},
+    {"Label11", "AO-3", 2640, 3840, 660, 285, 14.25},
+    {"Label5", "AI-4", 360, 4440, 660, 285, 14.25},
+    {"Label8", "AO-4", 2640, 4440, 660, 285, 14.25},
+};
+
+constexpr Spec kButtons[] = {
+    {"Command1", "OPEN COM", 5040, 960, 1335, 615, 12},
+    {"Command5", "RTU SCAN", 5040, 1800, 1335, 615, 12},
+    {"Command2", "ADDR SET", 5040, 2640, 1335, 615, 12},
+    {"Command3", "BPS SET", 5040, 3480, 1335, 615, 12},
+    {"Command4", "AO SET", 5040, 4320, 1335, 615, 12},
+};
+
+constexpr Spec kOptions[] = {
+    {"scan", "IO READ", 1800, 1920, 1455, 375, 12},
+    {"cont", "RTU SET", 3480, 1920, 1335, 375, 12},
+};
+
+// Left, top, width, height of ADC(0)..ADC(8).
+constexpr int kBoxes[9][4] = {
+    {1320, 2640, 975, 375}, {1320, 3240, 975, 375}, {1320, 3840, 975, 375},
+    {1320, 4440, 975, 375}, {3600, 2640, 975, 375}, {3600, 3240, 975, 375},
+    {3600, 3840, 975, 375}, {3600, 4440, 975, 375}, {3480, 1200, 975, 320},
+};
+
+// The width a caption may take in its control, as the style lays it out.
+int CaptionWidth(QWidget* w) {
+  QStyleOptionButton o;
+  o.initFrom(w);
+  if (auto* b = qobject_cast<QPushButton*>(w)) {
+    o.text = b->text();
+    return w->style()->subElementRect(QStyle::SE_PushButtonContents, &o, w).width();
+  }
+  if (auto* r = qobject_cast<QRadioButton*>(w)) {
+    o.text = r->text();
+    return w->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, w).width();
+  }
+  return w->contentsRect().width();
+}
+
+// Each caption in its face at the given size, or, where the face on this
+// machine is too wide for the control, a pixel or two smaller.
+template <class W>
+W* Place(QWidget* parent, const Spec& s) {
+  auto* w = new W(QString::fromLatin1(s.caption), parent);
+  w->setObjectName(QString::fromLatin1(s.name));
+  w->setGeometry(FromTwips(s.left, s.top, s.width, s.height));
+  w->setFont(FitToWidth(CaptionFont(kSongti, s.points), w->text(), CaptionWidth(w)));
+  return w;
+}
+
+// Labels and options are opaque in their kind's own colour, not the window's.
+void PaintOwnBackground(QWidget* w) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, QApplication::palette(w).color(QPalette::Window));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+QComboBox* MakeList(QWidget* parent, const char* name, QRect geometry) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(QString::fromLatin1(name));
+  list->setEditable(true);
+  list->setInsertPolicy(QComboBox::NoInsert);  // a typed text is used, never added
+  list->setGeometry(geometry);
+  return list;
+}
+
+}  // namespace
+
+void Form1::BuildLayout() {
+  setWindowTitle("Tolvane");
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(TwipsToPixels(6795), TwipsToPixels(5085));
+  QPalette p = palette();
+  p.setColor(QPalette::Window, QColor(192, 255, 255));
+  setPalette(p);
+  setAutoFillBackground(true);
+  setFont(BoxFont());
+  BuildCaptions();
+  BuildInputs();
+  SetTabOrder();
+}
+
+void Form1::BuildCaptions() {
+  QLabel** labels[] = {&Label4, &Label1,  &Label12, &Label6,  &Label13, &Label2, &Label9,
+                       &Label3, &Label10, &Label7,  &Label11, &Label5,  &Label8};
+  for (size_t i = 0; i < std::size(kLabels); ++i) {
+    QLabel* label = Place<QLabel>(this, kLabels[i]);
+    label->setTextFormat(Qt::PlainText);
+    PaintOwnBackground(label);
+    *labels[i] = label;
+  }
+  Label4->setFont(
+      FitToWidth(CaptionFont(kHeiti, kLabels[0].points), Label4->text(), CaptionWidth(Label4)));
+  QPalette red = Label4->palette();
+  red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+  Label4->setPalette(red);
+
+  QPushButton** buttons[] = {&Command1, &Command5, &Command2, &Command3, &Command4};
+  for (size_t i = 0; i < std::size(kButtons); ++i)
+    *buttons[i] = Place<QPushButton>(this, kButtons[i]);
+
+  scan = Place<QRadioButton>(this, kOptions[0]);
+  cont = Place<QRadioButton>(this, kOptions[1]);
+  for (QRadioButton* option : {scan, cont}) PaintOwnBackground(option);
+}
+
+void Form1::BuildInputs() {
+  Combo1 = MakeList(this, "Combo1", FromTwips(360, 1200, 1095, 300));
+  Combo2 = MakeList(this, "Combo2", FromTwips(1920, 1200, 1095, 300));
+  for (size_t i = 0; i < ADC.size(); ++i) {
+    ADC[i] = new QLineEdit(this);
+    ADC[i]->setObjectName(QString("ADC(%1)").arg(i));
+    const int* b = kBoxes[i];
+    ADC[i]->setGeometry(FromTwips(b[0], b[1], b[2], b[3]));
+  }
+  Shape1 = new Lamp(this);
+  Shape1->setObjectName("Shape1");
+  Shape1->setGeometry(FromTwips(1320, 1800, 345, 495));
+}
+
+// Rising tab index; labels and the lamp take no focus.
+void Form1::SetTabOrder() {
+  QWidget* const order[] = {Combo1, Command1, Command4, ADC[7], ADC[6],   ADC[5],
+                            ADC[4], ADC[3],   ADC[2],   ADC[1], ADC[0],   ADC[8],
+                            Combo2, Command2, scan,     cont,   Command3, Command5};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+}  // namespace window
