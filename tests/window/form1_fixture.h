@@ -1,0 +1,82 @@
+// A Form1 on the in-memory line with a fake module behind it, and a
+// recorder in place of the message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_module.h"
+#include "serial/fake_backend.h"
+#include "window/form1.h"
+#include "window/lamp.h"
+
+namespace window_test {
+
+inline const QColor kRed(255, 0, 0);
+inline const QColor kGrey(100, 100, 100);
+inline const QColor kBlack(0, 0, 0);
+
+inline const std::vector<uint8_t> kReadHolding = {0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xC9};
+inline const std::vector<uint8_t> kReadInput = {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+
+struct Reported {
+  QWidget* window;
+  QString title;
+  QString text;
+};
+
+inline std::string FakeDevice(int port) {
+  return "/dev/fake-com" + std::to_string(port);
+}
+
+class Form1Test : public ::testing::Test {
+ protected:
+  Form1Test() {
+    module.Attach(*line);
+    window::Form1Parts parts;
+    parts.backend = std::make_unique<serial::FakeBackend>(line);
+    parts.resolve = FakeDevice;
+    parts.report = [this](QWidget* w, const QString& title, const QString& text) {
+      reports.push_back({w, title, text});
+    };
+    form = std::make_unique<window::Form1>(std::move(parts));
+  }
+
+  // OPEN COM with whatever the lists show; the port must then be open.
+  void Open() {
+    form->Command1->click();
+    ASSERT_TRUE(form->Link.RS232.PortOpen()) << ReportsText();
+  }
+  void Tick() { form->TimScan_Timer(); }
+  QColor Lamp() const { return form->Shape1->FillColor(); }
+  QString Box(size_t i) const { return form->ADC[i]->text(); }
+  void SetBox(size_t i, const char* text) { form->ADC[i]->setText(QString::fromUtf8(text)); }
+  bool SettingButtonsEnabled() const {
+    return form->Command2->isEnabled() && form->Command3->isEnabled() &&
+           form->Command4->isEnabled() && form->Command5->isEnabled();
+  }
+  bool SettingButtonsDisabled() const {
+    return !form->Command2->isEnabled() && !form->Command3->isEnabled() &&
+           !form->Command4->isEnabled() && !form->Command5->isEnabled();
+  }
+  std::string ReportsText() const {
+    std::string all;
+    for (const Reported& r : reports) all += (r.title + ": " + r.text + "\n").toStdString();
+    return all;
+  }
+
+  std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
+  FakeModule module;
+  std::vector<Reported> reports;
+  std::unique_ptr<window::Form1> form;
+};
+
+}  // namespace window_test

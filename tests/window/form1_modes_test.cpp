@@ -1,0 +1,224 @@
+// What each command leaves behind: the table of the operating modes.
+#include "form1_fixture.h"
+
+namespace window_test {
+namespace {
+
+enum class Act { Open, Close, RtuSet, IoRead, AoSet };
+enum class LampIs { Black, Grey, Red, Unchanged };
+
+struct ModeCase {
+  const char* name;
+  std::vector<Act> acts;  // from start-up, as the operator clicks them
+  const char* caption;
+  bool settingButtons;
+  bool portList;
+  bool baudList;
+  bool ioReadShown;
+  int16_t scanMode;
+  LampIs lamp;
+  bool timer;
+  bool portOpen;
+  bool ticksPoll;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A colour no command sets, put on the lamp before the last act.
+const QColor kMarker(0, 0, 255);
+
+class ModeTableTest : public Form1Test, public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  void Do(Act act) {
+    switch (act) {
+      case Act::Open:
+      case Act::Close:
+        form->Command1->click();
+        break;
+      case Act::RtuSet:
+        form->cont->click();
+        break;
+      case Act::IoRead:
+        form->scan->click();
+        break;
+      case Act::AoSet:
+        form->Command4->click();
+        break;
+    }
+  }
+};
+
+TEST_P(ModeTableTest, LeavesTheWindowInItsState) {
+  const ModeCase& c = GetParam();
+  for (size_t i = 0; i < c.acts.size(); ++i) {
+    if (i + 1 == c.acts.size()) form->Shape1->SetFillColor(0, 0, 255);
+    Do(c.acts[i]);
+  }
+  EXPECT_EQ(form->Command1->text(), c.caption);
+  EXPECT_TRUE(form->Command1->isEnabled());
+  if (c.settingButtons) {
+    EXPECT_TRUE(SettingButtonsEnabled());
+  } else {
+    EXPECT_TRUE(SettingButtonsDisabled());
+  }
+  EXPECT_EQ(form->Combo1->isEnabled(), c.portList);
+  EXPECT_EQ(form->Combo2->isEnabled(), c.baudList);
+  EXPECT_EQ(form->scan->isChecked(), c.ioReadShown);
+  EXPECT_EQ(form->cont->isChecked(), !c.ioReadShown);
+  EXPECT_EQ(form->ScanMode, c.scanMode);
+  const QColor lamps[] = {kBlack, kGrey, kRed, kMarker};
+  EXPECT_EQ(Lamp(), lamps[static_cast<int>(c.lamp)]);
+  EXPECT_EQ(form->TimScan.isActive(), c.timer);
+  EXPECT_EQ(form->Link.RS232.PortOpen(), c.portOpen);
+  EXPECT_TRUE(reports.empty()) << ReportsText();
+
+  const size_t writes = line->writes.size();
+  Tick();
+  EXPECT_EQ(line->writes.size() > writes, c.ticksPoll);
+}
+
+using A = Act;
+using L = LampIs;
+INSTANTIATE_TEST_SUITE_P(
+    Form1, ModeTableTest,
+    ::testing::Values(
+        ModeCase{
+            "StartUp", {}, "OPEN COM", false, true, true, true, -1, L::Black, true, false, false},
+        ModeCase{"OpenCom",
+                 {A::Open},
+                 "CLOSE COM",
+                 false,
+                 false,
+                 false,
+                 true,
+                 -1,
+                 L::Grey,
+                 true,
+                 true,
+                 true},
+        ModeCase{"RtuSet",
+                 {A::Open, A::RtuSet},
+                 "CLOSE COM",
+                 true,
+                 false,
+                 true,
+                 false,
+                 0,
+                 L::Unchanged,
+                 true,
+                 true,
+                 false},
+        ModeCase{"IoReadAfterRtuSet",
+                 {A::Open, A::RtuSet, A::IoRead},
+                 "CLOSE COM",
+                 false,
+                 false,
+                 false,
+                 true,
+                 -1,
+                 L::Unchanged,
+                 true,
+                 true,
+                 true},
+        ModeCase{"AoSetReturnsToReading",
+                 {A::Open, A::RtuSet, A::AoSet},
+                 "CLOSE COM",
+                 false,
+                 false,
+                 false,
+                 true,
+                 -1,
+                 L::Red,
+                 true,
+                 true,
+                 true},
+        ModeCase{"CloseCom",
+                 {A::Open, A::Close},
+                 "OPEN COM",
+                 false,
+                 true,
+                 true,
+                 true,
+                 -1,
+                 L::Grey,
+                 false,
+                 false,
+                 false},
+        ModeCase{"CloseComInSettingMode",
+                 {A::Open, A::RtuSet, A::Close},
+                 "OPEN COM",
+                 false,
+                 true,
+                 true,
+                 true,
+                 0,
+                 L::Grey,
+                 false,
+                 false,
+                 false},
+        ModeCase{"OpenComAfterSettingModeReads",
+                 {A::Open, A::RtuSet, A::Close, A::Open},
+                 "CLOSE COM",
+                 false,
+                 false,
+                 false,
+                 true,
+                 -1,
+                 L::Grey,
+                 true,
+                 true,
+                 true},
+        ModeCase{"RtuSetWithPortClosedOnlySelects",
+                 {A::RtuSet},
+                 "OPEN COM",
+                 false,
+                 true,
+                 true,
+                 false,
+                 -1,
+                 L::Unchanged,
+                 true,
+                 false,
+                 false},
+        ModeCase{"IoReadWithPortClosedOnlySelects",
+                 {A::RtuSet, A::IoRead},
+                 "OPEN COM",
+                 false,
+                 true,
+                 true,
+                 true,
+                 -1,
+                 L::Unchanged,
+                 true,
+                 false,
+                 false},
+        ModeCase{"AoSetInReadingModeIsDisabled",
+                 {A::Open, A::AoSet},
+                 "CLOSE COM",
+                 false,
+                 false,
+                 false,
+                 true,
+                 -1,
+                 L::Unchanged,
+                 true,
+                 true,
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The handlers test their own conditions, so a call in the wrong state does nothing.
+TEST_F(Form1Test, HandlersCalledInTheWrongStateDoNothing) {
+  form->cont_Click();  // port closed
+  EXPECT_EQ(form->ScanMode, -1);
+  EXPECT_TRUE(SettingButtonsDisabled());
+  Open();
+  form->Command4_Click();  // reading mode
+  EXPECT_TRUE(line->writes.empty());
+  EXPECT_EQ(Lamp(), kGrey);
+  EXPECT_EQ(form->ScanMode, -1);
+}
+
+}  // namespace
+}  // namespace window_test

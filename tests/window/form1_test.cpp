@@ -1,0 +1,172 @@
+// Form1 at start-up, and OPEN COM with good and bad port settings.
+#include <QApplication>
+#include <QLabel>
+
+#include "form1_fixture.h"
+
+namespace window_test {
+namespace {
+
+QStringList Items(const QComboBox* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+  return items;
+}
+
+TEST_F(Form1Test, StartUpState) {
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(Box(i), "0") << i;
+  EXPECT_EQ(Box(8), "1");
+  EXPECT_EQ(Items(form->Combo1), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
+  EXPECT_EQ(form->Combo1->currentIndex(), 0);
+  EXPECT_EQ(form->Combo1->currentText(), "COM1");
+  EXPECT_EQ(Items(form->Combo2), QStringList({"38400", "28800", "19200", "14400", "9600", "4800"}));
+  EXPECT_EQ(form->Combo2->currentText(), "19200");
+  EXPECT_TRUE(form->Combo1->isEditable() && form->Combo2->isEditable());
+  EXPECT_TRUE(form->Combo1->isEnabled() && form->Combo2->isEnabled());
+  EXPECT_EQ(form->Command1->text(), "OPEN COM");
+  EXPECT_TRUE(form->Command1->isEnabled());
+  EXPECT_TRUE(SettingButtonsDisabled());
+  EXPECT_TRUE(form->scan->isChecked());
+  EXPECT_FALSE(form->cont->isChecked());
+  EXPECT_EQ(Lamp(), kBlack);
+  EXPECT_TRUE(form->TimScan.isActive());
+  EXPECT_EQ(form->TimScan.interval(), 250);
+
+  EXPECT_EQ(form->ScanMode, -1);
+  EXPECT_EQ(form->ReadAiNext, 0);
+  EXPECT_FALSE(form->CommOk().has_value());
+  EXPECT_FALSE(form->PortIndex().has_value());
+  EXPECT_EQ(form->DelayFactor(), (std::array<int32_t, 11>{1, 2, 3, 4, 6, 12, 16, 0, 0, 0, 0}));
+  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_TRUE(line->events.empty());
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Form1Test, WindowFrameAndPosition) {
+  EXPECT_EQ(form->windowTitle(), "Tolvane");
+  EXPECT_EQ(form->pos(), QPoint(33, 33));  // 500 twips
+  EXPECT_EQ(form->size(), QSize(453, 339));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::MSWindowsFixedSizeDialogHint);
+  EXPECT_EQ(form->palette().color(QPalette::Window), QColor(192, 255, 255));
+  EXPECT_EQ(form->Label4->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+// Focus starts on the port list; tab then visits the controls by rising tab index.
+TEST_F(Form1Test, FocusAndTabOrder) {
+  window::Form1& f = *form;
+  EXPECT_EQ(f.focusWidget(), f.Combo1);
+  const std::vector<QWidget*> expected = {f.Combo1, f.Command1, f.Command4, f.ADC[7],   f.ADC[6],
+                                          f.ADC[5], f.ADC[4],   f.ADC[3],   f.ADC[2],   f.ADC[1],
+                                          f.ADC[0], f.ADC[8],   f.Combo2,   f.Command2, f.scan,
+                                          f.cont,   f.Command3, f.Command5};
+  std::vector<QWidget*> chain;
+  QWidget* w = f.Combo1;
+  do {
+    if (std::find(expected.begin(), expected.end(), w) != expected.end()) chain.push_back(w);
+    w = w->nextInFocusChain();
+  } while (w != f.Combo1 && chain.size() <= expected.size());
+  EXPECT_EQ(chain, expected);
+  for (QLabel* label : f.findChildren<QLabel*>()) EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(f.Shape1->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Form1Test, OpenComWithStartUpSelections) {
+  Open();
+  EXPECT_EQ(line->device, FakeDevice(1));
+  EXPECT_EQ(form->Link.RS232.Settings(), "19200,N,8,2");
+  EXPECT_EQ(form->Link.RS232.CommPort(), 1);
+  ASSERT_FALSE(line->configured.empty());
+  EXPECT_EQ(line->configured.back(), (serial::LineSettings{19200, serial::Parity::None, 8, 2}));
+  EXPECT_TRUE(line->dtr && line->rts);
+  EXPECT_EQ(form->PortIndex(), 0);
+  EXPECT_TRUE(form->TimScan.isActive());
+  EXPECT_TRUE(reports.empty());
+}
+
+// The port number comes from the list position, the rate from the list's text.
+TEST_F(Form1Test, OpenComTakesPositionAndTypedRate) {
+  form->Combo1->setCurrentIndex(5);
+  form->Combo2->setEditText("57600");
+  Open();
+  EXPECT_EQ(line->device, FakeDevice(6));
+  EXPECT_EQ(form->Link.RS232.Settings(), "57600,N,8,2");
+  EXPECT_EQ(form->PortIndex(), 5);
+}
+
+TEST_F(Form1Test, CloseComDropsTheLinesAndStopsTheTimer) {
+  Open();
+  form->Command1->click();
+  EXPECT_FALSE(line->open);
+  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_FALSE(form->TimScan.isActive());
+  EXPECT_EQ(form->PortIndex(), 0);  // kept for the configuration commands' pause
+}
+
+struct FailedOpen {
+  const char* name;
+  serial::ErrorKind backendError;  // None: the backend would open
+  const char* baudText;
+  int portPosition;
+};
+
+void PrintTo(const FailedOpen& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailedOpenTest : public Form1Test, public ::testing::WithParamInterface<FailedOpen> {};
+
+// The window stays as it was before the click, and the operator reads the
+// serial layer's own words.
+TEST_P(FailedOpenTest, LeavesTheWindowAsItWas) {
+  const FailedOpen& c = GetParam();
+  line->openError.kind = c.backendError;
+  line->openError.osMessage = "no such device";
+  form->Combo1->setCurrentIndex(c.portPosition);
+  form->Combo2->setEditText(c.baudText);
+
+  form->Command1->click();
+
+  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_EQ(form->Command1->text(), "OPEN COM");
+  EXPECT_TRUE(form->Combo1->isEnabled() && form->Combo2->isEnabled());
+  EXPECT_TRUE(SettingButtonsDisabled());
+  EXPECT_EQ(Lamp(), kBlack);
+  EXPECT_TRUE(form->scan->isChecked());
+  EXPECT_EQ(form->ScanMode, -1);
+  EXPECT_TRUE(form->TimScan.isActive());  // as start-up left it
+  EXPECT_FALSE(form->PortIndex().has_value());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].window, form.get());
+  EXPECT_EQ(reports[0].title, "OPEN COM");
+  EXPECT_EQ(reports[0].text.toStdString(), form->Link.RS232.LastError().Text());
+  EXPECT_FALSE(reports[0].text.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, FailedOpenTest,
+    ::testing::Values(FailedOpen{"NoDevice", serial::ErrorKind::NotFound, "19200", 0},
+                      FailedOpen{"PortBusy", serial::ErrorKind::Busy, "9600", 3},
+                      FailedOpen{"RateNotANumber", serial::ErrorKind::None, "fast", 0},
+                      FailedOpen{"NoPortSelected", serial::ErrorKind::None, "19200", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a CLOSE COM the timer is stopped; a failed open must not start it.
+TEST_F(Form1Test, FailedReopenKeepsTimerStoppedAndPortIndex) {
+  form->Combo1->setCurrentIndex(1);
+  Open();
+  form->Command1->click();
+  line->openError.kind = serial::ErrorKind::Busy;
+  form->Combo1->setCurrentIndex(3);
+  form->Command1->click();
+  EXPECT_FALSE(form->TimScan.isActive());
+  EXPECT_EQ(form->PortIndex(), 1);
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+}  // namespace
+}  // namespace window_test
