@@ -13,6 +13,11 @@ struct CheckCase {
   Status status;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // The byte at `at` replaced, the checksum left as it was (so it is wrong too).
 Bytes With(Bytes b, size_t at, uint8_t v) {
   b[at] = v;

@@ -17,6 +17,11 @@ struct FrameCase {
   std::function<void(const Module1&)> verify;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 void Nothing(Module1&) {}
 
 void SetHolding(Module1& m, std::initializer_list<int32_t> values) {

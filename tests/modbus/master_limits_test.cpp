@@ -11,6 +11,11 @@ struct LimitCase {
   int32_t start, count, index;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const LimitCase kRefused[] = {
     {"InputStartNegative", Op::ReadInput, -1, 4, 0},
     {"InputStartBeyond16Bits", Op::ReadInput, 65536, 4, 0},
