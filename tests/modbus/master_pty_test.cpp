@@ -1,0 +1,167 @@
+// The master over a real pseudo terminal whose master side the test holds,
+// with a scripted peer thread playing the module.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "modbus/master.h"
+#include "modbus/module1.h"
+#include "serial/link.h"
+#include "serial/posix_backend.h"
+#include "serial/pseudo_terminal.h"
+
+namespace modbus {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Generous: only there so that a fault shows as a failure instead of a hang.
+constexpr auto kHangGuard = 5s;
+
+// Reads exactly `want` bytes from the master side, or what came before the guard.
+Bytes ReadPeer(int fd, size_t want) {
+  Bytes got;
+  const auto deadline = Clock::now() + kHangGuard;
+  while (got.size() < want && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    uint8_t chunk[256];
+    const ssize_t n = read(fd, chunk, std::min(sizeof chunk, want - got.size()));
+    if (n > 0) got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
+void WritePeer(int fd, const Bytes& bytes) {
+  size_t done = 0;
+  const auto deadline = Clock::now() + kHangGuard;
+  while (done < bytes.size() && Clock::now() < deadline) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+}
+
+// One request the peer expects and the reply it gives.
+struct Turn {
+  size_t requestLength;
+  Bytes reply;
+};
+
+class MasterPtyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const serial::Error made = pty_.Open();
+    ASSERT_FALSE(made) << made.Text();
+    link_.FillDelayFactor();
+    const serial::Error opened = link_.OpenModbus("19200", 0);
+    ASSERT_FALSE(opened) << opened.Text();
+  }
+
+  void TearDown() override {
+    if (peer_.joinable()) peer_.join();
+  }
+
+  // For tests about what the peer does, not about the time-out: a peer
+  // thread that a loaded machine schedules late must not look like silence.
+  void WaitLongForThePeer() { link_.DelayFactor[0] = 16; }
+
+  // The peer answers each turn once its request has fully arrived.
+  void StartPeer(std::vector<Turn> turns) {
+    peer_ = std::thread([this, turns = std::move(turns)] {
+      for (const Turn& t : turns) {
+        requests_.push_back(ReadPeer(pty_.MasterFd(), t.requestLength));
+        WritePeer(pty_.MasterFd(), t.reply);
+      }
+    });
+  }
+
+  void JoinPeer() { peer_.join(); }
+
+  serial::PseudoTerminal pty_;
+  serial::Link link_{std::make_unique<serial::PosixBackend>(),
+                     [this](int) { return pty_.SlavePath(); }};
+  Module1 m_;
+  Master master_{m_, link_};
+  std::thread peer_;
+  std::vector<Bytes> requests_;  // written by the peer, read after JoinPeer()
+};
+
+TEST_F(MasterPtyTest, ReadAndWriteCompleteAgainstTheScriptedPeer) {
+  m_.HoldingRegs[0] = 100;
+  m_.HoldingRegs[1] = -1;
+  WaitLongForThePeer();
+  StartPeer({
+      {8, {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9}},
+      {13, {0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x41, 0xC8}},
+  });
+
+  const Result read = master_.ReadInputRegisters(1, 0, 4, 0);
+  EXPECT_TRUE(read.ok()) << read.Text();
+  const Result write = master_.WriteMultipleRegisters(1, 0, 2, 0);
+  EXPECT_TRUE(write.ok()) << write.Text();
+  JoinPeer();
+
+  EXPECT_EQ(m_.InputRegs[0], 258);
+  EXPECT_EQ(m_.InputRegs[3], 1800);
+  EXPECT_EQ(master_.CommOk, std::optional<bool>(true));
+  ASSERT_EQ(requests_.size(), 2u);
+  EXPECT_EQ(requests_[0], (Bytes{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9}));
+  const Bytes writeHead = {0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x64, 0xFF, 0xFF};
+  ASSERT_EQ(requests_[1].size(), 13u);
+  EXPECT_EQ(Bytes(requests_[1].begin(), requests_[1].begin() + 11), writeHead);
+}
+
+// The poll bound is counted, and the port control paces an empty poll to
+// about 10 us, so factor 1 waits about 200 ms on any machine.
+TEST_F(MasterPtyTest, MissingReplyFailsNoSoonerThan100msAtFactorOne) {
+  const auto start = Clock::now();
+  const Result r = master_.ReadInputRegisters(1, 0, 4, 0);
+  const auto took = Clock::now() - start;
+  std::cout << "time-out at factor 1 after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  EXPECT_EQ(r.status, Status::Timeout) << r.Text();
+  EXPECT_EQ(m_.WaitCount, 20001);
+  EXPECT_GE(took, 100ms);
+  EXPECT_LT(took, kHangGuard);
+}
+
+TEST_F(MasterPtyTest, PeerThatHangsUpFailsTheNextExchangesWithoutHanging) {
+  WaitLongForThePeer();
+  StartPeer({{8, {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9}}});
+  ASSERT_TRUE(master_.ReadInputRegisters(1, 0, 4, 0).ok());
+  JoinPeer();
+  pty_.HangUp();
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto start = Clock::now();
+    const Result r = master_.ReadHoldingRegisters(1, 0, 5, 0);
+    EXPECT_EQ(r.status, Status::PortError) << "attempt " << attempt << ": " << r.Text();
+    EXPECT_NE(r.osMessage.find("device lost"), std::string::npos) << r.Text();
+    EXPECT_LT(Clock::now() - start, kHangGuard);
+  }
+}
+
+TEST_F(MasterPtyTest, PeerThatHangsUpWhileTheMasterWaitsEndsTheWait) {
+  WaitLongForThePeer();
+  peer_ = std::thread([this] {
+    requests_.push_back(ReadPeer(pty_.MasterFd(), 8));
+    pty_.HangUp();
+  });
+  const Result r = master_.ReadInputRegisters(1, 0, 4, 0);
+  JoinPeer();
+  EXPECT_EQ(r.status, Status::PortError) << r.Text();
+  EXPECT_LT(m_.WaitCount, 16 * kPollsPerFactor) << "the hang-up ended the wait before its bound";
+}
+
+}  // namespace
+}  // namespace modbus
