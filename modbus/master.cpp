@@ -124,8 +124,8 @@ Result Exchange(Module1& m, serial::Link& link, const Request& req, std::vector<
   std::vector<uint8_t> frame = BuildFrame(req);
   CloseFrame(m, frame);
   // Without this a single late reply would be read as the next poll's answer,
-  // and that poll's own reply would arrive late in turn. A failure to discard
-  // shows again, with its cause, when the request is sent.
+  // and that poll's own reply would arrive late in turn. A failed discard is
+  // not fatal by itself; a lost or closed port is reported by the send.
   link.RS232.ClearInBuffer();
   if (serial::Error e = link.RS232.Output(frame)) return PortFailure(e);
   const size_t length = ExpectedReplyLength(req.function, req.count);
