@@ -59,6 +59,13 @@ bool ParseUnsigned(const std::string& s, uint32_t& out) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
+Error NotOpenError() {
+  Error e;
+  e.kind = ErrorKind::NotOpen;
+  e.osMessage = "the port is closed";
+  return e;
+}
+
 }  // namespace
 
 Error ParseSettings(const std::string& text, LineSettings& out) {
@@ -198,12 +205,7 @@ Error SerialPortControl::SetHandshaking(int32_t mode) {
 
 Error SerialPortControl::Output(std::span<const uint8_t> bytes) {
   pacing_ = false;
-  if (!open_) {
-    Error e;
-    e.kind = ErrorKind::NotOpen;
-    e.osMessage = "the port is closed";
-    return Fail(e);
-  }
+  if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
   if (Error e = backend_->Write(bytes)) {
     NoteLoss(e);
@@ -268,8 +270,10 @@ int16_t SerialPortControl::InBufferCount() {
 
 Error SerialPortControl::ClearInBuffer() {
   rx_.clear();
-  if (!open_ || lost_) return lastError_;
+  if (!open_) return Fail(NotOpenError());
+  if (lost_) return Fail(lostError_);
   if (Error e = backend_->DiscardInput()) return Fail(e);
+  Succeed();
   Drain();  // what the OS handed over between the flush and now
   rx_.clear();
   return lastError_;

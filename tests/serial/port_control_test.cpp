@@ -219,6 +219,14 @@ TEST_F(LinkFixture, OptionsThatWouldAlterTheBytesAreRefused) {
   EXPECT_EQ(port.SetInputMode(2).kind, ErrorKind::SettingsRefused);
 }
 
+TEST_F(LinkFixture, ClearingReportsItsOwnOutcomeNotAnEarlierFailure) {
+  OpenAt("19200", 0);
+  EXPECT_TRUE(port.SetSettings("bad"));
+  EXPECT_FALSE(port.ClearInBuffer());
+  port.SetPortOpen(false);
+  EXPECT_EQ(port.ClearInBuffer().kind, ErrorKind::NotOpen);
+}
+
 TEST_F(LinkFixture, OutputOnAClosedPortFails) {
   EXPECT_EQ(port.Output(std::vector<uint8_t>{1, 2}).kind, ErrorKind::NotOpen);
   EXPECT_TRUE(line->writes.empty());
