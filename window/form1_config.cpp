@@ -1,20 +1,85 @@
-// ADDR SET, BPS SET and RTU SCAN. Wired to their buttons already; for now
-// each stops after its guard: the configuration commands themselves
-// (config::SetModuleAddress, SetModuleBaud, ScanForModule) are not yet
-// connected here.
+// ADDR SET, BPS SET and RTU SCAN: the frames, the pause and the scan are
+// config's; the handlers only take their arguments from the controls and
+// show the outcome.
+//
+// A serial failure is reported with the serial layer's text. If the port is
+// still open the command simply stops there and the window stays in setting
+// mode, so the operator can try again or close the port. If the port ended
+// up closed (the reopen after ADDR SET or BPS SET failed), the window shows
+// what CLOSE COM leaves behind, so that it never claims an open port.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
 #include "window/form1.h"
+#include "window/lamp.h"
+#include "window/text_number.h"
 
 namespace window {
+namespace {
+
+void ShowPortClosed(Form1& f) {
+  f.CloseModbus();  // the port is closed already; this stops the timer
+  f.Command1->setText("OPEN COM");
+  f.Combo1->setEnabled(true);
+  f.Combo2->setEnabled(true);
+  for (QPushButton* b : {f.Command2, f.Command3, f.Command4, f.Command5}) b->setEnabled(false);
+  f.Shape1->SetFillColor(100, 100, 100);
+  f.scan->setChecked(true);
+}
+
+}  // namespace
 
 void Form1::Command2_Click() {
   if (!PortOpen() || ScanMode != 0) return;
+  // Converted before the lamp turns grey, so that a bad box changes nothing.
+  const std::optional<uint8_t> address = BusAddress();
+  if (!address) {
+    Report("ADDR SET",
+           QString("RTU ADDR \"%1\" is outside 0..255; nothing was sent.").arg(ADC[8]->text()));
+    return;
+  }
+  ShowOutcome(false);
+  if (const serial::Error e = config::SetModuleAddress(Module1, Link, *address, *pause_)) {
+    Report("ADDR SET", QString::fromStdString(e.Text()));
+    if (!PortOpen()) ShowPortClosed(*this);
+    return;
+  }
+  ReturnToReadingMode();
+  ShowOutcome(true);  // the module's reply is not looked at
 }
 
 void Form1::Command3_Click() {
   if (!PortOpen() || ScanMode != 0) return;
+  // No selection is position -1 and sends code 0; the list's text still sets the port.
+  const auto code = static_cast<uint8_t>(Combo2->currentIndex() + 1);
+  const std::string baudText = Combo2->currentText().toStdString();
+  if (const serial::Error e = config::SetModuleBaud(Module1, Link, code, baudText, *pause_)) {
+    Report("BPS SET", QString::fromStdString(e.Text()));
+    if (!PortOpen()) ShowPortClosed(*this);
+    return;
+  }
+  ReturnToReadingMode();
 }
 
-// No guard of its own: the button is enabled only in setting mode with the port open.
-void Form1::Command5_Click() {}
+// The button is enabled only in setting mode with the port open; the port
+// test only keeps a direct call from sending into a closed port.
+void Form1::Command5_Click() {
+  if (!PortOpen()) return;
+  const auto selectRate = [this](int position) {
+    Combo2->setCurrentIndex(position);
+    return Combo2->currentText().toStdString();
+  };
+  const config::ScanResult found = config::ScanForModule(Module1, Link, selectRate, *pause_);
+  if (found.error) {
+    Report("RTU SCAN", QString::fromStdString(found.error.Text()));
+    if (!PortOpen()) ShowPortClosed(*this);
+    return;
+  }
+  if (!found.position) return;  // no module: setting mode at the last rate tried
+  ADC[8]->setText(QString::fromStdString(NumberToText(found.address)));
+  ReturnToReadingMode();
+}
 
 }  // namespace window
