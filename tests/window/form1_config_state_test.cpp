@@ -1,0 +1,184 @@
+// What ADDR SET, BPS SET and RTU SCAN leave behind, after success and after
+// each failure the window handles.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "form1_config_fixture.h"
+
+namespace window_test {
+namespace {
+
+using F = window::Form1;
+
+// --- after success ---
+
+struct StateCase {
+  const char* name;
+  std::function<void(Form1ConfigTest&)> prepare;  // in setting mode at 19200, before the click
+  void (window::Form1::*command)();
+  const char* settings;  // the port's, afterwards
+  int baudList;          // position shown afterwards
+  const char* box;       // the address box afterwards
+  bool reading;          // else still in setting mode
+  bool lampRed;          // else the lamp keeps its colour
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConfigStateTest : public Form1ConfigTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(ConfigStateTest, LeavesTheWindowInItsState) {
+  const StateCase& c = GetParam();
+  module.holding = {11, 22, 33, 44, 55};
+  OpenInSettingMode();
+  c.prepare(*this);
+  (form.get()->*c.command)();
+
+  EXPECT_TRUE(form->Link.RS232.PortOpen());
+  EXPECT_EQ(form->Link.RS232.Settings(), c.settings);
+  EXPECT_EQ(form->Combo2->currentIndex(), c.baudList);
+  EXPECT_EQ(Box(8), c.box);
+  EXPECT_EQ(c.reading ? InReadingMode() : InSettingMode(), true);
+  EXPECT_EQ(Lamp(), c.lampRed ? kRed : kMarker);
+  EXPECT_EQ(form->Command1->text(), "CLOSE COM");
+  EXPECT_FALSE(form->Combo1->isEnabled());
+  EXPECT_TRUE(form->TimScan.isActive());
+  EXPECT_EQ(form->PortIndex(), 0);
+  EXPECT_FALSE(form->CommOk().has_value());  // no command touches it
+  EXPECT_TRUE(reports.empty()) << ReportsText();
+
+  // Reading mode polls the module at the address in the box, at the port's rate.
+  line->writes.clear();
+  form->TimScan_Timer();
+  if (c.reading) {
+    ASSERT_EQ(line->writes.size(), 1u);
+    EXPECT_EQ(QString::number(line->LastWrite()[0]), c.box);
+    EXPECT_EQ(Lamp(), kRed);
+    EXPECT_EQ(Box(4), "11");
+  } else {
+    EXPECT_TRUE(line->writes.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, ConfigStateTest,
+    ::testing::Values(StateCase{"AddrSet", [](auto& t) { t.SetBox(8, "9"); }, &F::Command2_Click,
+                                "19200,N,8,2", 2, "9", true, true},
+                      StateCase{"BpsSet", [](auto& t) { t.form->Combo2->setCurrentIndex(4); },
+                                &F::Command3_Click, "9600,N,8,2", 4, "1", true, false},
+                      StateCase{"ScanAnswerAt14400",
+                                [](auto& t) {
+                                  t.moduleRate = 14400;
+                                  t.module.address = 23;
+                                },
+                                &F::Command5_Click, "14400,N,8,2", 3, "23", true, false},
+                      StateCase{"ScanNoAnswer", [](auto& t) { t.moduleRate = 0; },
+                                &F::Command5_Click, "4800,N,8,2", 5, "1", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a reopen that fails: the window shows the port closed ---
+
+serial::Error Unplugged() {
+  serial::Error e;
+  e.kind = serial::ErrorKind::NotFound;
+  e.device = FakeDevice(1);
+  e.port = 1;
+  e.osMessage = "No such file or directory";
+  return e;
+}
+
+struct CommandCase {
+  const char* name;
+  void (window::Form1::*command)();
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReopenFailsTest : public Form1ConfigTest,
+                        public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(ReopenFailsTest, ReportsItAndLooksLikeAfterCloseCom) {
+  OpenInSettingMode();
+  pause.during = [this] { line->openError = Unplugged(); };
+  (form.get()->*GetParam().command)();
+
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].text.toStdString(), Unplugged().Text());
+  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_EQ(form->Command1->text(), "OPEN COM");
+  EXPECT_TRUE(form->Combo1->isEnabled());
+  EXPECT_TRUE(form->Combo2->isEnabled());
+  EXPECT_FALSE(form->Command2->isEnabled() || form->Command3->isEnabled() ||
+               form->Command4->isEnabled() || form->Command5->isEnabled());
+  EXPECT_TRUE(form->scan->isChecked());
+  EXPECT_FALSE(form->TimScan.isActive());
+  EXPECT_EQ(Lamp(), kGrey);
+
+  // Once the adapter is back, OPEN COM works as from a closed port.
+  line->openError = {};
+  form->Command1->click();
+  EXPECT_TRUE(form->Link.RS232.PortOpen());
+  EXPECT_EQ(form->Command1->text(), "CLOSE COM");
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, ReopenFailsTest,
+                         ::testing::Values(CommandCase{"AddrSet", &F::Command2_Click},
+                                           CommandCase{"BpsSet", &F::Command3_Click}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a failure with the port still open: the command stops, setting mode stays ---
+
+struct StopCase {
+  const char* name;
+  std::function<void(Form1ConfigTest&)> prepare;
+  void (window::Form1::*command)();
+  const char* title;
+  serial::ErrorKind kind;
+  const char* settings;  // the port's, afterwards
+  QColor lamp;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConfigStopsTest : public Form1ConfigTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ConfigStopsTest, ReportsTheSerialErrorAndGoesNoFurther) {
+  const StopCase& c = GetParam();
+  OpenInSettingMode();
+  c.prepare(*this);
+  (form.get()->*c.command)();
+
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].title, c.title);
+  EXPECT_TRUE(reports[0].text.contains(serial::ErrorKindText(c.kind)))
+      << reports[0].text.toStdString();
+  EXPECT_TRUE(form->Link.RS232.PortOpen());
+  EXPECT_EQ(form->Link.RS232.Settings(), c.settings);
+  EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "close"), 0);
+  EXPECT_TRUE(InSettingMode());
+  EXPECT_EQ(Lamp(), c.lamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, ConfigStopsTest,
+    ::testing::Values(
+        StopCase{"BpsSetRefusedText", [](auto& t) { t.form->Combo2->setEditText("fast"); },
+                 &F::Command3_Click, "BPS SET", serial::ErrorKind::SettingsRefused, "19200,N,8,2",
+                 kMarker},
+        StopCase{"AddrSetLineLost", [](auto& t) { t.pause.during = [&t] { t.line->lost = true; }; },
+                 &F::Command2_Click, "ADDR SET", serial::ErrorKind::DeviceLost, "19200,N,8,2",
+                 kGrey},
+        StopCase{"ScanLineLost", [](auto& t) { t.line->lost = true; }, &F::Command5_Click,
+                 "RTU SCAN", serial::ErrorKind::DeviceLost, "38400,N,8,2", kMarker}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace window_test
