@@ -64,10 +64,15 @@ serial::Error SetModuleAddress(modbus::CrcRegister& crc, serial::Link& link, uin
 serial::Error SetModuleBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
                             const std::string& baudText, Pause& pause) {
   serial::SerialPortControl& port = link.RS232;
+  // A text the port can never take is refused before the module is told to
+  // move: otherwise module and tool would end up at different rates.
+  const std::string settings = serial::SettingsText(baudText);
+  serial::LineSettings parsed;
+  if (serial::Error e = serial::ParseSettings(settings, parsed)) return e;
   const Frame frame = SetBaudFrame(crc, baudCode);
   // The module switches only after it has taken the frame at the old rate.
   if (serial::Error e = SendAndPause(port, frame, pause, PortFactor(link))) return e;
-  if (serial::Error e = port.SetSettings(serial::SettingsText(baudText))) return e;
+  if (serial::Error e = port.SetSettings(settings)) return e;
   return Restart(port);
 }
 

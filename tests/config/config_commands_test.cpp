@@ -155,7 +155,8 @@ TEST_F(ConfigCommandTest, SetBaudWithARefusedTextGoesNoFurther) {
   EXPECT_EQ(config::SetModuleBaud(crc, link, 0, "fast", pause).kind,
             serial::ErrorKind::SettingsRefused);
 
-  EXPECT_EQ(line->LastWrite(), (Bytes{0xFF, 0x21, 0x00, 0x59, 0xA0}));
+  EXPECT_TRUE(line->writes.empty()) << "the module must not be told to move";
+  EXPECT_TRUE(pause.factors.empty());
   EXPECT_TRUE(line->events.empty()) << "neither reconfigured nor restarted";
   EXPECT_EQ(link.RS232.Settings(), "19200,N,8,2");
   EXPECT_TRUE(link.RS232.PortOpen());
