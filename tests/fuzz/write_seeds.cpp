@@ -1,0 +1,207 @@
+// Writes the hand-made seeds of the two fuzz targets, each named for the case
+// it starts the fuzzer from. The kept corpus is these plus what the fuzzer
+// found worth keeping. Usage: fuzz_write_seeds tests/fuzz/corpus
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "modbus/crc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Closed(Bytes body) {
+  body.resize(body.size() + 2);
+  modbus::CrcRegister crc;
+  modbus::CloseFrame(crc, body);
+  return body;
+}
+
+// The op numbers and flags of master_replies_fuzz.cpp.
+enum Op : uint8_t { kInput, kHolding, kWriteRegisters, kDiscrete, kWriteCoils };
+enum Flag : uint8_t {
+  kStale = 1,
+  kLate = 2,
+  kDelayed = 4,
+  kLost = 8,
+  kNoFactor = 16,
+  kClear = 32,
+};
+
+struct Call {
+  uint8_t op;
+  uint8_t flags;
+  uint16_t count;
+  uint16_t index;
+  Bytes reply;
+  Bytes stale = {};
+  Bytes late = {};
+};
+
+void Put16(Bytes& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.push_back(static_cast<uint8_t>(v));
+}
+
+Bytes Record(const Call& c) {
+  Bytes out{c.op, c.flags, 1};
+  Put16(out, 0);  // start
+  Put16(out, c.count);
+  Put16(out, c.index);
+  Put16(out, static_cast<uint16_t>(c.reply.size()));
+  out.insert(out.end(), c.reply.begin(), c.reply.end());
+  if (c.flags & kStale) {
+    out.push_back(static_cast<uint8_t>(c.stale.size()));
+    out.insert(out.end(), c.stale.begin(), c.stale.end());
+  }
+  if (c.flags & kLate) {
+    out.push_back(static_cast<uint8_t>(c.late.size()));
+    out.insert(out.end(), c.late.begin(), c.late.end());
+  }
+  return out;
+}
+
+Bytes Records(const std::vector<Call>& calls) {
+  Bytes out;
+  for (const Call& c : calls) {
+    const Bytes r = Record(c);
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+const Bytes kInputReply = {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
+                           0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
+const Bytes kHoldingReply =
+    Closed({0x01, 0x03, 0x0A, 0x00, 0x0B, 0x00, 0x16, 0x00, 0x21, 0x00, 0x2C, 0x00, 0x37});
+const Bytes kWriteRegistersReply = {0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0xC1, 0xCA};
+const Bytes kDiscreteReply = {0x01, 0x02, 0x02, 0x05, 0x03, 0xFA, 0xE9};
+const Bytes kWriteCoilsReply = {0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0xD5, 0xCC};
+const Bytes kException = {0x01, 0x84, 0x02, 0xC2, 0xC1};
+
+Bytes With(Bytes b, size_t at, uint8_t v) {
+  b[at] = v;
+  return b;
+}
+
+Bytes Plus(Bytes b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+  return b;
+}
+
+struct Seed {
+  const char* name;
+  Bytes bytes;
+};
+
+std::vector<Seed> MasterSeeds() {
+  return {
+      {"input_example", Records({{kInput, kClear, 4, 0, kInputReply}})},
+      {"holding_example", Records({{kHolding, kClear, 5, 0, kHoldingReply}})},
+      {"write_registers_example", Records({{kWriteRegisters, kClear, 4, 0, kWriteRegistersReply}})},
+      {"discrete_example", Records({{kDiscrete, kClear, 10, 0, kDiscreteReply}})},
+      {"write_coils_example", Records({{kWriteCoils, kClear, 10, 0, kWriteCoilsReply}})},
+      {"exception_to_read_of_four", Records({{kInput, kClear, 4, 0, kException}})},
+      {"exception_to_read_of_zero", Records({{kInput, kClear, 0, 0, kException}})},
+      {"read_of_zero", Records({{kInput, kClear, 0, 0, Closed({0x01, 0x04, 0x00})}})},
+      {"one_byte_more", Records({{kInput, kClear, 4, 0, Plus(kInputReply, {0x55})}})},
+      {"wrong_address", Records({{kInput, kClear, 4, 0, With(kInputReply, 0, 2)}})},
+      {"other_address_good_checksum",
+       Records({{kDiscrete, kClear, 10, 0, Closed({0x02, 0x02, 0x02, 0x05, 0x03})}})},
+      {"other_function_good_checksum",
+       Records({{kHolding, kClear, 2, 0, Closed({0x01, 0x04, 0x04, 0x00, 0x01, 0x00, 0x02})}})},
+      {"checksum_low", Records({{kInput, kClear, 4, 0, With(kInputReply, 11, 0xD5)}})},
+      {"checksum_high", Records({{kInput, kClear, 4, 0, With(kInputReply, 12, 0xC8)}})},
+      {"cut_at_index_255", Records({{kInput, kClear, 4, 254, kInputReply}})},
+      {"discrete_at_1020",
+       Records({{kDiscrete, kClear, 5, 1020, Closed({0x01, 0x02, 0x01, 0x15})}})},
+      {"write_echo_differs",
+       Records({{kWriteRegisters, kClear, 4, 0, Closed({1, 0x10, 0, 1, 0, 4})}})},
+      {"stale_before_good", Records({{kInput, kClear | kStale, 4, 0, kInputReply, kException}})},
+      {"late_then_next", Records({{kHolding, kClear | kLate, 5, 0, {}, {}, kHoldingReply},
+                                  {kInput, kClear, 4, 0, kInputReply}})},
+      {"delayed_reply", Records({{kInput, kClear | kDelayed | 0xC0, 4, 0, kInputReply}})},
+      {"device_lost_then_good",
+       Records({{kInput, kClear | kLost, 4, 0, kInputReply}, {kInput, kClear, 4, 0, kInputReply}})},
+      {"no_timing_factor", Records({{kHolding, kClear | kNoFactor, 5, 0, kHoldingReply}})},
+      {"window_polls", Records({{kHolding, kClear, 5, 0, kHoldingReply},
+                                {kInput, kClear, 4, 0, kInputReply},
+                                {kHolding, kClear, 5, 0, With(kHoldingReply, 4, 0x99)},
+                                {kInput, kClear, 4, 0, {}},
+                                {kWriteRegisters, kClear, 4, 0, kWriteRegistersReply},
+                                {kHolding, 0, 5, 0, kHoldingReply}})},
+      {"write_beyond_image", Records({{kWriteRegisters, kClear, 4, 255, kWriteRegistersReply}})},
+  };
+}
+
+// Texts an operator might type into a numeric box, the edges of each rule among them.
+const char* const kTexts[] = {
+    "0",
+    "1",
+    "255",
+    "256",
+    "-0.5",
+    "0.5",
+    "1.5",
+    "2.5",
+    "254.5",
+    "255.5",
+    "&HFF",
+    "&HFFFF",
+    "&H10000",
+    "&O177777",
+    "&HFFFFFFFF",
+    "&H1FFFFFFFF",
+    "1e3",
+    "1D3",
+    "1e",
+    "1e+",
+    " 1 2 3 ",
+    "-&H10",
+    "2147483647.5",
+    "2147483648",
+    "1e400",
+    "-1e-400",
+    ".5",
+    "5.",
+    "abc",
+    "+7",
+    "\t-3\n",
+    "65535",
+    "-32768",
+    "-2147483648.5",
+    "12345678901234567890123",
+};
+
+bool Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path root(argv[1]);
+  bool ok = true;
+  for (const Seed& s : MasterSeeds())
+    ok = Write(root / "master_replies", std::string("seed_") + s.name, s.bytes) && ok;
+  int n = 0;
+  for (const std::string text : kTexts) {
+    char name[16];
+    std::snprintf(name, sizeof name, "seed_%02d", n++);
+    ok = Write(root / "numeric_text", name, Bytes(text.begin(), text.end())) && ok;
+  }
+  return ok ? 0 : 1;
+}
