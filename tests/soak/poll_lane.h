@@ -1,0 +1,65 @@
+// The master's side of a soak: polls as the window does (holding and input
+// registers in turn, 0..4 and 0..3) with a write of new AO values now and
+// then, and checks every value a read brings against what the module holds.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "modbus/master.h"
+#include "modbus/module1.h"
+#include "serial/link.h"
+
+namespace soak {
+
+enum class PollOp { Holding, Input, Write };
+uint8_t FunctionOf(PollOp op);
+const char* PollOpName(PollOp op);
+
+// What the module serves: AI-1..AI-4 fixed, five holding registers that only
+// the lane's writes change.
+struct ModuleValues {
+  std::array<uint16_t, 4> inputs{};
+  std::array<uint16_t, 5> holding{};
+};
+
+struct Poll {
+  PollOp op = PollOp::Holding;
+  modbus::Result result;
+  std::chrono::nanoseconds took{};
+  // A read that stored a value the module did not hold, or a failed one
+  // that changed the image.
+  bool wrongValue = false;
+};
+
+class PollLane {
+ public:
+  PollLane(std::string path, ModuleValues module);
+
+  // COM1 at 19200, as OPEN COM with the start-up lists; timing factor 1.
+  serial::Error Open();
+  // CLOSE COM, then OPEN COM on the device now at `path`.
+  serial::Error Reopen(std::string path);
+
+  // The next transaction of the plan: reads alternate, and every
+  // `writeEvery`-th poll writes new values (0: never).
+  Poll Next(int writeEvery);
+  Poll Run(PollOp op);
+
+ private:
+  void CheckRead(Poll& p, const modbus::Module1& before) const;
+  void SetNextAoValues();
+
+  std::string path_;
+  ModuleValues module_;
+  modbus::Module1 m_;
+  serial::Link link_;
+  modbus::Master master_{m_, link_};
+  int16_t readAiNext_ = 0;
+  uint32_t polls_ = 0;
+};
+
+}  // namespace soak
