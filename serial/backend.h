@@ -19,7 +19,7 @@ namespace serial {
 enum class Parity { None, Even, Odd, Mark, Space };
 
 struct LineSettings {
-  uint32_t baud = 9600;  // any positive rate; a backend refuses what it cannot set exactly
+  uint32_t baud = 9600;  // any positive rate; a backend refuses one it cannot come close to
   Parity parity = Parity::None;
   int dataBits = 8;  // 5..8
   int stopBits = 1;  // 1 or 2
@@ -40,7 +40,8 @@ class Backend {
   virtual bool IsOpen() const = 0;
 
   // Applies rate, parity, data and stop bits. No silent fallback: a rate the
-  // device cannot run is SettingsRefused.
+  // device cannot run within 2 %, or framing it does not keep, is
+  // SettingsRefused and leaves the line as it was.
   virtual Error Configure(const LineSettings& settings) = 0;
   // Raises or drops DTR / RTS. A device without modem lines (a pseudo
   // terminal) is not an error.

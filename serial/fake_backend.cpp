@@ -92,7 +92,9 @@ Error FakeBackend::Write(std::span<const uint8_t> bytes) {
 
 Error FakeBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   got = 0;
+  if (line_->onRead) line_->onRead(*line_);
   if (line_->lost) return LostError();
+  if (line_->readError) return line_->readError;
   ++line_->reads;
   ++line_->totalReads;
   if (line_->pendingAfter >= 0 && line_->reads > line_->pendingAfter) {

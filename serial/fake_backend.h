@@ -42,6 +42,9 @@ struct FakeLine {
   Error openError;       // returned by the next Open() (kept until cleared)
   Error configureError;  // returned by Configure()
   bool lost = false;     // Read/Write fail with DeviceLost while set
+  Error readError;       // returned by every Read() while set
+  // Called at the start of every Read(), e.g. to change the program's state mid-wait.
+  std::function<void(FakeLine& line)> onRead;
 
   void Inject(std::span<const uint8_t> bytes) {
     incoming.insert(incoming.end(), bytes.begin(), bytes.end());

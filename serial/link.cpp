@@ -35,7 +35,6 @@ Error Link::OpenModbus(const std::string& baudText, int portPosition) {
 
 void Link::CloseModbus() {
   if (!RS232.PortOpen()) return;
-  // Dropping DTR first tells an adapter with auto-direction the link is going away.
   RS232.SetDTREnable(false);
   RS232.SetRTSEnable(false);
   RS232.SetPortOpen(false);

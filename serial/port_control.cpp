@@ -221,22 +221,22 @@ void SerialPortControl::NoteLoss(const Error& e) {
   lostError_ = e;
 }
 
-size_t SerialPortControl::Drain() {
+// Moves what the OS holds into the receive buffer; `got` counts the bytes moved.
+Error SerialPortControl::Drain(size_t& got) {
   std::array<uint8_t, 512> chunk;
-  size_t total = 0;
+  got = 0;
   while (rx_.size() < kInBufferSize) {
     const size_t room = std::min(chunk.size(), kInBufferSize - rx_.size());
-    size_t got = 0;
-    if (Error e = backend_->Read(std::span(chunk.data(), room), got)) {
+    size_t n = 0;
+    if (Error e = backend_->Read(std::span(chunk.data(), room), n)) {
       NoteLoss(e);
-      Fail(e);
-      break;
+      return e;
     }
-    rx_.insert(rx_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    total += got;
-    if (got < room) break;  // the OS has nothing more just now
+    rx_.insert(rx_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    got += n;
+    if (n < room) break;  // the OS has nothing more just now
   }
-  return total;
+  return {};
 }
 
 // A poll that found nothing new is due kEmptyPollPace after the previous one,
@@ -255,8 +255,9 @@ int16_t SerialPortControl::InBufferCount() {
     return static_cast<int16_t>(rx_.size());
   }
   PaceEmptyPoll();
-  const size_t got = Drain();
-  if (got > 0 || lost_) {
+  size_t got = 0;
+  const Error e = Drain(got);
+  if (got > 0 || e) {
     pacing_ = false;
   } else if (!pacing_) {
     pacing_ = true;
@@ -264,7 +265,11 @@ int16_t SerialPortControl::InBufferCount() {
   } else {
     nextPoll_ += kEmptyPollPace;
   }
-  if (!lost_) lastError_ = {};
+  if (e) {
+    Fail(e);
+  } else {
+    Succeed();
+  }
   return static_cast<int16_t>(rx_.size());
 }
 
@@ -273,10 +278,10 @@ Error SerialPortControl::ClearInBuffer() {
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
   if (Error e = backend_->DiscardInput()) return Fail(e);
-  Succeed();
-  Drain();  // what the OS handed over between the flush and now
+  size_t got = 0;
+  const Error e = Drain(got);  // what the OS handed over between the flush and now
   rx_.clear();
-  return lastError_;
+  return e ? Fail(e) : Succeed();
 }
 
 std::vector<uint8_t> SerialPortControl::Input() {

@@ -81,7 +81,7 @@ class SerialPortControl {
   Error Succeed();
   Error Open();
   void Close();
-  size_t Drain();
+  Error Drain(size_t& got);
   void NoteLoss(const Error& e);
   void PaceEmptyPoll();
 

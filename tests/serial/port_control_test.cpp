@@ -211,6 +211,18 @@ TEST_F(LinkFixture, LostDeviceStaysLostUntilReopened) {
   EXPECT_TRUE(port.LastError().ok());
 }
 
+TEST_F(LinkFixture, AReadFailureIsReportedUntilTheReadsWorkAgain) {
+  OpenAt("19200", 0);
+  line->readError = Error{ErrorKind::Io, "", "Bad file descriptor", 0};
+  EXPECT_EQ(port.InBufferCount(), 0);
+  EXPECT_EQ(port.LastError().kind, ErrorKind::Io);
+  EXPECT_EQ(port.LastError().osMessage, "Bad file descriptor");
+  line->readError = {};
+  line->Inject({9});
+  EXPECT_EQ(port.InBufferCount(), 1);
+  EXPECT_TRUE(port.LastError().ok());
+}
+
 TEST_F(LinkFixture, OptionsThatWouldAlterTheBytesAreRefused) {
   EXPECT_EQ(port.SetEOFEnable(true).kind, ErrorKind::SettingsRefused);
   EXPECT_FALSE(port.EOFEnable());
