@@ -23,6 +23,7 @@ void CrcRegister::CrcAddByte(uint8_t b) {
 
 void CloseFrame(CrcRegister& crc, std::span<uint8_t> frame) {
   const size_t n = frame.size();
+  if (n < 2) return;  // no room for the checksum
   crc.CrcStart();
   for (size_t i = 0; i + 2 < n; ++i) crc.CrcAddByte(frame[i]);
   frame[n - 2] = crc.CrcLo;

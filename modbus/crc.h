@@ -28,6 +28,7 @@ struct CrcRegister {
 
 // Closes a frame of N >= 2 bytes in place: checksum over bytes 0..N-3, then
 // CrcLo into byte N-2 and CrcHi into byte N-1 (low byte travels first).
+// A shorter frame is left as it is.
 void CloseFrame(CrcRegister& crc, std::span<uint8_t> frame);
 
 // Checks the checksum of a received frame of expected length `length` (>= 2,

@@ -72,8 +72,9 @@ Result PortFailure(const serial::Error& e) {
   return Result{Status::PortError, e.Text()};
 }
 
-bool DeviceLost(const serial::SerialPortControl& port) {
-  return port.LastError().kind == serial::ErrorKind::DeviceLost;
+// Any failure of the port while waiting: a lost device or another OS error.
+bool PortFailed(const serial::SerialPortControl& port) {
+  return !port.LastError().ok();
 }
 
 // A huge factor must not let WaitCount overflow before it passes the bound.
@@ -86,7 +87,7 @@ Result AwaitReply(Module1& m, serial::Link& link, size_t length) {
   m.WaitCount = 0;
   for (;;) {
     const int16_t n = link.RS232.InBufferCount();
-    if (DeviceLost(link.RS232)) return PortFailure(link.RS232.LastError());
+    if (PortFailed(link.RS232)) return PortFailure(link.RS232.LastError());
     if (n >= 0 && static_cast<size_t>(n) >= length) return {};
     ++m.WaitCount;
     const std::optional<int32_t> factor = link.TimingFactor();
@@ -97,7 +98,7 @@ Result AwaitReply(Module1& m, serial::Link& link, size_t length) {
 
 Result TakeReply(serial::Link& link, size_t length, std::vector<uint8_t>& reply) {
   const int16_t n = link.RS232.InBufferCount();
-  if (DeviceLost(link.RS232)) return PortFailure(link.RS232.LastError());
+  if (PortFailed(link.RS232)) return PortFailure(link.RS232.LastError());
   link.RS232.SetInputLen(n);
   reply = link.RS232.Input();
   if (reply.size() < length) return Fail(Status::ShortRead);
@@ -134,18 +135,21 @@ Result Exchange(Module1& m, serial::Link& link, const Request& req, std::vector<
   return CheckReply(m, frame, reply, length);
 }
 
-bool ReadArgumentsValid(int32_t start, int32_t count, int32_t index) {
-  return InField(start) && InField(count) && index >= 0;
+// A reply longer than the receive buffer could never be waited for.
+bool ReadArgumentsValid(uint8_t function, int32_t start, int32_t count, int32_t index) {
+  return InField(start) && InField(count) && index >= 0 &&
+         ExpectedReplyLength(function, count) <= serial::SerialPortControl::kInBufferSize;
 }
 
 // Register values go out as 16 bits: negatives from -32768 in two's complement.
 bool SendableRegister(int32_t v) {
-  return v >= -32768 && v <= 65535;
+  return v >= kLowestRegisterValue && v <= kHighestRegisterValue;
 }
 
 Result ReadRegisters(Module1& m, serial::Link& link, std::optional<bool>& commOk,
                      std::array<int32_t, kRegisterImageSize>& image, Request req, int32_t index) {
-  if (!ReadArgumentsValid(req.start, req.count, index)) return Fail(Status::InvalidArgument);
+  if (!ReadArgumentsValid(req.function, req.start, req.count, index))
+    return Fail(Status::InvalidArgument);
   std::vector<uint8_t> reply;
   if (Result r = Exchange(m, link, req, reply); !r.ok()) return r;
   const int64_t stored =
@@ -223,12 +227,11 @@ Result Master::WriteMultipleRegisters(uint8_t address, int32_t start, int32_t co
     return Fail(Status::InvalidArgument);
   const auto first = m_.HoldingRegs.begin() + index;
   if (!std::all_of(first, first + count, SendableRegister)) return Fail(Status::InvalidArgument);
-  Request req{address, kWriteRegisters, start, count, {static_cast<uint8_t>(2 * count)}};
-  for (auto v = first; v != first + count; ++v) {
-    const auto bits = static_cast<uint16_t>(*v);
-    req.payload.push_back(static_cast<uint8_t>(bits >> 8));
-    req.payload.push_back(static_cast<uint8_t>(bits & 0xFF));
-  }
+  Request req{address, kWriteRegisters, start, count,
+              std::vector<uint8_t>(1 + 2 * static_cast<size_t>(count), 0)};
+  req.payload[0] = static_cast<uint8_t>(2 * count);
+  for (int32_t i = 0; i < count; ++i)
+    PutField(req.payload, 1 + 2 * static_cast<size_t>(i), static_cast<uint16_t>(first[i]));
   std::vector<uint8_t> reply;
   if (Result r = Exchange(m_, link_, req, reply); !r.ok()) return r;
   CommOk = true;
@@ -236,7 +239,8 @@ Result Master::WriteMultipleRegisters(uint8_t address, int32_t start, int32_t co
 }
 
 Result Master::ReadDiscreteInputs(uint8_t address, int32_t start, int32_t count, int32_t index) {
-  if (!ReadArgumentsValid(start, count, index) || !InImage(index, count, kBitImageSize - 1))
+  if (!ReadArgumentsValid(kReadDiscrete, start, count, index) ||
+      !InImage(index, count, kBitImageSize - 1))
     return Fail(Status::InvalidArgument);
   std::vector<uint8_t> reply;
   if (Result r = Exchange(m_, link_, {address, kReadDiscrete, start, count, {}}, reply); !r.ok())

@@ -19,11 +19,16 @@ namespace modbus {
 
 enum class Status {
   Ok,
-  InvalidArgument,  // outside the limits: nothing sent, nothing changed
-  NoTimingFactor,   // PortIndex outside DelayFactor: nothing sent
-  PortError,        // the port refused to send or the device was lost
-  Timeout,          // fewer reply bytes than expected within the poll bound
-  ShortRead,        // the port handed over fewer bytes than it counted
+  // Outside the limits: nothing sent, nothing changed. Start and count are
+  // 16-bit fields (0..65535); a read's whole reply must fit the port's
+  // receive buffer; index >= 0; writes: at most 127 registers or 2040 coils,
+  // register values kLowestRegisterValue..kHighestRegisterValue, and the
+  // entries sent or filled must lie inside the image.
+  InvalidArgument,
+  NoTimingFactor,  // PortIndex outside DelayFactor: nothing sent
+  PortError,       // the port refused to send or the device was lost
+  Timeout,         // fewer reply bytes than expected within the poll bound
+  ShortRead,       // the port handed over fewer bytes than it counted
   WrongAddress,
   WrongFunction,
   BadChecksum,
@@ -41,6 +46,9 @@ struct Result {
 };
 
 inline constexpr int32_t kPollsPerFactor = 20000;
+// What a register write can send: negatives go out in 16-bit two's complement.
+inline constexpr int32_t kLowestRegisterValue = -32768;
+inline constexpr int32_t kHighestRegisterValue = 65535;
 
 // Expected reply length for a function code and count; the one place that knows it.
 size_t ExpectedReplyLength(uint8_t function, int32_t count);

@@ -75,14 +75,6 @@ TEST(CrcShiftRight, HighBitZeroMovesIntoLowBitSeven) {
 static_assert(
     std::is_invocable_v<decltype(&CrcRegister::CrcAddByte), CrcRegister&, const uint8_t&>);
 
-TEST(CrcAddByte, LeavesTheCallersByteUnchanged) {
-  CrcRegister crc;
-  crc.CrcStart();
-  uint8_t b = 0x31;
-  crc.CrcAddByte(b);
-  EXPECT_EQ(b, 0x31);
-}
-
 TEST(CloseFrame, StoresLowByteThenHighByte) {
   CrcRegister crc;
   Bytes frame = {0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00};

@@ -22,6 +22,8 @@ const LimitCase kRefused[] = {
     {"InputCountNegative", Op::ReadInput, 0, -1, 0},
     {"InputCountBeyond16Bits", Op::ReadInput, 0, 65536, 0},
     {"InputIndexNegative", Op::ReadInput, 0, 4, -1},
+    {"InputReplyLongerThanTheBuffer", Op::ReadInput, 0, 2046, 0},
+    {"HoldingReplyLongerThanTheBuffer", Op::ReadHolding, 0, 65535, 0},
     {"HoldingStartNegative", Op::ReadHolding, -1, 5, 0},
     {"HoldingCountNegative", Op::ReadHolding, 0, -1, 0},
     {"HoldingIndexNegative", Op::ReadHolding, 0, 5, -1},
@@ -48,7 +50,7 @@ const LimitCase kRefused[] = {
 
 // Just inside the limits: sent, and then timed out on the silent line.
 const LimitCase kAccepted[] = {
-    {"InputWidestFields", Op::ReadInput, 65535, 65535, 0},
+    {"InputLongestReplyTheBufferHolds", Op::ReadInput, 65535, 2045, 0},
     {"InputIndexBeyondTheStoredEntries", Op::ReadInput, 0, 4, 300},
     {"WriteRegistersUpToTheLastEntry", Op::WriteRegisters, 65535, 127, 130},
     {"WriteRegistersNoneAfterTheLastEntry", Op::WriteRegisters, 0, 0, 257},

@@ -32,11 +32,23 @@ TEST_F(MasterTest, SixthPortWaitsTwelveTimesAsLong) {
   EXPECT_EQ(line->reads, 240001);
 }
 
-// The factor is looked up on every pass, so the bound is the one in the table now.
-TEST_F(MasterTest, PollBoundFollowsTheTable) {
-  link.DelayFactor[0] = 2;
+// The factor is looked up on every pass: a table changed during the wait
+// moves the bound of the wait already under way.
+TEST_F(MasterTest, PollBoundFollowsTheTableDuringTheWait) {
+  line->onRead = [this](serial::FakeLine& l) {
+    if (l.reads == 1000) link.DelayFactor[0] = 2;
+  };
   EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::Timeout);
   EXPECT_EQ(m.WaitCount, 40001);
+}
+
+TEST_F(MasterTest, AReadFailureOfThePortEndsTheWaitAtOnce) {
+  line->readError = serial::Error{serial::ErrorKind::Io, "", "Input/output trouble", 0};
+  const Result r = master.ReadInputRegisters(1, 0, 4, 0);
+  EXPECT_EQ(r.status, Status::PortError);
+  EXPECT_NE(r.osMessage.find("Input/output trouble"), std::string::npos) << r.osMessage;
+  EXPECT_EQ(m.WaitCount, 0);
+  EXPECT_FALSE(master.CommOk.has_value());
 }
 
 class MasterArrivalTest : public MasterFixture, public testing::TestWithParam<int> {};
