@@ -65,9 +65,13 @@ void Form1::Form_Load() {
   Link.FillDelayFactor();
 }
 
+int Form1::ListPosition(const QComboBox* list) {
+  return list->findText(list->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+}
+
 serial::Error Form1::OpenModbus() {
   const std::string baudText = Combo2->currentText().toStdString();
-  if (serial::Error e = Link.OpenModbus(baudText, Combo1->currentIndex())) return e;
+  if (serial::Error e = Link.OpenModbus(baudText, ListPosition(Combo1))) return e;
   TimScan.start();
   return {};
 }
@@ -80,21 +84,23 @@ void Form1::CloseModbus() {
 void Form1::Command1_Click() {
   if (PortOpen()) {
     CloseModbus();
-    Command1->setText("OPEN COM");
-    Combo1->setEnabled(true);
-    Combo2->setEnabled(true);
-  } else {
-    if (const serial::Error e = OpenModbus()) {
-      Report("OPEN COM", QString::fromStdString(e.Text()));
-      return;  // the window stays as it was before the click
-    }
-    Command1->setText("CLOSE COM");
-    Combo1->setEnabled(false);
-    Combo2->setEnabled(false);
-    // The window is about to show IO READ; without this a CLOSE COM in
-    // setting mode would leave the next session polling nothing.
-    ScanMode = -1;
+    ShowLinkState(false);
+    return;
   }
+  if (const serial::Error e = OpenModbus()) {
+    Report("OPEN COM", QString::fromStdString(e.Text()));
+    return;  // the window stays as it was before the click
+  }
+  // The window is about to show IO READ; without this a CLOSE COM in
+  // setting mode would leave the next session polling nothing.
+  ScanMode = -1;
+  ShowLinkState(true);
+}
+
+void Form1::ShowLinkState(bool open) {
+  Command1->setText(open ? "CLOSE COM" : "OPEN COM");
+  Combo1->setEnabled(!open);
+  Combo2->setEnabled(!open);
   DisableSettingButtons();
   ShowOutcome(false);
   scan->setChecked(true);
@@ -125,9 +131,9 @@ void Form1::ReturnToReadingMode() {
 
 void Form1::ShowOutcome(bool ok) {
   if (ok) {
-    Shape1->SetFillColor(255, 0, 0);
+    Shape1->SetFillColor(255, 0, 0);  // red: the last exchange succeeded
   } else {
-    Shape1->SetFillColor(100, 100, 100);
+    Shape1->SetFillColor(100, 100, 100);  // grey
   }
 }
 
@@ -135,8 +141,19 @@ std::optional<uint8_t> Form1::BusAddress() const {
   return ToByte(NumericValue(ADC[8]->text().toStdString()));
 }
 
+// A message box runs an event loop of its own; the timer is held meanwhile
+// so that no tick runs inside the handler that reports.
 void Form1::Report(const QString& title, const QString& text) {
-  if (report_) report_(this, title, text);
+  if (!report_) return;
+  const bool ticking = TimScan.isActive();
+  TimScan.stop();
+  report_(this, title, text);
+  if (ticking) TimScan.start();
+}
+
+void Form1::ReportBadAddress(const QString& title) {
+  Report(title,
+         QString("RTU ADDR \"%1\" is outside 0..255; nothing was sent.").arg(ADC[8]->text()));
 }
 
 }  // namespace window

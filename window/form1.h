@@ -120,10 +120,17 @@ class Form1 : public QWidget {
   void PollOneSide(uint8_t address);
   void ShowRegisters(int firstBox, const std::array<int32_t, modbus::kRegisterImageSize>& image);
   void ShowOutcome(bool ok);
+  // Caption, lists, setting buttons, lamp and option after OPEN COM or CLOSE COM.
+  void ShowLinkState(bool open);
+  // The list position of the text the list shows, -1 when it shows no item
+  // of the list (the operator typed something else).
+  static int ListPosition(const QComboBox* list);
+  void ShowClosedAfterFailure();
   void DisableSettingButtons();
   void ReturnToReadingMode();
   bool TakeAoValues(std::array<int32_t, 4>& values, uint8_t& address);
   void Report(const QString& title, const QString& text);
+  void ReportBadAddress(const QString& title);
 
   Reporter report_;
   std::unique_ptr<config::Pause> pause_;

@@ -13,37 +13,27 @@
 #include <QRadioButton>
 
 #include "window/form1.h"
-#include "window/lamp.h"
 #include "window/text_number.h"
 
 namespace window {
-namespace {
-
-void ShowPortClosed(Form1& f) {
-  f.CloseModbus();  // the port is closed already; this stops the timer
-  f.Command1->setText("OPEN COM");
-  f.Combo1->setEnabled(true);
-  f.Combo2->setEnabled(true);
-  for (QPushButton* b : {f.Command2, f.Command3, f.Command4, f.Command5}) b->setEnabled(false);
-  f.Shape1->SetFillColor(100, 100, 100);
-  f.scan->setChecked(true);
+// The reopen after ADDR SET or BPS SET failed: show what CLOSE COM leaves.
+void Form1::ShowClosedAfterFailure() {
+  CloseModbus();  // the port is closed already; this stops the timer
+  ShowLinkState(false);
 }
-
-}  // namespace
 
 void Form1::Command2_Click() {
   if (!PortOpen() || ScanMode != 0) return;
   // Converted before the lamp turns grey, so that a bad box changes nothing.
   const std::optional<uint8_t> address = BusAddress();
   if (!address) {
-    Report("ADDR SET",
-           QString("RTU ADDR \"%1\" is outside 0..255; nothing was sent.").arg(ADC[8]->text()));
+    ReportBadAddress("ADDR SET");
     return;
   }
   ShowOutcome(false);
   if (const serial::Error e = config::SetModuleAddress(Module1, Link, *address, *pause_)) {
     Report("ADDR SET", QString::fromStdString(e.Text()));
-    if (!PortOpen()) ShowPortClosed(*this);
+    if (!PortOpen()) ShowClosedAfterFailure();
     return;
   }
   ReturnToReadingMode();
@@ -52,12 +42,13 @@ void Form1::Command2_Click() {
 
 void Form1::Command3_Click() {
   if (!PortOpen() || ScanMode != 0) return;
-  // No selection is position -1 and sends code 0; the list's text still sets the port.
-  const auto code = static_cast<uint8_t>(Combo2->currentIndex() + 1);
+  // A text that is not one of the list's rates is no selection, position -1,
+  // and sends code 0; the list's text still sets the port.
+  const auto code = static_cast<uint8_t>(ListPosition(Combo2) + 1);
   const std::string baudText = Combo2->currentText().toStdString();
   if (const serial::Error e = config::SetModuleBaud(Module1, Link, code, baudText, *pause_)) {
     Report("BPS SET", QString::fromStdString(e.Text()));
-    if (!PortOpen()) ShowPortClosed(*this);
+    if (!PortOpen()) ShowClosedAfterFailure();
     return;
   }
   ReturnToReadingMode();
@@ -74,7 +65,7 @@ void Form1::Command5_Click() {
   const config::ScanResult found = config::ScanForModule(Module1, Link, selectRate, *pause_);
   if (found.error) {
     Report("RTU SCAN", QString::fromStdString(found.error.Text()));
-    if (!PortOpen()) ShowPortClosed(*this);
+    if (!PortOpen()) ShowClosedAfterFailure();
     return;
   }
   if (!found.position) return;  // no module: setting mode at the last rate tried

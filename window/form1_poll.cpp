@@ -7,9 +7,8 @@
 namespace window {
 namespace {
 
-// What a holding register can take, signed or unsigned.
-constexpr int32_t kLowestAo = -32768;
-constexpr int32_t kHighestAo = 65535;
+constexpr int32_t kLowestAo = modbus::kLowestRegisterValue;
+constexpr int32_t kHighestAo = modbus::kHighestRegisterValue;
 
 const char* const kAoNames[4] = {"AO-1", "AO-2", "AO-3", "AO-4"};
 
@@ -70,8 +69,7 @@ bool Form1::TakeAoValues(std::array<int32_t, 4>& values, uint8_t& address) {
   }
   const std::optional<uint8_t> a = BusAddress();
   if (!a) {
-    Report("AO SET",
-           QString("RTU ADDR \"%1\" is outside 0..255; nothing was sent.").arg(ADC[8]->text()));
+    ReportBadAddress("AO SET");
     return false;
   }
   address = *a;

@@ -71,12 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"BpsSetNoSelectionSendsCodeZeroAndTakesTheText",
                                 [](auto& t) {
                                   t.form->Combo2->setCurrentIndex(-1);
-                                  t.form->Combo2->setEditText("38400");
+                                  t.form->Combo2->setEditText("57600");
                                   ASSERT_EQ(t.form->Combo2->currentIndex(), -1);
                                 },
                                 &F::Command3_Click,
                                 {0xFF, 0x21, 0x00, 0x59, 0xA0},
-                                "38400,N,8,2"}),
+                                "57600,N,8,2"},
+                      // Typed over 9600, a rate of the list counts as that entry, so
+                      // that module and port move to the same rate.
+                      FrameCase{"BpsSetTypedRateOfTheListSendsItsCode",
+                                [](auto& t) {
+                                  t.form->Combo2->setCurrentIndex(4);
+                                  t.form->Combo2->setEditText("4800");
+                                  ASSERT_EQ(t.form->Combo2->currentIndex(), 4);
+                                },
+                                &F::Command3_Click,
+                                {0xFF, 0x21, 0x06, 0xD9, 0xA2},
+                                "4800,N,8,2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Form1ConfigTest, ScanSendsTheSameQueryAtEveryRate) {

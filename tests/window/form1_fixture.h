@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ class Form1Test : public ::testing::Test {
     parts.resolve = FakeDevice;
     parts.report = [this](QWidget* w, const QString& title, const QString& text) {
       reports.push_back({w, title, text});
+      if (onReport) onReport();
     };
     form = std::make_unique<window::Form1>(std::move(parts));
   }
@@ -76,6 +78,7 @@ class Form1Test : public ::testing::Test {
   std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
   FakeModule module;
   std::vector<Reported> reports;
+  std::function<void()> onReport;  // runs inside the report, where a dialog would be up
   std::unique_ptr<window::Form1> form;
 };
 

@@ -98,6 +98,36 @@ TEST_F(Form1Test, OpenComTakesPositionAndTypedRate) {
   EXPECT_EQ(form->PortIndex(), 5);
 }
 
+// The port list is read by the position of the text it shows: a typed name
+// of the list counts as that entry, any other text as no entry.
+TEST_F(Form1Test, OpenComFollowsATypedPortName) {
+  form->Combo1->setEditText("COM3");
+  ASSERT_EQ(form->Combo1->currentIndex(), 0);
+  Open();
+  EXPECT_EQ(line->device, FakeDevice(3));
+  EXPECT_EQ(form->PortIndex(), 2);
+}
+
+TEST_F(Form1Test, OpenComRefusesAPortTextThatIsNoEntry) {
+  form->Combo1->setEditText("/dev/ttyUSB0");
+  form->Command1->click();
+  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_EQ(form->Link.RS232.LastError().kind, serial::ErrorKind::NoSuchPort);
+  ASSERT_EQ(reports.size(), 1u);
+}
+
+// A message box runs its own event loop: no tick may run inside the report.
+TEST_F(Form1Test, TheTimerIsHeldWhileAFailureIsReported) {
+  bool tickingDuringReport = true;
+  onReport = [&] { tickingDuringReport = form->TimScan.isActive(); };
+  form->Combo1->setEditText("nowhere");
+  ASSERT_TRUE(form->TimScan.isActive());
+  form->Command1->click();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_FALSE(tickingDuringReport);
+  EXPECT_TRUE(form->TimScan.isActive());
+}
+
 TEST_F(Form1Test, CloseComDropsTheLinesAndStopsTheTimer) {
   Open();
   form->Command1->click();
