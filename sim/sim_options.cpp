@@ -14,7 +14,7 @@ namespace {
 // Each handler returns an empty text when the value is good, else why not.
 using Handler = std::function<std::string(std::string_view value, SimOptions& o)>;
 
-struct OptionSpec {
+struct OptionInfo {
   const char* name;
   const char* value;  // nullptr: a flag without a value
   const char* help;
@@ -110,8 +110,8 @@ std::string ApplySequence(std::string_view v, SimOptions& o) {
   return {};
 }
 
-const std::vector<OptionSpec>& Specs() {
-  static const std::vector<OptionSpec> specs{
+const std::vector<OptionInfo>& Options() {
+  static const std::vector<OptionInfo> options{
       {"--link", "PATH", "make PATH a symbolic link to the device (removed on exit)",
        Text(&SimOptions::link)},
       {"--address", "N", "bus address 1..255 (default 1)",
@@ -150,12 +150,12 @@ const std::vector<OptionSpec>& Specs() {
        ApplySequence},
       {"--help", nullptr, "show this text", nullptr},
   };
-  return specs;
+  return options;
 }
 
-const OptionSpec* Find(std::string_view name) {
-  for (const auto& spec : Specs()) {
-    if (name == spec.name) return &spec;
+const OptionInfo* Find(std::string_view name) {
+  for (const auto& option : Options()) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -171,24 +171,24 @@ ParseOutcome ParseSimOptions(const std::vector<std::string>& args, SimOptions& o
       value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
     }
-    const OptionSpec* spec = Find(arg);
-    if (spec == nullptr) {
+    const OptionInfo* option = Find(arg);
+    if (option == nullptr) {
       error = "unknown option '" + std::string(arg) + "' (see --help)";
       return ParseOutcome::Bad;
     }
-    if (spec->apply == nullptr) return ParseOutcome::Help;
-    if (spec->value == nullptr && value) {
+    if (option->apply == nullptr) return ParseOutcome::Help;
+    if (option->value == nullptr && value) {
       error = std::string(arg) + " takes no value";
       return ParseOutcome::Bad;
     }
-    if (spec->value != nullptr && !value) {
+    if (option->value != nullptr && !value) {
       if (i + 1 == args.size()) {
-        error = std::string(arg) + " needs a value " + spec->value;
+        error = std::string(arg) + " needs a value " + option->value;
         return ParseOutcome::Bad;
       }
       value = args[++i];
     }
-    if (auto why = spec->apply(value.value_or(""), out); !why.empty()) {
+    if (auto why = option->apply(value.value_or(""), out); !why.empty()) {
       error = std::string(arg) + " " + std::string(value.value_or("")) + ": " + why;
       return ParseOutcome::Bad;
     }
@@ -206,11 +206,11 @@ std::string UsageText() {
       "A simulated KELM module on a pseudo terminal: prints the device path, then\n"
       "answers Modbus RTU (03, 04, 16, 02, 15) and the configuration frames to\n"
       "address 255 at its rate and 8N2 until SIGINT or SIGTERM.\n\nOptions:\n";
-  for (const auto& spec : Specs()) {
-    std::string head = std::string("  ") + spec.name;
-    if (spec.value != nullptr) head.append(" ").append(spec.value);
+  for (const auto& option : Options()) {
+    std::string head = std::string("  ") + option.name;
+    if (option.value != nullptr) head.append(" ").append(option.value);
     head.resize(std::max<size_t>(head.size() + 1, 26), ' ');
-    text += head + spec.help + "\n";
+    text += head + option.help + "\n";
   }
   return text;
 }

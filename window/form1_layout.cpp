@@ -19,14 +19,14 @@ QRect FromTwips(int left, int top, int width, int height) {
   return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
 }
 
-struct Spec {
+struct ControlPlace {
   const char* name;
   const char* caption;
   int left, top, width, height;
   double points;
 };
 
-constexpr Spec kLabels[] = {
+constexpr ControlPlace kLabels[] = {
     {"Label4", "MODBUS-KELM SET TOOLS", 360, 120, 5985, 525, 26.25},
     {"Label1", "Serial No", 360, 960, 1215, 240, 12},
     {"Label12", "BPS SELECT", 1800, 960, 1350, 240, 12},
@@ -42,7 +42,7 @@ constexpr Spec kLabels[] = {
     {"Label8", "AO-4", 2640, 4440, 660, 285, 14.25},
 };
 
-constexpr Spec kButtons[] = {
+constexpr ControlPlace kButtons[] = {
     {"Command1", "OPEN COM", 5040, 960, 1335, 615, 12},
     {"Command5", "RTU SCAN", 5040, 1800, 1335, 615, 12},
     {"Command2", "ADDR SET", 5040, 2640, 1335, 615, 12},
@@ -50,7 +50,7 @@ constexpr Spec kButtons[] = {
     {"Command4", "AO SET", 5040, 4320, 1335, 615, 12},
 };
 
-constexpr Spec kOptions[] = {
+constexpr ControlPlace kOptions[] = {
     {"scan", "IO READ", 1800, 1920, 1455, 375, 12},
     {"cont", "RTU SET", 3480, 1920, 1335, 375, 12},
 };
@@ -80,7 +80,7 @@ int CaptionWidth(QWidget* w) {
 // Each caption in its face at the given size, or, where the face on this
 // machine is too wide for the control, a pixel or two smaller.
 template <class W>
-W* Place(QWidget* parent, const Spec& s) {
+W* Place(QWidget* parent, const ControlPlace& s) {
   auto* w = new W(QString::fromLatin1(s.caption), parent);
   w->setObjectName(QString::fromLatin1(s.name));
   w->setGeometry(FromTwips(s.left, s.top, s.width, s.height));
