@@ -1,5 +1,6 @@
 #include "bench/round_trip.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -14,7 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWarmUp = 5;
+constexpr int kWarmUp = 2;  // per block
+constexpr int kBlocks = 5;
 constexpr uint32_t kTargetBaud = 19200;
 constexpr double kTargetOverFloorMs = 1.0;
 // Medians of the same client differ by up to this much from run to run, so a
@@ -30,26 +32,40 @@ struct Cell {
   std::string firstError;
 };
 
-Cell Measure(Client& c, const Transaction& t, int exchanges) {
-  Cell cell;
-  cell.client = c.Name();
-  for (int i = 0; i < kWarmUp; ++i) c.Run(t);
-  std::vector<double> rtt;
+// What the blocks of one client and transaction add up to.
+struct Tally {
+  std::vector<double> rttMs;
   std::chrono::nanoseconds cpu{};
   int64_t polls = 0;
+  bool counted = false;
+  int failures = 0;
+  std::string firstError;
+};
+
+void MeasureBlock(Client& c, const Transaction& t, int exchanges, Tally& tally) {
+  for (int i = 0; i < kWarmUp; ++i) c.Run(t);
   for (int i = 0; i < exchanges; ++i) {
     const auto cpu0 = ThreadCpuTime();
     const auto t0 = Clock::now();
     const bool ok = c.Run(t);
     const auto t1 = Clock::now();
-    cpu += ThreadCpuTime() - cpu0;
-    rtt.push_back(Milliseconds(t1 - t0));
-    polls += c.Polls();
-    if (!ok && cell.failures++ == 0) cell.firstError = c.LastError();
+    tally.cpu += ThreadCpuTime() - cpu0;
+    tally.rttMs.push_back(Milliseconds(t1 - t0));
+    tally.polls += c.Polls();
+    tally.counted = c.Polls() >= 0;
+    if (!ok && tally.failures++ == 0) tally.firstError = c.LastError();
   }
-  cell.rttMs = Summarize(rtt);
-  cell.cpuUsPerExchange = Milliseconds(cpu) * 1000.0 / exchanges;
-  if (c.Polls() >= 0) cell.polls = static_cast<double>(polls) / exchanges;
+}
+
+Cell CellOf(const Client& c, const Tally& tally) {
+  Cell cell;
+  cell.client = c.Name();
+  cell.rttMs = Summarize(tally.rttMs);
+  const auto n = static_cast<double>(std::max<size_t>(tally.rttMs.size(), 1));
+  cell.cpuUsPerExchange = Milliseconds(tally.cpu) * 1000.0 / n;
+  if (tally.counted) cell.polls = static_cast<double>(tally.polls) / n;
+  cell.failures = tally.failures;
+  cell.firstError = tally.firstError;
   return cell;
 }
 
@@ -113,6 +129,28 @@ void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const Physi
   out << "\n";
 }
 
+// The clients take turns in blocks, so that a slow spell of the machine
+// (another program, a frequency change) falls on all of them alike.
+bool MeasureTransaction(std::vector<std::unique_ptr<Client>>& clients, const SimPeer& peer,
+                        const RateRun& rate, const Transaction& t, std::vector<Cell>& cells,
+                        std::ostream& out) {
+  std::vector<Tally> tallies(clients.size());
+  for (int block = 0; block < kBlocks; ++block) {
+    const int exchanges = rate.exchanges / kBlocks + (block < rate.exchanges % kBlocks ? 1 : 0);
+    for (size_t k = 0; k < clients.size(); ++k) {
+      Client& c = *clients[k];
+      if (const std::string e = c.Open(peer.Device(), rate.baud); !e.empty()) {
+        out << c.Name() << " cannot open " << peer.Device() << ": " << e << "\n";
+        return false;
+      }
+      MeasureBlock(c, t, exchanges, tallies[k]);
+      c.Close();
+    }
+  }
+  for (size_t k = 0; k < clients.size(); ++k) cells.push_back(CellOf(*clients[k], tallies[k]));
+  return true;
+}
+
 bool RunRate(const RateRun& rate, std::ostream& out) {
   SimPeer peer;
   if (const std::string e = peer.Start(rate.baud); !e.empty()) {
@@ -121,15 +159,8 @@ bool RunRate(const RateRun& rate, std::ostream& out) {
   }
   auto clients = Clients();
   std::vector<std::vector<Cell>> cells(kTransactions.size());
-  for (auto& c : clients) {
-    if (const std::string e = c->Open(peer.Device(), rate.baud); !e.empty()) {
-      out << c->Name() << " cannot open " << peer.Device() << ": " << e << "\n";
-      return false;
-    }
-    for (size_t i = 0; i < kTransactions.size(); ++i)
-      cells[i].push_back(Measure(*c, kTransactions[i], rate.exchanges));
-    c->Close();
-  }
+  for (size_t i = 0; i < kTransactions.size(); ++i)
+    if (!MeasureTransaction(clients, peer, rate, kTransactions[i], cells[i], out)) return false;
   PrintHeader(out, rate, peer.Options());
   for (size_t i = 0; i < kTransactions.size(); ++i) {
     const Transaction& t = kTransactions[i];
