@@ -10,7 +10,8 @@
 //
 // One record per transaction: op, flags, address, start (2 bytes), count (2),
 // index (2), reply length (2), the reply, then a length byte and that many
-// bytes for each of the flags kStaleBefore and kLateAfter.
+// bytes for each of the flags kStaleBefore and kLateAfter, and for a write the
+// same for the image entries it sends (4 bytes a register, 8 coils a byte).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -77,6 +78,7 @@ struct Case {
   Bytes reply;
   Bytes stale;
   Bytes late;
+  Bytes sent;  // what a write finds in its image
 
   const OpInfo& Info() const { return kOpInfo[static_cast<size_t>(op)]; }
   bool Has(Flag f) const { return (flags & f) != 0; }
@@ -94,6 +96,7 @@ Case ReadCase(fuzz::ByteReader& in) {
   c.reply = in.Run(std::min<size_t>(in.Word(), kMaxReply));
   if (c.Has(kStaleBefore)) c.stale = in.Run(in.Byte());
   if (c.Has(kLateAfter)) c.late = in.Run(in.Byte());
+  if (c.Info().write) c.sent = in.Run(in.Byte());
   return c;
 }
 
@@ -158,8 +161,24 @@ class Bench {
     FUZZ_CHECK(e.ok());
   }
 
+  // Registers take any 32-bit value, the unsendable ones too.
+  void FillWriteImage(const Case& c) {
+    const auto first = static_cast<size_t>(c.index);
+    if (c.op == Op::WriteRegisters) {
+      for (size_t i = 0; 4 * i + 4 <= c.sent.size() && first + i < m_.HoldingRegs.size(); ++i) {
+        const uint8_t* v = &c.sent[4 * i];
+        m_.HoldingRegs[first + i] =
+            static_cast<int32_t>(uint32_t{v[0]} << 24 | uint32_t{v[1]} << 16 | v[2] << 8 | v[3]);
+      }
+    } else if (c.op == Op::WriteCoils) {
+      for (size_t i = 0; i < 8 * c.sent.size() && first + i < m_.CoilBits.size(); ++i)
+        m_.CoilBits[first + i] = ((c.sent[i / 8] >> (i % 8)) & 1) != 0;
+    }
+  }
+
   void Prepare(const Case& c) {
     if (c.Has(kClearCommOk)) master_.CommOk = false;
+    FillWriteImage(c);
     line_->Inject(c.stale);
     // Half of them into the port's own buffer, the rest left with the OS.
     if (!c.stale.empty() && c.stale.size() % 2 == 0) link_.RS232.InBufferCount();

@@ -41,6 +41,7 @@ struct Call {
   Bytes reply;
   Bytes stale = {};
   Bytes late = {};
+  Bytes sent = {};  // a write's image entries: 4 bytes a register, 8 coils a byte
 };
 
 void Put16(Bytes& out, uint16_t v) {
@@ -62,6 +63,10 @@ Bytes Record(const Call& c) {
   if (c.flags & kLate) {
     out.push_back(static_cast<uint8_t>(c.late.size()));
     out.insert(out.end(), c.late.begin(), c.late.end());
+  }
+  if (c.op == kWriteRegisters || c.op == kWriteCoils) {
+    out.push_back(static_cast<uint8_t>(c.sent.size()));
+    out.insert(out.end(), c.sent.begin(), c.sent.end());
   }
   return out;
 }
@@ -103,9 +108,21 @@ std::vector<Seed> MasterSeeds() {
   return {
       {"input_example", Records({{kInput, kClear, 4, 0, kInputReply}})},
       {"holding_example", Records({{kHolding, kClear, 5, 0, kHoldingReply}})},
-      {"write_registers_example", Records({{kWriteRegisters, kClear, 4, 0, kWriteRegistersReply}})},
+      {"write_registers_example",
+       Records({{kWriteRegisters,
+                 kClear,
+                 4,
+                 0,
+                 kWriteRegistersReply,
+                 {},
+                 {},
+                 {0, 0, 0, 100, 0, 0, 0x03, 0xE8, 0, 0, 0x27, 0x10, 0xFF, 0xFF, 0xFF, 0xFF}}})},
+      {"write_unsendable_value",
+       Records(
+           {{kWriteRegisters, kClear, 1, 0, kWriteRegistersReply, {}, {}, {0, 1, 0x11, 0x70}}})},
       {"discrete_example", Records({{kDiscrete, kClear, 10, 0, kDiscreteReply}})},
-      {"write_coils_example", Records({{kWriteCoils, kClear, 10, 0, kWriteCoilsReply}})},
+      {"write_coils_example",
+       Records({{kWriteCoils, kClear, 10, 0, kWriteCoilsReply, {}, {}, {0x05, 0x03}}})},
       {"exception_to_read_of_four", Records({{kInput, kClear, 4, 0, kException}})},
       {"exception_to_read_of_zero", Records({{kInput, kClear, 0, 0, kException}})},
       {"read_of_zero", Records({{kInput, kClear, 0, 0, Closed({0x01, 0x04, 0x00})}})},
