@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "poll_lane.h"
@@ -39,6 +40,10 @@ struct Death {
   bool hangUp;
   modbus::Status lastStatus;  // what the polls end up reporting
 };
+
+void PrintTo(const Death& d, std::ostream* os) {
+  *os << d.name;
+}
 
 class SimDeathTest : public ::testing::TestWithParam<Death> {};
 

@@ -1,0 +1,131 @@
+// A shorter fault soak through the window: Form1's polling tick against
+// kelm-sim's module with faults in its replies, on a pseudo terminal. The
+// boxes may show only what the module holds (or their start-up "0"), a tick
+// that fails leaves them as they were and turns the lamp grey, and every
+// spoilt reply is such a tick.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fault_judge.h"
+#include "serial/posix_backend.h"
+#include "sim/faults.h"
+#include "sim_on_pty.h"
+#include "window/form1.h"
+#include "window/lamp.h"
+
+namespace window_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kTicks = 300;
+constexpr milliseconds kLateBy{300};
+const QColor kRed(255, 0, 0);
+const QColor kGrey(100, 100, 100);
+
+const std::array<uint16_t, 4> kInputs{812, 1633, 2047, 3998};
+const std::array<uint16_t, 5> kHolding{1200, 2500, 1, 4095, 77};
+
+soak::SimStart FaultySim() {
+  soak::SimStart s;
+  std::copy(kInputs.begin(), kInputs.end(), s.setup.tables.input.begin());
+  std::copy(kHolding.begin(), kHolding.end(), s.setup.tables.holding.begin());
+  sim::FaultShares shares;
+  shares.drop = 0.02;
+  shares.late = 0.02;
+  shares.badCrc = 0.04;
+  shares.wrongAddress = 0.04;
+  shares.stray = 0.04;
+  shares.exception = 0.02;
+  s.setup.faults = sim::FaultPlan(7, shares, {});
+  s.serve.wireTime = false;
+  s.serve.turnaround = milliseconds{1};
+  s.serve.lateBy = kLateBy;
+  return s;
+}
+
+class Form1SoakTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim_.Open().ok());
+    sim_.Start(FaultySim());
+    window::Form1Parts parts;
+    parts.backend = std::make_unique<serial::PosixBackend>();
+    parts.resolve = [path = sim_.Path()](int) { return path; };
+    parts.report = [this](QWidget*, const QString& title, const QString& text) {
+      reports_ += (title + ": " + text + "\n").toStdString();
+    };
+    form_ = std::make_unique<window::Form1>(std::move(parts));
+  }
+
+  void TearDown() override {
+    form_.reset();  // releases the line before the simulator stops
+    sim_.Stop();
+  }
+
+  std::array<QString, 8> Boxes() const {
+    std::array<QString, 8> b;
+    for (size_t i = 0; i < b.size(); ++i) b[i] = form_->ADC[i]->text();
+    return b;
+  }
+
+  // Each box shows its start-up "0" or the module's value.
+  static bool Plausible(const std::array<QString, 8>& boxes) {
+    for (size_t i = 0; i < 8; ++i) {
+      const uint16_t held = i < 4 ? kInputs[i] : kHolding[i - 4];
+      if (boxes[i] != "0" && boxes[i] != QString::number(held)) return false;
+    }
+    return true;
+  }
+
+  soak::SimOnPty sim_;
+  std::unique_ptr<window::Form1> form_;
+  std::string reports_;
+};
+
+TEST_F(Form1SoakTest, BoxesShowOnlyHeldValuesAndTheLampGreysOnEveryFailure) {
+  form_->Command1->click();
+  ASSERT_TRUE(form_->Link.RS232.PortOpen()) << reports_;
+
+  std::vector<soak::Outcome> ticks;
+  int implausible = 0, changedOnFailure = 0, wrongLamp = 0;
+  for (int i = 0; i < kTicks; ++i) {
+    const auto before = Boxes();
+    const bool input = form_->ReadAiNext == -1;
+    form_->TimScan_Timer();
+    const bool ok = form_->CommOk() == true;
+    ticks.push_back({input ? soak::PollOp::Input : soak::PollOp::Holding, ok, ok ? "" : "failed"});
+    const auto after = Boxes();
+    if (!Plausible(after)) ++implausible;
+    if (!ok && after != before) ++changedOnFailure;
+    if (form_->Shape1->FillColor() != (ok ? kRed : kGrey)) ++wrongLamp;
+  }
+  sim_.WaitForExchanges(ticks.size(), milliseconds{2000});
+  const soak::Verdict v = soak::Judge(ticks, sim_.Exchanges(), kLateBy);
+
+  int good = 0;
+  for (const soak::Outcome& t : ticks) good += t.ok ? 1 : 0;
+  std::printf("Form1: %d ticks, %d good, %d hit by a late reply, %d implausible boxes\n", kTicks,
+              good, v.hitByLate, implausible);
+  EXPECT_EQ(v.lineUp, "");
+  EXPECT_EQ(v.unreported, 0);
+  EXPECT_EQ(v.refused, 0) << v.refusals;
+  EXPECT_EQ(implausible, 0);
+  EXPECT_EQ(changedOnFailure, 0);
+  EXPECT_EQ(wrongLamp, 0);
+  // Every box has shown the module's value by now.
+  for (size_t i = 0; i < 8; ++i) EXPECT_NE(Boxes()[i], "0") << "box " << i;
+  EXPECT_TRUE(reports_.empty()) << reports_;
+}
+
+}  // namespace
+}  // namespace window_test
