@@ -1,23 +1,22 @@
 #include "fault_judge.h"
 
+#include <algorithm>
+
 #include "modbus/master.h"
 #include "sim/faults.h"
 
 namespace soak {
 namespace {
 
-using std::chrono::milliseconds;
-
-bool MustFail(sim::Fault f, milliseconds lateBy) {
+bool Spoilt(sim::Fault f) {
   switch (f) {
     case sim::Fault::Drop:
     case sim::Fault::BadCrc:
     case sim::Fault::WrongAddress:
     case sim::Fault::Exception:
       return true;
-    case sim::Fault::Late:
-      return lateBy > kPollBound;
     case sim::Fault::Ok:
+    case sim::Fault::Late:  // spoilt only if too late, which `took` shows
     case sim::Fault::Stray:
       return false;
   }
@@ -28,37 +27,28 @@ size_t ReplyLength(PollOp op) {
   return modbus::ExpectedReplyLength(FunctionOf(op), op == PollOp::Holding ? 5 : 4);
 }
 
-// A reply that comes after the bound lands in the next poll, which fails on
-// it. If it is at least as long as that poll's own reply, that poll ends on
-// it at once and its own reply lands in the poll after it in turn: a write
-// (8 bytes) or an input read (13) after a holding read (15) carries the
-// chain on. Returns the length of what lands in the next poll.
-size_t Carried(const sim::Exchange& ex, PollOp op, size_t landed, milliseconds lateBy) {
-  const bool tooLate = ex.fault == sim::Fault::Late && lateBy > kPollBound;
-  const bool endedEarly = landed > 0 && landed >= ReplyLength(op);
-  return tooLate || endedEarly ? ex.reply.size() : 0;
+bool OnlyItsOwn(const std::vector<uint8_t>& took, const std::vector<uint8_t>& reply) {
+  return took.size() <= reply.size() && std::equal(took.begin(), took.end(), reply.begin());
 }
 
-void NoteRefusal(size_t i, const std::vector<Outcome>& polls,
-                 const std::vector<sim::Exchange>& exchanges, Verdict& v) {
-  ++v.refused;
-  v.refusals += "\n  poll " + std::to_string(i) + " " + PollOpName(polls[i].op) + ": " +
-                polls[i].text + "; faults up to it:";
+void Note(const char* what, size_t i, const std::vector<Outcome>& polls,
+          const std::vector<sim::Exchange>& exchanges, Verdict& v) {
+  v.problems += std::string("\n  ") + what + " poll " + std::to_string(i) + " " +
+                PollOpName(polls[i].op) + " (" + (polls[i].ok ? "ok" : polls[i].text) +
+                "); faults up to it:";
   for (size_t j = i >= 4 ? i - 4 : 0; j <= i; ++j)
-    v.refusals += std::string(" ") + sim::FaultName(exchanges[j].fault);
+    v.problems += std::string(" ") + sim::FaultName(exchanges[j].fault);
 }
 
 }  // namespace
 
-Verdict Judge(const std::vector<Outcome>& polls, const std::vector<sim::Exchange>& exchanges,
-              milliseconds lateBy) {
+Verdict Judge(const std::vector<Outcome>& polls, const std::vector<sim::Exchange>& exchanges) {
   Verdict v;
   if (exchanges.size() != polls.size()) {
     v.lineUp =
         std::to_string(polls.size()) + " polls, " + std::to_string(exchanges.size()) + " exchanges";
     return v;
   }
-  size_t landed = 0;  // bytes of an earlier reply that arrive during this poll
   for (size_t i = 0; i < polls.size(); ++i) {
     const Outcome& p = polls[i];
     const sim::Exchange& ex = exchanges[i];
@@ -67,11 +57,19 @@ Verdict Judge(const std::vector<Outcome>& polls, const std::vector<sim::Exchange
       return v;
     }
     ++v.faults[sim::FaultName(ex.fault)];
-    const bool mustFail = MustFail(ex.fault, lateBy);
-    if (mustFail && p.ok) ++v.unreported;
-    if (landed > 0) ++v.hitByLate;
-    if (!mustFail && landed == 0 && !p.ok) NoteRefusal(i, polls, exchanges, v);
-    landed = Carried(ex, p.op, landed, lateBy);
+    if (!OnlyItsOwn(p.took, ex.reply)) {
+      ++v.hitByLate;
+      if (p.ok) ++v.staleTaken;
+      continue;
+    }
+    const bool good = !Spoilt(ex.fault) && p.took.size() >= ReplyLength(p.op);
+    if (good && !p.ok) {
+      ++v.refused;
+      Note("refused", i, polls, exchanges, v);
+    } else if (!good && p.ok) {
+      ++v.unreported;
+      Note("unreported", i, polls, exchanges, v);
+    }
   }
   return v;
 }

@@ -3,9 +3,9 @@
 // module and master, so that thousands of polls fit in a short test.
 //
 // Every lane checks that no read stores a value the module did not hold, that
-// every reply the module spoilt is a failed poll, that every clean reply is a
-// good one (except the few polls whose line still carries a reply that came
-// too late), and that the first polls after the faults stop succeed.
+// every reply the module spoilt or sent too late is a failed poll, that every
+// clean one in time is a good poll (the judging of fault_judge.h), and that
+// the first polls after the faults stop succeed.
 //
 // --soak-polls=N sets the polls per lane (default 1000) for a longer run.
 #include <gtest/gtest.h>
@@ -29,6 +29,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// Against the poll bound of timing factor 1, about 200 ms: a reply later than
+// that lands in a later poll, one within it is waited for.
 constexpr milliseconds kTooLate{300};
 constexpr milliseconds kLateButInTime{80};
 // No poll may take this long, whatever the line does.
@@ -83,7 +85,7 @@ void Tally(const std::vector<Poll>& polls, LaneReport& r) {
     else
       ++r.failures[modbus::StatusText(p.result.status)];
     if (p.wrongValue) ++r.wrongValues;
-    r.longest = std::max(r.longest, p.took);
+    r.longest = std::max(r.longest, p.lasted);
   }
 }
 
@@ -107,8 +109,8 @@ LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
   sim.Stop();
   Tally(polls, r);
   std::vector<Outcome> outcomes;
-  for (const Poll& p : polls) outcomes.push_back({p.op, p.result.ok(), p.result.Text()});
-  r.verdict = Judge(outcomes, sim.Exchanges(), lateBy);
+  for (const Poll& p : polls) outcomes.push_back({p.op, p.result.ok(), p.result.Text(), p.took});
+  r.verdict = Judge(outcomes, sim.Exchanges());
 
   // The faults stop: the same line, a module with the same tables, no faults.
   sim::ModuleSetup clean;
@@ -127,9 +129,9 @@ void Print(size_t lane, milliseconds lateBy, const LaneReport& r) {
   for (const auto& [name, n] : r.failures) failures += "; " + name + " " + std::to_string(n);
   std::printf(
       "lane %zu (late by %lld ms): %d polls, %d ok, %d wrong values, %d unreported, %d refused, "
-      "%d hit by a late reply, longest %.1f ms\n  faults:%s\n  failures%s\n",
+      "%d hit by a late reply (%d took it), longest %.1f ms\n  faults:%s\n  failures%s\n",
       lane, static_cast<long long>(lateBy.count()), r.polls, r.ok, r.wrongValues,
-      r.verdict.unreported, r.verdict.refused, r.verdict.hitByLate,
+      r.verdict.unreported, r.verdict.refused, r.verdict.hitByLate, r.verdict.staleTaken,
       std::chrono::duration<double, std::milli>(r.longest).count(), faults.c_str(),
       failures.c_str());
 }
@@ -151,8 +153,8 @@ TEST(FaultSoak, NoWrongValueAndEveryFaultIsAFailedPoll) {
     EXPECT_EQ(r.verdict.lineUp, "");
     EXPECT_EQ(r.polls, PollsPerLane());
     EXPECT_EQ(r.wrongValues, 0);
-    EXPECT_EQ(r.verdict.unreported, 0);
-    EXPECT_EQ(r.verdict.refused, 0) << r.verdict.refusals;
+    EXPECT_EQ(r.verdict.unreported, 0) << r.verdict.problems;
+    EXPECT_EQ(r.verdict.refused, 0) << r.verdict.problems;
     EXPECT_LT(r.longest, kHangGuard);
     EXPECT_EQ(r.goodAfterFaults, 2);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "recording_backend.h"
 #include "serial/posix_backend.h"
 
 namespace soak {
@@ -36,7 +37,8 @@ const char* PollOpName(PollOp op) {
 PollLane::PollLane(std::string path, ModuleValues module)
     : path_(std::move(path)),
       module_(module),
-      link_(std::make_unique<serial::PosixBackend>(), [this](int) { return path_; }) {
+      link_(std::make_unique<RecordingBackend>(std::make_unique<serial::PosixBackend>(), read_),
+            [this](int) { return path_; }) {
   link_.FillDelayFactor();
 }
 
@@ -74,6 +76,7 @@ Poll PollLane::Run(PollOp op) {
   const modbus::Module1 before = m_;
   Poll p;
   p.op = op;
+  read_->clear();
   const auto start = Clock::now();
   switch (op) {
     case PollOp::Holding:
@@ -86,7 +89,8 @@ Poll PollLane::Run(PollOp op) {
       p.result = master_.WriteMultipleRegisters(1, 0, 4, 0);
       break;
   }
-  p.took = Clock::now() - start;
+  p.lasted = Clock::now() - start;
+  p.took = *read_;
   CheckRead(p, before);
   return p;
 }

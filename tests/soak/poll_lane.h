@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modbus/master.h"
 #include "modbus/module1.h"
@@ -29,10 +30,11 @@ struct ModuleValues {
 struct Poll {
   PollOp op = PollOp::Holding;
   modbus::Result result;
-  std::chrono::nanoseconds took{};
+  std::chrono::nanoseconds lasted{};
   // A read that stored a value the module did not hold, or a failed one
   // that changed the image.
   bool wrongValue = false;
+  std::vector<uint8_t> took;  // every byte read from the line during the poll
 };
 
 class PollLane {
@@ -55,6 +57,7 @@ class PollLane {
 
   std::string path_;
   ModuleValues module_;
+  std::shared_ptr<std::vector<uint8_t>> read_ = std::make_shared<std::vector<uint8_t>>();
   modbus::Module1 m_;
   serial::Link link_;
   modbus::Master master_{m_, link_};

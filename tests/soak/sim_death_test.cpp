@@ -71,8 +71,8 @@ TEST_P(SimDeathTest, PollsFailInTimeAndResumeAfterReopen) {
     const Poll p = lane.Next(0);
     EXPECT_FALSE(p.result.ok()) << "poll " << i << " after the death";
     EXPECT_FALSE(p.wrongValue);
-    EXPECT_LT(p.took, kHangGuard) << p.result.Text();
-    longest = std::max(longest, p.took);
+    EXPECT_LT(p.lasted, kHangGuard) << p.result.Text();
+    longest = std::max(longest, p.lasted);
     last = p.result.status;
   }
   EXPECT_EQ(last, GetParam().lastStatus) << modbus::StatusText(last);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fault_judge.h"
+#include "recording_backend.h"
 #include "serial/posix_backend.h"
 #include "sim/faults.h"
 #include "sim_on_pty.h"
@@ -59,7 +60,8 @@ class Form1SoakTest : public ::testing::Test {
     ASSERT_TRUE(sim_.Open().ok());
     sim_.Start(FaultySim());
     window::Form1Parts parts;
-    parts.backend = std::make_unique<serial::PosixBackend>();
+    parts.backend =
+        std::make_unique<soak::RecordingBackend>(std::make_unique<serial::PosixBackend>(), read_);
     parts.resolve = [path = sim_.Path()](int) { return path; };
     parts.report = [this](QWidget*, const QString& title, const QString& text) {
       reports_ += (title + ": " + text + "\n").toStdString();
@@ -88,6 +90,7 @@ class Form1SoakTest : public ::testing::Test {
   }
 
   soak::SimOnPty sim_;
+  std::shared_ptr<std::vector<uint8_t>> read_ = std::make_shared<std::vector<uint8_t>>();
   std::unique_ptr<window::Form1> form_;
   std::string reports_;
 };
@@ -101,24 +104,26 @@ TEST_F(Form1SoakTest, BoxesShowOnlyHeldValuesAndTheLampGreysOnEveryFailure) {
   for (int i = 0; i < kTicks; ++i) {
     const auto before = Boxes();
     const bool input = form_->ReadAiNext == -1;
+    read_->clear();
     form_->TimScan_Timer();
     const bool ok = form_->CommOk() == true;
-    ticks.push_back({input ? soak::PollOp::Input : soak::PollOp::Holding, ok, ok ? "" : "failed"});
+    ticks.push_back(
+        {input ? soak::PollOp::Input : soak::PollOp::Holding, ok, ok ? "" : "failed", *read_});
     const auto after = Boxes();
     if (!Plausible(after)) ++implausible;
     if (!ok && after != before) ++changedOnFailure;
     if (form_->Shape1->FillColor() != (ok ? kRed : kGrey)) ++wrongLamp;
   }
   sim_.WaitForExchanges(ticks.size(), milliseconds{2000});
-  const soak::Verdict v = soak::Judge(ticks, sim_.Exchanges(), kLateBy);
+  const soak::Verdict v = soak::Judge(ticks, sim_.Exchanges());
 
   int good = 0;
   for (const soak::Outcome& t : ticks) good += t.ok ? 1 : 0;
   std::printf("Form1: %d ticks, %d good, %d hit by a late reply, %d implausible boxes\n", kTicks,
               good, v.hitByLate, implausible);
   EXPECT_EQ(v.lineUp, "");
-  EXPECT_EQ(v.unreported, 0);
-  EXPECT_EQ(v.refused, 0) << v.refusals;
+  EXPECT_EQ(v.unreported, 0) << v.problems;
+  EXPECT_EQ(v.refused, 0) << v.problems;
   EXPECT_EQ(implausible, 0);
   EXPECT_EQ(changedOnFailure, 0);
   EXPECT_EQ(wrongLamp, 0);
