@@ -9,3 +9,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERR
 cmake --build "$build" -j"$(nproc)"
 # The window tests need no display.
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# Then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer:
+# about 5 more minutes on two cores. TOLVANE_SKIP_SANITIZE=1 leaves it out.
+if [ "${TOLVANE_SKIP_SANITIZE:-0}" = 1 ]; then
+  echo "Sanitizer run skipped (TOLVANE_SKIP_SANITIZE=1)."
+else
+  scripts/sanitize.sh build/asan
+fi
