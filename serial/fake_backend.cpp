@@ -1,6 +1,7 @@
 #include "serial/fake_backend.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace serial {
 namespace {
@@ -107,6 +108,13 @@ Error FakeBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   line_->incoming.erase(line_->incoming.begin(),
                         line_->incoming.begin() + static_cast<std::ptrdiff_t>(got));
   return {};
+}
+
+bool FakeBackend::WaitReadable(std::chrono::nanoseconds timeout) {
+  line_->waited += timeout;
+  if (!line_->sleepsQuietly || !line_->incoming.empty()) return false;
+  std::this_thread::sleep_for(timeout);
+  return true;
 }
 
 Error FakeBackend::DiscardInput() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 namespace serial {
 namespace {
@@ -136,6 +137,7 @@ Error SerialPortControl::Open() {
   lost_ = false;
   rx_.clear();
   pacing_ = false;
+  credit_ = 0;
   return Succeed();
 }
 
@@ -145,6 +147,7 @@ void SerialPortControl::Close() {
   lost_ = false;
   rx_.clear();
   pacing_ = false;
+  credit_ = 0;
 }
 
 Error SerialPortControl::SetSettings(const std::string& text) {
@@ -205,6 +208,7 @@ Error SerialPortControl::SetHandshaking(int32_t mode) {
 
 Error SerialPortControl::Output(std::span<const uint8_t> bytes) {
   pacing_ = false;
+  credit_ = 0;
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
   if (Error e = backend_->Write(bytes)) {
@@ -240,12 +244,26 @@ Error SerialPortControl::Drain(size_t& got) {
 }
 
 // A poll that found nothing new is due kEmptyPollPace after the previous one,
-// counted from the first empty poll of the wait; a late wake-up is caught up
-// by the following polls returning at once.
-void SerialPortControl::PaceEmptyPoll() {
-  if (!pacing_) return;
+// counted from the first empty poll of the wait. When a poll is early it
+// sleeps until the due time of kPollsPerSleep - 1 polls later. If the backend
+// vouches that the line stayed quiet all along, every poll due by the time it
+// woke (a late wake-up included) has its answer already: those return at once
+// without asking the OS again. Returns false for such a poll.
+bool SerialPortControl::PaceEmptyPoll() {
+  if (!pacing_) return true;
+  if (credit_ > 0) {
+    --credit_;
+    return false;
+  }
   const auto now = std::chrono::steady_clock::now();
-  if (now < nextPoll_) backend_->WaitReadable(nextPoll_ - now);
+  if (now >= nextPoll_) return true;
+  const auto wake = nextPoll_ + kEmptyPollPace * (kPollsPerSleep - 1);
+  if (backend_->WaitReadable(wake - now)) {
+    const auto behind = std::chrono::steady_clock::now() - nextPoll_;
+    credit_ = static_cast<int32_t>(
+        std::clamp<int64_t>(behind / kEmptyPollPace, 0, std::numeric_limits<int32_t>::max()));
+  }
+  return true;
 }
 
 int16_t SerialPortControl::InBufferCount() {
@@ -254,11 +272,16 @@ int16_t SerialPortControl::InBufferCount() {
     Fail(lostError_);
     return static_cast<int16_t>(rx_.size());
   }
-  PaceEmptyPoll();
+  if (!PaceEmptyPoll()) {
+    nextPoll_ += kEmptyPollPace;
+    Succeed();
+    return static_cast<int16_t>(rx_.size());
+  }
   size_t got = 0;
   const Error e = Drain(got);
   if (got > 0 || e) {
     pacing_ = false;
+    credit_ = 0;
   } else if (!pacing_) {
     pacing_ = true;
     nextPoll_ = std::chrono::steady_clock::now() + kEmptyPollPace;

@@ -2,10 +2,11 @@
 //
 // It keeps its own receive buffer: InBufferCount moves what the OS has
 // received into it, Input takes from it. A read of the count that finds
-// nothing new is paced to about kEmptyPollPace against the monotonic clock,
-// asleep in the backend, so a bound counted in polls is a bound in time on
-// any machine (20,000 empty polls take about 200 ms); a byte that arrives
-// ends the sleep at once.
+// nothing new is paced to kEmptyPollPace on average against the monotonic
+// clock, asleep in the backend, so a bound counted in polls is a bound in
+// time on any machine (20,000 empty polls take about 200 ms); a byte that
+// arrives ends the sleep at once. One sleep stands for kPollsPerSleep polls,
+// so waiting costs a system call per millisecond rather than per poll.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,8 @@ Error ParseSettings(const std::string& text, LineSettings& out);
 class SerialPortControl {
  public:
   static constexpr std::chrono::microseconds kEmptyPollPace{10};
+  // Empty polls whose pace one sleep covers (1 ms); a byte ends it at once.
+  static constexpr int32_t kPollsPerSleep = 100;
   static constexpr size_t kInBufferSize = 4096;
 
   explicit SerialPortControl(
@@ -83,7 +86,7 @@ class SerialPortControl {
   void Close();
   Error Drain(size_t& got);
   void NoteLoss(const Error& e);
-  void PaceEmptyPoll();
+  bool PaceEmptyPoll();
 
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;
@@ -102,6 +105,7 @@ class SerialPortControl {
   Error lastError_;
   Error lostError_;
   bool pacing_ = false;
+  int32_t credit_ = 0;  // empty polls a quiet sleep has already stood for
   std::chrono::steady_clock::time_point nextPoll_{};
 };
 

@@ -211,6 +211,25 @@ TEST_F(LinkFixture, LostDeviceStaysLostUntilReopened) {
   EXPECT_TRUE(port.LastError().ok());
 }
 
+// One quiet sleep stands for the polls it covered: a silent wait asks the OS
+// about once per kPollsPerSleep polls, and the first poll that asks again
+// sees a byte that came in meanwhile.
+TEST_F(LinkFixture, AQuietSleepAnswersTheEmptyPollsItStoodFor) {
+  OpenAt("19200", 0);
+  line->sleepsQuietly = true;
+  ASSERT_FALSE(port.Output(std::vector<uint8_t>{1}));
+  constexpr int kPolls = 2000;  // 20 ms of pacing
+  for (int i = 0; i < kPolls; ++i) ASSERT_EQ(port.InBufferCount(), 0);
+  EXPECT_GE(line->reads, kPolls / SerialPortControl::kPollsPerSleep);
+  EXPECT_LT(line->reads, kPolls / 4);
+  line->Inject({0x42});
+  const int readsBefore = line->reads;
+  int polls = 0;
+  while (port.InBufferCount() == 0 && polls < kPolls) ++polls;
+  EXPECT_EQ(line->reads, readsBefore + 1);
+  EXPECT_EQ(port.InBufferCount(), 1);
+}
+
 TEST_F(LinkFixture, AReadFailureIsReportedUntilTheReadsWorkAgain) {
   OpenAt("19200", 0);
   line->readError = Error{ErrorKind::Io, "", "Bad file descriptor", 0};

@@ -30,7 +30,9 @@ class RecordingBackend : public serial::Backend {
     read_->insert(read_->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
     return e;
   }
-  void WaitReadable(std::chrono::nanoseconds timeout) override { inner_->WaitReadable(timeout); }
+  bool WaitReadable(std::chrono::nanoseconds timeout) override {
+    return inner_->WaitReadable(timeout);
+  }
   serial::Error DiscardInput() override { return inner_->DiscardInput(); }
 
  private:
