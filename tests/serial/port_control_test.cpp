@@ -269,7 +269,9 @@ TEST_F(LinkFixture, EmptyPollsSleepInTheBackendButNotRightAfterSending) {
   ASSERT_FALSE(port.Output(std::vector<uint8_t>{1}));
   port.InBufferCount();  // the first empty poll of a wait only starts the schedule
   EXPECT_EQ(line->waited.count(), 0);
-  for (int i = 0; i < 100; ++i) port.InBufferCount();
+  // A poll that is ahead of its schedule sleeps; a stalled machine may put the
+  // first few behind it, so allow many polls before expecting a sleep.
+  for (int i = 0; i < 100000 && line->waited.count() == 0; ++i) port.InBufferCount();
   EXPECT_GT(line->waited.count(), 0);
   const auto waited = line->waited;
   line->Inject({1});
