@@ -59,6 +59,8 @@ class Backend {
   // True only when the whole timeout passed with nothing to read: the line
   // was quiet throughout, so the polls that sleep stood for need not ask again.
   virtual bool WaitReadable(std::chrono::nanoseconds timeout) = 0;
+  // Whether WaitReadable really sleeps, so the clock can stand in for polls.
+  virtual bool SleepsInRealTime() const = 0;
   // Throws away what the OS has received but nobody has read.
   virtual Error DiscardInput() = 0;
 };

@@ -80,6 +80,7 @@ class FakeBackend : public Backend {
   // Never sleeps, so it cannot vouch for a quiet line: every poll reads, and
   // tests stay fast and independent of the clock.
   bool WaitReadable(std::chrono::nanoseconds timeout) override;
+  bool SleepsInRealTime() const override { return line_->sleepsQuietly; }
   Error DiscardInput() override;
 
  private:

@@ -266,6 +266,18 @@ bool SerialPortControl::PaceEmptyPoll() {
   return true;
 }
 
+// Bytes only pile up, so a read that finds nothing also answers every poll
+// that fell due before it: after a stall those need not ask the OS one by
+// one. Only for a backend whose sleeps take real time; the in-memory line
+// keeps one read per poll.
+void SerialPortControl::CreditOverduePolls() {
+  if (!backend_->SleepsInRealTime()) return;
+  const auto behind = std::chrono::steady_clock::now() - nextPoll_;
+  if (behind <= std::chrono::steady_clock::duration::zero()) return;
+  credit_ = static_cast<int32_t>(
+      std::clamp<int64_t>(behind / kEmptyPollPace, 0, std::numeric_limits<int32_t>::max()));
+}
+
 int16_t SerialPortControl::InBufferCount() {
   if (!open_) return 0;
   if (lost_) {
@@ -287,6 +299,7 @@ int16_t SerialPortControl::InBufferCount() {
     nextPoll_ = std::chrono::steady_clock::now() + kEmptyPollPace;
   } else {
     nextPoll_ += kEmptyPollPace;
+    CreditOverduePolls();
   }
   if (e) {
     Fail(e);

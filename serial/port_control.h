@@ -87,6 +87,7 @@ class SerialPortControl {
   Error Drain(size_t& got);
   void NoteLoss(const Error& e);
   bool PaceEmptyPoll();
+  void CreditOverduePolls();
 
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;

@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     ok = Write(root / "master_replies", std::string("seed_") + s.name, s.bytes) && ok;
   int n = 0;
   for (const std::string text : kTexts) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "seed_%02d", n++);
     ok = Write(root / "numeric_text", name, Bytes(text.begin(), text.end())) && ok;
   }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serial/fake_backend.h"
@@ -217,6 +218,11 @@ TEST_F(LinkFixture, LostDeviceStaysLostUntilReopened) {
 TEST_F(LinkFixture, AQuietSleepAnswersTheEmptyPollsItStoodFor) {
   OpenAt("19200", 0);
   line->sleepsQuietly = true;
+  // A stall of the machine in the middle: the read after it answers the
+  // polls that fell due meanwhile, instead of 500 reads catching up.
+  line->onRead = [](FakeLine& l) {
+    if (l.reads == 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
   ASSERT_FALSE(port.Output(std::vector<uint8_t>{1}));
   constexpr int kPolls = 2000;  // 20 ms of pacing
   for (int i = 0; i < kPolls; ++i) ASSERT_EQ(port.InBufferCount(), 0);

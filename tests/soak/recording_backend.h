@@ -33,6 +33,7 @@ class RecordingBackend : public serial::Backend {
   bool WaitReadable(std::chrono::nanoseconds timeout) override {
     return inner_->WaitReadable(timeout);
   }
+  bool SleepsInRealTime() const override { return inner_->SleepsInRealTime(); }
   serial::Error DiscardInput() override { return inner_->DiscardInput(); }
 
  private:
