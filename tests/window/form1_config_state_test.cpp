@@ -16,8 +16,8 @@ using F = window::Form1;
 
 struct StateCase {
   const char* name;
-  std::function<void(Form1ConfigTest&)> prepare;  // in setting mode at 19200, before the click
-  void (window::Form1::*command)();
+  Prepare prepare;  // in setting mode at 19200, before the click
+  Command command;
   const char* settings;  // the port's, afterwards
   int baudList;          // position shown afterwards
   const char* box;       // the address box afterwards
@@ -34,9 +34,7 @@ class ConfigStateTest : public Form1ConfigTest, public ::testing::WithParamInter
 TEST_P(ConfigStateTest, LeavesTheWindowInItsState) {
   const StateCase& c = GetParam();
   module.holding = {11, 22, 33, 44, 55};
-  OpenInSettingMode();
-  c.prepare(*this);
-  (form.get()->*c.command)();
+  RunInSettingMode(c.prepare, c.command);
 
   EXPECT_TRUE(form->Link.RS232.PortOpen());
   EXPECT_EQ(form->Link.RS232.Settings(), c.settings);
@@ -93,7 +91,7 @@ serial::Error Unplugged() {
 
 struct CommandCase {
   const char* name;
-  void (window::Form1::*command)();
+  Command command;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
@@ -106,7 +104,7 @@ class ReopenFailsTest : public Form1ConfigTest,
 TEST_P(ReopenFailsTest, ReportsItAndLooksLikeAfterCloseCom) {
   OpenInSettingMode();
   pause.during = [this] { line->openError = Unplugged(); };
-  (form.get()->*GetParam().command)();
+  Run(GetParam().command);
 
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].text.toStdString(), Unplugged().Text());
@@ -114,8 +112,7 @@ TEST_P(ReopenFailsTest, ReportsItAndLooksLikeAfterCloseCom) {
   EXPECT_EQ(form->Command1->text(), "OPEN COM");
   EXPECT_TRUE(form->Combo1->isEnabled());
   EXPECT_TRUE(form->Combo2->isEnabled());
-  EXPECT_FALSE(form->Command2->isEnabled() || form->Command3->isEnabled() ||
-               form->Command4->isEnabled() || form->Command5->isEnabled());
+  EXPECT_TRUE(SettingButtonsDisabled());
   EXPECT_TRUE(form->scan->isChecked());
   EXPECT_FALSE(form->TimScan.isActive());
   EXPECT_EQ(Lamp(), kGrey);
@@ -136,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Form1, ReopenFailsTest,
 
 struct StopCase {
   const char* name;
-  std::function<void(Form1ConfigTest&)> prepare;
-  void (window::Form1::*command)();
+  Prepare prepare;
+  Command command;
   const char* title;
   serial::ErrorKind kind;
   const char* settings;  // the port's, afterwards
@@ -152,9 +149,7 @@ class ConfigStopsTest : public Form1ConfigTest, public ::testing::WithParamInter
 
 TEST_P(ConfigStopsTest, ReportsTheSerialErrorAndGoesNoFurther) {
   const StopCase& c = GetParam();
-  OpenInSettingMode();
-  c.prepare(*this);
-  (form.get()->*c.command)();
+  RunInSettingMode(c.prepare, c.command);
 
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].title, c.title);

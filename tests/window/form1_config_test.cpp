@@ -15,8 +15,8 @@ const Bytes kQuery = {0xFF, 0x22, 0xC0, 0x59, 0x00};
 
 struct FrameCase {
   const char* name;
-  std::function<void(Form1ConfigTest&)> prepare;  // in setting mode, before the click
-  void (window::Form1::*command)();
+  Prepare prepare;  // in setting mode, before the click
+  Command command;
   Bytes frame;
   const char* settingsAfter;  // the port's settings once the command is over
 };
@@ -29,9 +29,7 @@ class ConfigFrameTest : public Form1ConfigTest, public ::testing::WithParamInter
 
 TEST_P(ConfigFrameTest, SendsTheFrameAndLeavesThePortAtItsRate) {
   const FrameCase& c = GetParam();
-  OpenInSettingMode();
-  c.prepare(*this);
-  (form.get()->*c.command)();
+  RunInSettingMode(c.prepare, c.command);
   ASSERT_EQ(line->writes.size(), 1u) << ReportsText();
   EXPECT_EQ(line->LastWrite(), c.frame);
   EXPECT_EQ(form->Link.RS232.Settings(), c.settingsAfter);
@@ -103,7 +101,7 @@ struct PauseCase {
   const char* name;
   int port;  // port list position
   int baud;  // baud list position at OPEN COM
-  void (window::Form1::*command)();
+  Command command;
   std::vector<int32_t> factors;
 };
 
@@ -117,7 +115,7 @@ TEST_P(PauseFactorTest, TakesTheFactorOfThePortOrOfTheTriedRate) {
   const PauseCase& c = GetParam();
   moduleRate = 0;
   OpenInSettingMode(c.port, c.baud);
-  (form.get()->*c.command)();
+  Run(c.command);
   EXPECT_EQ(pause.factors, c.factors);
 }
 
@@ -191,7 +189,7 @@ struct GuardCase {
   const char* name;
   bool open;
   bool settingMode;
-  void (window::Form1::*command)();
+  Command command;
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) {
@@ -207,10 +205,10 @@ TEST_P(ConfigGuardTest, DoesNothing) {
   if (c.open && c.settingMode)
     form->Command1->click();  // CLOSE COM in setting mode: ScanMode stays 0
   form->Combo2->setCurrentIndex(4);
-  form->Shape1->SetFillColor(0, 0, 255);
+  MarkLamp();
   line->writes.clear();
   line->events.clear();
-  (form.get()->*c.command)();
+  Run(c.command);
   EXPECT_TRUE(line->writes.empty());
   EXPECT_TRUE(line->events.empty());
   EXPECT_TRUE(pause.factors.empty());

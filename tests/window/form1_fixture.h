@@ -14,16 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "config/config_commands.h"
 #include "fake_module.h"
+#include "form1_checks.h"
 #include "serial/fake_backend.h"
 #include "window/form1.h"
 #include "window/lamp.h"
 
 namespace window_test {
-
-inline const QColor kRed(255, 0, 0);
-inline const QColor kGrey(100, 100, 100);
-inline const QColor kBlack(0, 0, 0);
 
 inline const std::vector<uint8_t> kReadHolding = {0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xC9};
 inline const std::vector<uint8_t> kReadInput = {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
@@ -38,18 +36,12 @@ inline std::string FakeDevice(int port) {
   return "/dev/fake-com" + std::to_string(port);
 }
 
+// Public: the tables' cases prepare the window through it.
 class Form1Test : public ::testing::Test {
- protected:
+ public:
   Form1Test() {
     module.Attach(*line);
-    window::Form1Parts parts;
-    parts.backend = std::make_unique<serial::FakeBackend>(line);
-    parts.resolve = FakeDevice;
-    parts.report = [this](QWidget* w, const QString& title, const QString& text) {
-      reports.push_back({w, title, text});
-      if (onReport) onReport();
-    };
-    form = std::make_unique<window::Form1>(std::move(parts));
+    Build(nullptr);
   }
 
   // OPEN COM with whatever the lists show; the port must then be open.
@@ -59,16 +51,13 @@ class Form1Test : public ::testing::Test {
   }
   void Tick() { form->TimScan_Timer(); }
   QColor Lamp() const { return form->Shape1->FillColor(); }
+  void MarkLamp() { form->Shape1->SetFillColor(kMarker.red(), kMarker.green(), kMarker.blue()); }
   QString Box(size_t i) const { return form->ADC[i]->text(); }
   void SetBox(size_t i, const char* text) { form->ADC[i]->setText(QString::fromUtf8(text)); }
-  bool SettingButtonsEnabled() const {
-    return form->Command2->isEnabled() && form->Command3->isEnabled() &&
-           form->Command4->isEnabled() && form->Command5->isEnabled();
-  }
-  bool SettingButtonsDisabled() const {
-    return !form->Command2->isEnabled() && !form->Command3->isEnabled() &&
-           !form->Command4->isEnabled() && !form->Command5->isEnabled();
-  }
+  bool SettingButtonsEnabled() const { return window_test::SettingButtonsEnabled(*form); }
+  bool SettingButtonsDisabled() const { return window_test::SettingButtonsDisabled(*form); }
+  bool InSettingMode() const { return window_test::InSettingMode(*form); }
+  bool InReadingMode() const { return window_test::InReadingMode(*form); }
   std::string ReportsText() const {
     std::string all;
     for (const Reported& r : reports) all += (r.title + ": " + r.text + "\n").toStdString();
@@ -80,6 +69,25 @@ class Form1Test : public ::testing::Test {
   std::vector<Reported> reports;
   std::function<void()> onReport;  // runs inside the report, where a dialog would be up
   std::unique_ptr<window::Form1> form;
+
+ protected:
+  // For a fixture that puts its own peer on the line before the window is
+  // built, and hands the window its own pause.
+  struct Unbuilt {};
+  explicit Form1Test(Unbuilt) {}
+
+  // An empty `pause` leaves the window its real paced one.
+  void Build(std::unique_ptr<config::Pause> pause) {
+    window::Form1Parts parts;
+    parts.backend = std::make_unique<serial::FakeBackend>(line);
+    parts.resolve = FakeDevice;
+    parts.report = [this](QWidget* w, const QString& title, const QString& text) {
+      reports.push_back({w, title, text});
+      if (onReport) onReport();
+    };
+    parts.pause = std::move(pause);
+    form = std::make_unique<window::Form1>(std::move(parts));
+  }
 };
 
 }  // namespace window_test

@@ -26,9 +26,6 @@ void PrintTo(const ModeCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// A colour no command sets, put on the lamp before the last act.
-const QColor kMarker(0, 0, 255);
-
 class ModeTableTest : public Form1Test, public ::testing::WithParamInterface<ModeCase> {
  protected:
   void Do(Act act) {
@@ -53,7 +50,7 @@ class ModeTableTest : public Form1Test, public ::testing::WithParamInterface<Mod
 TEST_P(ModeTableTest, LeavesTheWindowInItsState) {
   const ModeCase& c = GetParam();
   for (size_t i = 0; i < c.acts.size(); ++i) {
-    if (i + 1 == c.acts.size()) form->Shape1->SetFillColor(0, 0, 255);
+    if (i + 1 == c.acts.size()) MarkLamp();  // to see whether the last act touches the lamp
     Do(c.acts[i]);
   }
   EXPECT_EQ(form->Command1->text(), c.caption);

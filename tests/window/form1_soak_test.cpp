@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fault_judge.h"
+#include "form1_checks.h"
 #include "recording_backend.h"
 #include "serial/posix_backend.h"
 #include "sim/faults.h"
@@ -30,8 +31,6 @@ using std::chrono::milliseconds;
 
 constexpr int kTicks = 300;
 constexpr milliseconds kLateBy{300};
-const QColor kRed(255, 0, 0);
-const QColor kGrey(100, 100, 100);
 
 const std::array<uint16_t, 4> kInputs{812, 1633, 2047, 3998};
 const std::array<uint16_t, 5> kHolding{1200, 2500, 1, 4095, 77};

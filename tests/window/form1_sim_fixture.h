@@ -1,0 +1,86 @@
+// A Form1 on the real POSIX backend, COM1 mapped to the slave of a pseudo
+// terminal whose other side kelm-sim's module serves from a thread of this
+// process. Every other port resolves to a device that does not exist.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "serial/posix_backend.h"
+#include "serial/pseudo_terminal.h"
+#include "sim/kelm_module.h"
+#include "sim/serve_loop.h"
+#include "window/form1.h"
+
+namespace window_test {
+
+class Form1SimFixture : public ::testing::Test {
+ protected:
+  static constexpr auto kHangGuard = std::chrono::seconds(2);
+
+  void SetUp() override {
+    const serial::Error e = pty_.Open();
+    ASSERT_TRUE(e.ok()) << e.Text();
+    window::Form1Parts parts;
+    parts.backend = std::make_unique<serial::PosixBackend>();
+    const std::string slave = pty_.SlavePath();
+    parts.resolve = [slave](int port) { return port == 1 ? slave : std::string("/nonexistent"); };
+    parts.report = [this](QWidget*, const QString& title, const QString& text) {
+      reports_ += (title + ": " + text + "\n").toStdString();
+    };
+    form_ = std::make_unique<window::Form1>(std::move(parts));  // the real paced pause
+  }
+
+  void TearDown() override {
+    form_.reset();  // releases the slave before the server stops
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+  }
+
+  // Serves a module at `address` and `baud` that holds what ShowsTheModule looks for.
+  void StartSim(uint8_t address = 1, uint32_t baud = 19200) {
+    sim::ModuleSetup setup;
+    setup.address = address;
+    setup.baud = baud;
+    setup.tables.input = {258, 772, 1286, 1800};
+    setup.tables.holding = {11, 22, 33, 44, 55};
+    module_ = std::make_unique<sim::KelmModule>(setup);
+    server_ = std::thread([this] { sim::Serve(*module_, pty_, {}, stop_); });
+  }
+
+  // Ticks as the timer would, until `done` holds or the hang guard passes.
+  bool TickUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+    while (!done() && std::chrono::steady_clock::now() < giveUp) form_->TimScan_Timer();
+    return done();
+  }
+
+  bool BoxesShow(size_t first, std::initializer_list<const char*> texts) const {
+    size_t i = first;
+    for (const char* t : texts)
+      if (form_->ADC[i++]->text() != t) return false;
+    return true;
+  }
+  // Both sides show the inputs and the first four holding registers of StartSim's module.
+  bool ShowsTheModule() const {
+    return BoxesShow(0, {"258", "772", "1286", "1800"}) && BoxesShow(4, {"11", "22", "33", "44"});
+  }
+
+  serial::PseudoTerminal pty_;
+  std::unique_ptr<sim::KelmModule> module_;
+  std::atomic<bool> stop_{false};
+  std::thread server_;
+  std::unique_ptr<window::Form1> form_;
+  std::string reports_;
+};
+
+}  // namespace window_test
