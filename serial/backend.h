@@ -56,10 +56,9 @@ class Backend {
   virtual Error Read(std::span<uint8_t> buffer, size_t& got) = 0;
   // Sleeps until a byte is readable, the device hangs up, or `timeout` has
   // passed, whichever comes first. Used to pace polling without spinning.
-  // True only when the whole timeout passed with nothing to read: the line
-  // was quiet throughout, so the polls that sleep stood for need not ask again.
-  virtual bool WaitReadable(std::chrono::nanoseconds timeout) = 0;
-  // Whether WaitReadable really sleeps, so the clock can stand in for polls.
+  virtual void WaitReadable(std::chrono::nanoseconds timeout) = 0;
+  // Whether WaitReadable really sleeps, so that the clock may stand in for
+  // polls that fell due while it slept.
   virtual bool SleepsInRealTime() const = 0;
   // Throws away what the OS has received but nobody has read.
   virtual Error DiscardInput() = 0;

@@ -110,11 +110,9 @@ Error FakeBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   return {};
 }
 
-bool FakeBackend::WaitReadable(std::chrono::nanoseconds timeout) {
+void FakeBackend::WaitReadable(std::chrono::nanoseconds timeout) {
   line_->waited += timeout;
-  if (!line_->sleepsQuietly || !line_->incoming.empty()) return false;
-  std::this_thread::sleep_for(timeout);
-  return true;
+  if (line_->sleepsInRealTime && line_->incoming.empty()) std::this_thread::sleep_for(timeout);
 }
 
 Error FakeBackend::DiscardInput() {

@@ -43,9 +43,9 @@ struct FakeLine {
   Error configureError;  // returned by Configure()
   bool lost = false;     // Read/Write fail with DeviceLost while set
   Error readError;       // returned by every Read() while set
-  // WaitReadable really sleeps its timeout and vouches for a quiet line, as
-  // the OS backend does on a silent line (only for tests of the pacing).
-  bool sleepsQuietly = false;
+  // WaitReadable really sleeps its timeout (until a byte is injected), as the
+  // OS backend does; only for tests of the pacing.
+  bool sleepsInRealTime = false;
   // Called at the start of every Read(), e.g. to change the program's state mid-wait.
   std::function<void(FakeLine& line)> onRead;
 
@@ -77,10 +77,10 @@ class FakeBackend : public Backend {
   Error SetRts(bool on) override;
   Error Write(std::span<const uint8_t> bytes) override;
   Error Read(std::span<uint8_t> buffer, size_t& got) override;
-  // Never sleeps, so it cannot vouch for a quiet line: every poll reads, and
-  // tests stay fast and independent of the clock.
-  bool WaitReadable(std::chrono::nanoseconds timeout) override;
-  bool SleepsInRealTime() const override { return line_->sleepsQuietly; }
+  // Sleeps only when the line says so: otherwise every poll reads, and tests
+  // stay fast and independent of the clock.
+  void WaitReadable(std::chrono::nanoseconds timeout) override;
+  bool SleepsInRealTime() const override { return line_->sleepsInRealTime; }
   Error DiscardInput() override;
 
  private:

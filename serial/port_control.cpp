@@ -60,6 +60,13 @@ bool ParseUnsigned(const std::string& s, uint32_t& out) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
+Error NoSuchPortError(int port) {
+  Error e;
+  e.kind = ErrorKind::NoSuchPort;
+  e.osMessage = "port number " + std::to_string(port) + " names no port";
+  return e;
+}
+
 Error NotOpenError() {
   Error e;
   e.kind = ErrorKind::NotOpen;
@@ -117,12 +124,7 @@ Error SerialPortControl::SetPortOpen(bool open) {
 }
 
 Error SerialPortControl::Open() {
-  if (commPort_ < 1) {
-    Error e;
-    e.kind = ErrorKind::NoSuchPort;
-    e.osMessage = "port number " + std::to_string(commPort_) + " names no port";
-    return Fail(e);
-  }
+  if (commPort_ < 1) return Fail(NoSuchPortError(commPort_));
   const std::string device = DevicePath();
   Error e = backend_->Open(device);
   if (!e) e = backend_->Configure(line_);
@@ -136,8 +138,7 @@ Error SerialPortControl::Open() {
   open_ = true;
   lost_ = false;
   rx_.clear();
-  pacing_ = false;
-  credit_ = 0;
+  StopPacing();
   return Succeed();
 }
 
@@ -146,8 +147,7 @@ void SerialPortControl::Close() {
   open_ = false;
   lost_ = false;
   rx_.clear();
-  pacing_ = false;
-  credit_ = 0;
+  StopPacing();
 }
 
 Error SerialPortControl::SetSettings(const std::string& text) {
@@ -163,12 +163,7 @@ Error SerialPortControl::SetSettings(const std::string& text) {
 
 Error SerialPortControl::SetCommPort(int16_t port) {
   commPort_ = port;
-  if (port < 1) {
-    Error e;
-    e.kind = ErrorKind::NoSuchPort;
-    e.osMessage = "port number " + std::to_string(port) + " names no port";
-    return Fail(e);
-  }
+  if (port < 1) return Fail(NoSuchPortError(port));
   return Succeed();
 }
 
@@ -207,8 +202,7 @@ Error SerialPortControl::SetHandshaking(int32_t mode) {
 }
 
 Error SerialPortControl::Output(std::span<const uint8_t> bytes) {
-  pacing_ = false;
-  credit_ = 0;
+  StopPacing();
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
   if (Error e = backend_->Write(bytes)) {
@@ -244,11 +238,10 @@ Error SerialPortControl::Drain(size_t& got) {
 }
 
 // A poll that found nothing new is due kEmptyPollPace after the previous one,
-// counted from the first empty poll of the wait. When a poll is early it
-// sleeps until the due time of kPollsPerSleep - 1 polls later. If the backend
-// vouches that the line stayed quiet all along, every poll due by the time it
-// woke (a late wake-up included) has its answer already: those return at once
-// without asking the OS again. Returns false for such a poll.
+// counted from the first empty poll of the wait. An early poll sleeps through
+// the pace of kPollsPerSleep polls (a byte ends the sleep at once), and the
+// read after it answers the polls that fell due meanwhile. Returns false for
+// a poll that such a read has already answered.
 bool SerialPortControl::PaceEmptyPoll() {
   if (!pacing_) return true;
   if (credit_ > 0) {
@@ -256,26 +249,25 @@ bool SerialPortControl::PaceEmptyPoll() {
     return false;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (now >= nextPoll_) return true;
-  const auto wake = nextPoll_ + kEmptyPollPace * (kPollsPerSleep - 1);
-  if (backend_->WaitReadable(wake - now)) {
-    const auto behind = std::chrono::steady_clock::now() - nextPoll_;
-    credit_ = static_cast<int32_t>(
-        std::clamp<int64_t>(behind / kEmptyPollPace, 0, std::numeric_limits<int32_t>::max()));
-  }
+  if (now < nextPoll_) backend_->WaitReadable(nextPoll_ + kEmptyPollPace * kPollsPerSleep - now);
   return true;
 }
 
 // Bytes only pile up, so a read that finds nothing also answers every poll
-// that fell due before it: after a stall those need not ask the OS one by
-// one. Only for a backend whose sleeps take real time; the in-memory line
-// keeps one read per poll.
+// that fell due before it, during a sleep or a stall of the machine alike.
+// Only for a backend whose sleeps take real time; the in-memory line keeps
+// one read per poll.
 void SerialPortControl::CreditOverduePolls() {
   if (!backend_->SleepsInRealTime()) return;
   const auto behind = std::chrono::steady_clock::now() - nextPoll_;
   if (behind <= std::chrono::steady_clock::duration::zero()) return;
   credit_ = static_cast<int32_t>(
-      std::clamp<int64_t>(behind / kEmptyPollPace, 0, std::numeric_limits<int32_t>::max()));
+      std::min<int64_t>(behind / kEmptyPollPace, std::numeric_limits<int32_t>::max()));
+}
+
+void SerialPortControl::StopPacing() {
+  pacing_ = false;
+  credit_ = 0;
 }
 
 int16_t SerialPortControl::InBufferCount() {
@@ -292,8 +284,7 @@ int16_t SerialPortControl::InBufferCount() {
   size_t got = 0;
   const Error e = Drain(got);
   if (got > 0 || e) {
-    pacing_ = false;
-    credit_ = 0;
+    StopPacing();
   } else if (!pacing_) {
     pacing_ = true;
     nextPoll_ = std::chrono::steady_clock::now() + kEmptyPollPace;

@@ -3,10 +3,12 @@
 // It keeps its own receive buffer: InBufferCount moves what the OS has
 // received into it, Input takes from it. A read of the count that finds
 // nothing new is paced to kEmptyPollPace on average against the monotonic
-// clock, asleep in the backend, so a bound counted in polls is a bound in
-// time on any machine (20,000 empty polls take about 200 ms); a byte that
-// arrives ends the sleep at once. One sleep stands for kPollsPerSleep polls,
-// so waiting costs a system call per millisecond rather than per poll.
+// clock, asleep in the backend, so on a silent line a bound counted in polls
+// is a bound in time on any machine (20,000 empty polls take about 200 ms).
+// One sleep stands for kPollsPerSleep polls, so waiting costs a couple of
+// system calls per millisecond rather than per poll. A byte that arrives ends
+// the sleep at once and starts the pacing afresh, so while a reply trickles in
+// the polls count for less time (up to a sleep per byte).
 #pragma once
 
 #include <chrono>
@@ -88,6 +90,7 @@ class SerialPortControl {
   void NoteLoss(const Error& e);
   bool PaceEmptyPoll();
   void CreditOverduePolls();
+  void StopPacing();
 
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;
@@ -106,7 +109,7 @@ class SerialPortControl {
   Error lastError_;
   Error lostError_;
   bool pacing_ = false;
-  int32_t credit_ = 0;  // empty polls a quiet sleep has already stood for
+  int32_t credit_ = 0;  // empty polls already answered by a later read
   std::chrono::steady_clock::time_point nextPoll_{};
 };
 

@@ -255,9 +255,9 @@ Error PosixBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   return {};
 }
 
-bool PosixBackend::WaitReadable(nanoseconds timeout) {
-  if (!IsOpen() || lost_ || timeout <= nanoseconds::zero()) return false;
-  return PollFor(fd_, POLLIN, timeout) == 0;
+void PosixBackend::WaitReadable(nanoseconds timeout) {
+  if (!IsOpen() || lost_ || timeout <= nanoseconds::zero()) return;
+  (void)PollFor(fd_, POLLIN, timeout);
 }
 
 Error PosixBackend::DiscardInput() {

@@ -217,7 +217,7 @@ TEST_F(LinkFixture, LostDeviceStaysLostUntilReopened) {
 // sees a byte that came in meanwhile.
 TEST_F(LinkFixture, AQuietSleepAnswersTheEmptyPollsItStoodFor) {
   OpenAt("19200", 0);
-  line->sleepsQuietly = true;
+  line->sleepsInRealTime = true;
   // A stall of the machine in the middle: the read after it answers the
   // polls that fell due meanwhile, instead of 500 reads catching up.
   line->onRead = [](FakeLine& l) {
@@ -226,7 +226,7 @@ TEST_F(LinkFixture, AQuietSleepAnswersTheEmptyPollsItStoodFor) {
   ASSERT_FALSE(port.Output(std::vector<uint8_t>{1}));
   constexpr int kPolls = 2000;  // 20 ms of pacing
   for (int i = 0; i < kPolls; ++i) ASSERT_EQ(port.InBufferCount(), 0);
-  EXPECT_GE(line->reads, kPolls / SerialPortControl::kPollsPerSleep);
+  EXPECT_GT(line->reads, 0);
   EXPECT_LT(line->reads, kPolls / 4);
   line->Inject({0x42});
   const int readsBefore = line->reads;

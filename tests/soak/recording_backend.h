@@ -30,9 +30,7 @@ class RecordingBackend : public serial::Backend {
     read_->insert(read_->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
     return e;
   }
-  bool WaitReadable(std::chrono::nanoseconds timeout) override {
-    return inner_->WaitReadable(timeout);
-  }
+  void WaitReadable(std::chrono::nanoseconds timeout) override { inner_->WaitReadable(timeout); }
   bool SleepsInRealTime() const override { return inner_->SleepsInRealTime(); }
   serial::Error DiscardInput() override { return inner_->DiscardInput(); }
 
