@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 build=build/test
+rm -rf "$build" build/asan  # from scratch, every time
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The window tests need no display.

@@ -18,9 +18,7 @@ std::string SettingsText(const std::string& baudText);
 
 class Link {
  public:
-  explicit Link(
-      std::unique_ptr<Backend> backend,
-      PortResolver resolve = [](int n) { return DevicePathForPort(n); });
+  explicit Link(std::unique_ptr<Backend> backend, PortResolver resolve = DefaultPortResolver());
 
   SerialPortControl RS232;
   // Positions 0..6 hold 1, 2, 3, 4, 6, 12, 16 once filled; 7..10 stay 0.

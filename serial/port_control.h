@@ -35,9 +35,8 @@ class SerialPortControl {
   static constexpr int32_t kPollsPerSleep = 100;
   static constexpr size_t kInBufferSize = 4096;
 
-  explicit SerialPortControl(
-      std::unique_ptr<Backend> backend,
-      PortResolver resolve = [](int n) { return DevicePathForPort(n); });
+  explicit SerialPortControl(std::unique_ptr<Backend> backend,
+                             PortResolver resolve = DefaultPortResolver());
 
   // True exactly while the port is open (also after the device was lost,
   // until the port is closed).

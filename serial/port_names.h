@@ -16,5 +16,9 @@ using PortResolver = std::function<std::string(int port)>;
 std::string DevicePathForPort(int port, const EnvLookup& env);
 // The same with the process environment.
 std::string DevicePathForPort(int port);
+// DevicePathForPort as a resolver: what the program uses unless told otherwise.
+inline PortResolver DefaultPortResolver() {
+  return [](int port) { return DevicePathForPort(port); };
+}
 
 }  // namespace serial

@@ -151,6 +151,12 @@ PosixBackend::~PosixBackend() {
   Close();
 }
 
+// An error of the open device: the ones that mean the device went away make
+// it lost for good; the rest keep their own kind.
+Error PosixBackend::FromErrno(int err) {
+  return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+}
+
 Error PosixBackend::Lost(const std::string& why) {
   lost_ = true;
   return Make(ErrorKind::DeviceLost, device_, why);
@@ -191,8 +197,7 @@ Error PosixBackend::Configure(const LineSettings& settings) {
     baud_ = settings.baud;
     return {};
   }
-  if (err != ERANGE && err != EINVAL)
-    return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+  if (err != ERANGE && err != EINVAL) return FromErrno(err);
   const std::string why = RefusalText(fd_, settings, err);
   if (known) (void)ApplyTermios2(fd_, before);  // a refusal leaves the line as it was
   return Make(ErrorKind::SettingsRefused, device_, why);
@@ -204,7 +209,7 @@ Error PosixBackend::SetModemLine(int line, bool on) {
   if (RetryEintr([&] { return ioctl(fd_, request, &line); }) == 0) return {};
   const int err = errno;
   if (err == ENOTTY || err == EINVAL) return {};  // a pseudo terminal has no modem lines
-  return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+  return FromErrno(err);
 }
 
 Error PosixBackend::SetDtr(bool on) {
@@ -228,8 +233,7 @@ Error PosixBackend::Write(std::span<const uint8_t> bytes) {
       continue;
     }
     const int err = n < 0 ? errno : 0;
-    if (err != 0 && err != EAGAIN)
-      return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+    if (err != 0 && err != EAGAIN) return FromErrno(err);
     const int revents = PollFor(fd_, POLLOUT, deadline - Clock::now());
     if (revents < 0) return ErrorFromErrno(errno, device_);
     if (revents & kHangUpEvents) return Lost("the line hung up");
@@ -249,8 +253,7 @@ Error PosixBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   if (buffer.empty()) return {};
   const ReadOutcome r = ReadNow(fd_, buffer);
   if (r.hungUp) return Lost("the line hung up");
-  if (r.err != 0)
-    return MeansLoss(r.err) ? Lost(std::strerror(r.err)) : ErrorFromErrno(r.err, device_);
+  if (r.err != 0) return FromErrno(r.err);
   got = r.got;
   return {};
 }
@@ -264,7 +267,7 @@ Error PosixBackend::DiscardInput() {
   if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
   if (RetryEintr([&] { return ioctl(fd_, TCFLSH, TCIFLUSH); }) == 0) return {};
   const int err = errno;
-  return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
+  return FromErrno(err);
 }
 
 }  // namespace serial

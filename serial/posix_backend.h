@@ -26,6 +26,7 @@ class PosixBackend : public Backend {
 
  private:
   Error Lost(const std::string& why);
+  Error FromErrno(int err);
   Error SetModemLine(int line, bool on);
 
   int fd_ = -1;

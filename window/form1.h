@@ -39,7 +39,7 @@ void WarningBox(QWidget* window, const QString& title, const QString& text);
 // is injected.
 struct Form1Parts {
   std::unique_ptr<serial::Backend> backend;
-  serial::PortResolver resolve = [](int n) { return serial::DevicePathForPort(n); };
+  serial::PortResolver resolve = serial::DefaultPortResolver();
   Reporter report;
   std::unique_ptr<config::Pause> pause;  // empty: the real paced pause
 };

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <memory>
 
-#include "serial/port_names.h"
 #include "serial/posix_backend.h"
 #include "window/form1.h"
 
@@ -11,7 +10,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   window::Form1Parts parts;
   parts.backend = std::make_unique<serial::PosixBackend>();
-  parts.resolve = [](int port) { return serial::DevicePathForPort(port); };
   parts.report = window::WarningBox;
   window::Form1 form(std::move(parts));
   form.show();
