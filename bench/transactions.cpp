@@ -1,5 +1,7 @@
 #include "bench/transactions.h"
 
+#include <utility>
+
 #include "modbus/crc.h"
 #include "modbus/master.h"
 #include "sim/serve_loop.h"
@@ -38,10 +40,7 @@ std::vector<uint8_t> RequestFrame(const Transaction& t) {
   PutField(frame, t.count);
   if (t.function == 16) PutRegisters(frame, t.count);
   if (t.function == 15) PutCoils(frame, t.count);
-  frame.resize(frame.size() + 2);
-  modbus::CrcRegister crc;
-  modbus::CloseFrame(crc, frame);
-  return frame;
+  return modbus::ClosedFrame(std::move(frame));
 }
 
 size_t ReplyLength(const Transaction& t) {

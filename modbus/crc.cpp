@@ -30,6 +30,13 @@ void CloseFrame(CrcRegister& crc, std::span<uint8_t> frame) {
   frame[n - 1] = crc.CrcHi;
 }
 
+std::vector<uint8_t> ClosedFrame(std::vector<uint8_t> body) {
+  body.resize(body.size() + 2);
+  CrcRegister crc;
+  CloseFrame(crc, body);
+  return body;
+}
+
 bool FrameChecksumMatches(CrcRegister& crc, std::span<const uint8_t> reply, size_t length) {
   if (length < 2 || length > reply.size()) return false;
   crc.CrcStart();

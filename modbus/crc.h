@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace modbus {
 
@@ -30,6 +31,10 @@ struct CrcRegister {
 // CrcLo into byte N-2 and CrcHi into byte N-1 (low byte travels first).
 // A shorter frame is left as it is.
 void CloseFrame(CrcRegister& crc, std::span<uint8_t> frame);
+
+// The frame `body` followed by its checksum, CrcLo then CrcHi, for code that
+// builds a whole frame at once rather than filling a buffer of known size.
+std::vector<uint8_t> ClosedFrame(std::vector<uint8_t> body);
 
 // Checks the checksum of a received frame of expected length `length` (>= 2,
 // at most reply.size()): feeds bytes 0..length-3 and compares byte length-2

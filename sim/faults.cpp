@@ -97,7 +97,7 @@ void FaultPlan::Apply(Fault fault, std::vector<uint8_t>& reply, bool modbusReply
       break;
     }
     case Fault::Exception:
-      if (modbusReply) reply = ExceptionReply(reply[0], reply[1] & 0x7F, kDeviceFailure, crc);
+      if (modbusReply) reply = ExceptionReply(reply[0], reply[1] & 0x7F, kDeviceFailure);
       break;
     case Fault::Ok:
     case Fault::Late:

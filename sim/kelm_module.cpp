@@ -85,7 +85,7 @@ Exchange KelmModule::Handle(std::vector<uint8_t> frame) {
   } else if (ex.heard[0] != address_) {
     ex.note = "other address";
   } else {
-    ex.reply = AnswerRequest(ex.heard, tables_, crc_);
+    ex.reply = AnswerRequest(ex.heard, tables_);
     InjectFault(ex, true);
   }
   return ex;

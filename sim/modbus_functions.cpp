@@ -1,5 +1,7 @@
 #include "sim/modbus_functions.h"
 
+#include <utility>
+
 namespace sim {
 namespace {
 
@@ -20,15 +22,9 @@ void PutField(std::vector<uint8_t>& out, unsigned value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-std::vector<uint8_t> Closed(std::vector<uint8_t> reply, modbus::CrcRegister& crc) {
-  reply.resize(reply.size() + 2);
-  modbus::CloseFrame(crc, reply);
-  return reply;
-}
-
 class Request {
  public:
-  Request(std::span<const uint8_t> frame, modbus::CrcRegister& crc) : frame_(frame), crc_(crc) {}
+  explicit Request(std::span<const uint8_t> frame) : frame_(frame) {}
 
   unsigned Start() const { return Field(frame_, 2); }
   unsigned Quantity() const { return Field(frame_, 4); }
@@ -40,18 +36,19 @@ class Request {
   }
 
   std::vector<uint8_t> Exception(uint8_t code) const {
-    return ExceptionReply(frame_[0], frame_[1], code, crc_);
+    return ExceptionReply(frame_[0], frame_[1], code);
   }
   std::vector<uint8_t> Header() const { return {frame_[0], frame_[1]}; }
   // The echo of address, function, start and quantity that answers a write.
   std::vector<uint8_t> WriteEcho() const {
-    return Closed({frame_.begin(), frame_.begin() + 6}, crc_);
+    return modbus::ClosedFrame({frame_.begin(), frame_.begin() + 6});
   }
-  std::vector<uint8_t> Close(std::vector<uint8_t> reply) const { return Closed(reply, crc_); }
+  std::vector<uint8_t> Close(std::vector<uint8_t> reply) const {
+    return modbus::ClosedFrame(std::move(reply));
+  }
 
  private:
   std::span<const uint8_t> frame_;
-  modbus::CrcRegister& crc_;
 };
 
 unsigned BytesForBits(unsigned bits) {
@@ -105,15 +102,13 @@ std::vector<uint8_t> WriteCoils(const Request& r, ModuleTables::Bits& coils) {
 
 }  // namespace
 
-std::vector<uint8_t> ExceptionReply(uint8_t address, uint8_t function, uint8_t code,
-                                    modbus::CrcRegister& crc) {
-  return Closed({address, static_cast<uint8_t>(function | 0x80), code}, crc);
+std::vector<uint8_t> ExceptionReply(uint8_t address, uint8_t function, uint8_t code) {
+  return modbus::ClosedFrame({address, static_cast<uint8_t>(function | 0x80), code});
 }
 
-std::vector<uint8_t> AnswerRequest(std::span<const uint8_t> frame, ModuleTables& tables,
-                                   modbus::CrcRegister& crc) {
+std::vector<uint8_t> AnswerRequest(std::span<const uint8_t> frame, ModuleTables& tables) {
   if (frame.size() < 4) return {};
-  const Request r(frame, crc);
+  const Request r(frame);
   const uint8_t function = frame[1];
   const bool multiple = function == 0x0F || function == 0x10;
   const bool known = function == 0x02 || function == 0x03 || function == 0x04 || multiple;

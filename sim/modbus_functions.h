@@ -19,11 +19,9 @@ inline constexpr uint8_t kDeviceFailure = 0x04;
 // Answers a request addressed to this module whose checksum has passed: the
 // normal reply or an exception reply, closed by its checksum. Empty when the
 // frame is too short for its function (nothing sensible to answer).
-std::vector<uint8_t> AnswerRequest(std::span<const uint8_t> frame, ModuleTables& tables,
-                                   modbus::CrcRegister& crc);
+std::vector<uint8_t> AnswerRequest(std::span<const uint8_t> frame, ModuleTables& tables);
 
 // address, function | 0x80, code, checksum.
-std::vector<uint8_t> ExceptionReply(uint8_t address, uint8_t function, uint8_t code,
-                                    modbus::CrcRegister& crc);
+std::vector<uint8_t> ExceptionReply(uint8_t address, uint8_t function, uint8_t code);
 
 }  // namespace sim

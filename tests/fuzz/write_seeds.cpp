@@ -15,12 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Closed(Bytes body) {
-  body.resize(body.size() + 2);
-  modbus::CrcRegister crc;
-  modbus::CloseFrame(crc, body);
-  return body;
-}
+using modbus::ClosedFrame;
 
 // The op numbers and flags of master_replies_fuzz.cpp.
 enum Op : uint8_t { kInput, kHolding, kWriteRegisters, kDiscrete, kWriteCoils };
@@ -83,7 +78,7 @@ Bytes Records(const std::vector<Call>& calls) {
 const Bytes kInputReply = {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
                            0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
 const Bytes kHoldingReply =
-    Closed({0x01, 0x03, 0x0A, 0x00, 0x0B, 0x00, 0x16, 0x00, 0x21, 0x00, 0x2C, 0x00, 0x37});
+    ClosedFrame({0x01, 0x03, 0x0A, 0x00, 0x0B, 0x00, 0x16, 0x00, 0x21, 0x00, 0x2C, 0x00, 0x37});
 const Bytes kWriteRegistersReply = {0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0xC1, 0xCA};
 const Bytes kDiscreteReply = {0x01, 0x02, 0x02, 0x05, 0x03, 0xFA, 0xE9};
 const Bytes kWriteCoilsReply = {0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0xD5, 0xCC};
@@ -125,20 +120,21 @@ std::vector<Seed> MasterSeeds() {
        Records({{kWriteCoils, kClear, 10, 0, kWriteCoilsReply, {}, {}, {0x05, 0x03}}})},
       {"exception_to_read_of_four", Records({{kInput, kClear, 4, 0, kException}})},
       {"exception_to_read_of_zero", Records({{kInput, kClear, 0, 0, kException}})},
-      {"read_of_zero", Records({{kInput, kClear, 0, 0, Closed({0x01, 0x04, 0x00})}})},
+      {"read_of_zero", Records({{kInput, kClear, 0, 0, ClosedFrame({0x01, 0x04, 0x00})}})},
       {"one_byte_more", Records({{kInput, kClear, 4, 0, Plus(kInputReply, {0x55})}})},
       {"wrong_address", Records({{kInput, kClear, 4, 0, With(kInputReply, 0, 2)}})},
       {"other_address_good_checksum",
-       Records({{kDiscrete, kClear, 10, 0, Closed({0x02, 0x02, 0x02, 0x05, 0x03})}})},
+       Records({{kDiscrete, kClear, 10, 0, ClosedFrame({0x02, 0x02, 0x02, 0x05, 0x03})}})},
       {"other_function_good_checksum",
-       Records({{kHolding, kClear, 2, 0, Closed({0x01, 0x04, 0x04, 0x00, 0x01, 0x00, 0x02})}})},
+       Records(
+           {{kHolding, kClear, 2, 0, ClosedFrame({0x01, 0x04, 0x04, 0x00, 0x01, 0x00, 0x02})}})},
       {"checksum_low", Records({{kInput, kClear, 4, 0, With(kInputReply, 11, 0xD5)}})},
       {"checksum_high", Records({{kInput, kClear, 4, 0, With(kInputReply, 12, 0xC8)}})},
       {"cut_at_index_255", Records({{kInput, kClear, 4, 254, kInputReply}})},
       {"discrete_at_1020",
-       Records({{kDiscrete, kClear, 5, 1020, Closed({0x01, 0x02, 0x01, 0x15})}})},
+       Records({{kDiscrete, kClear, 5, 1020, ClosedFrame({0x01, 0x02, 0x01, 0x15})}})},
       {"write_echo_differs",
-       Records({{kWriteRegisters, kClear, 4, 0, Closed({1, 0x10, 0, 1, 0, 4})}})},
+       Records({{kWriteRegisters, kClear, 4, 0, ClosedFrame({1, 0x10, 0, 1, 0, 4})}})},
       {"stale_before_good", Records({{kInput, kClear | kStale, 4, 0, kInputReply, kException}})},
       {"late_then_next", Records({{kHolding, kClear | kLate, 5, 0, {}, {}, kHoldingReply},
                                   {kInput, kClear, 4, 0, kInputReply}})},

@@ -26,7 +26,7 @@ Bytes With(Bytes b, size_t at, uint8_t v) {
 
 const Bytes kInputReply = {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
                            0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
-const Bytes kHoldingReply = Closed({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
+const Bytes kHoldingReply = ClosedFrame({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
 const Bytes kDiscreteReply = {0x01, 0x02, 0x02, 0x05, 0x03, 0xFA, 0xE9};
 const Bytes kWriteRegistersReply = {0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0xC1, 0xCA};
 const Bytes kWriteCoilsReply = {0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0xD5, 0xCC};
@@ -45,18 +45,18 @@ const CheckCase kChecks[] = {
      {0x01, 0x84, 0x02, 0xC2, 0xC1},
      Status::WrongFunction},
     {"HoldingFromAnotherAddress", Op::ReadHolding, 2,
-     Closed({0x02, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02}), Status::WrongAddress},
+     ClosedFrame({0x02, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02}), Status::WrongAddress},
     {"HoldingAnsweredAsInput", Op::ReadHolding, 2,
-     Closed({0x01, 0x04, 0x04, 0x00, 0x01, 0x00, 0x02}), Status::WrongFunction},
+     ClosedFrame({0x01, 0x04, 0x04, 0x00, 0x01, 0x00, 0x02}), Status::WrongFunction},
     {"HoldingChecksum", Op::ReadHolding, 2, With(kHoldingReply, 8, kHoldingReply[8] ^ 0x80),
      Status::BadChecksum},
     {"DiscreteFromAnotherAddressWithGoodChecksum", Op::ReadDiscrete, 10,
-     Closed({0x02, 0x02, 0x02, 0x05, 0x03}), Status::WrongAddress},
+     ClosedFrame({0x02, 0x02, 0x02, 0x05, 0x03}), Status::WrongAddress},
     {"DiscreteAddressBeforeChecksum", Op::ReadDiscrete, 10, With(kDiscreteReply, 0, 2),
      Status::WrongAddress},
     {"DiscreteWrongFunctionWithGoodChecksum", Op::ReadDiscrete, 10,
-     Closed({0x01, 0x01, 0x02, 0x05, 0x03}), Status::WrongFunction},
-    {"DiscreteExceptionReplyToReadOfZero", Op::ReadDiscrete, 0, Closed({0x01, 0x82, 0x02}),
+     ClosedFrame({0x01, 0x01, 0x02, 0x05, 0x03}), Status::WrongFunction},
+    {"DiscreteExceptionReplyToReadOfZero", Op::ReadDiscrete, 0, ClosedFrame({0x01, 0x82, 0x02}),
      Status::WrongFunction},
     {"DiscreteChecksumLowByte", Op::ReadDiscrete, 10, With(kDiscreteReply, 5, 0xFB),
      Status::BadChecksum},
@@ -72,9 +72,9 @@ const CheckCase kChecks[] = {
     {"WriteRegistersAddressBeforeChecksum", Op::WriteRegisters, 4, With(kWriteRegistersReply, 0, 7),
      Status::WrongAddress},
     {"WriteRegistersStartNotEchoed", Op::WriteRegisters, 4,
-     Closed({0x01, 0x10, 0x00, 0x01, 0x00, 0x04}), Status::BadEcho},
+     ClosedFrame({0x01, 0x10, 0x00, 0x01, 0x00, 0x04}), Status::BadEcho},
     {"WriteRegistersCountNotEchoed", Op::WriteRegisters, 4,
-     Closed({0x01, 0x10, 0x00, 0x00, 0x00, 0x03}), Status::BadEcho},
+     ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x03}), Status::BadEcho},
     {"WriteRegistersEchoBeforeChecksum", Op::WriteRegisters, 4, With(kWriteRegistersReply, 2, 0x01),
      Status::BadEcho},
     {"WriteRegistersChecksumLowByte", Op::WriteRegisters, 4, With(kWriteRegistersReply, 6, 0xC0),
@@ -82,9 +82,9 @@ const CheckCase kChecks[] = {
     {"WriteRegistersChecksumHighByte", Op::WriteRegisters, 4, With(kWriteRegistersReply, 7, 0xCB),
      Status::BadChecksum},
     {"WriteCoilsAnsweredAsRegisters", Op::WriteCoils, 10,
-     Closed({0x01, 0x10, 0x00, 0x00, 0x00, 0x0A}), Status::WrongFunction},
-    {"WriteCoilsCountNotEchoed", Op::WriteCoils, 10, Closed({0x01, 0x0F, 0x00, 0x00, 0x00, 0x0B}),
-     Status::BadEcho},
+     ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x0A}), Status::WrongFunction},
+    {"WriteCoilsCountNotEchoed", Op::WriteCoils, 10,
+     ClosedFrame({0x01, 0x0F, 0x00, 0x00, 0x00, 0x0B}), Status::BadEcho},
     {"WriteCoilsChecksum", Op::WriteCoils, 10, With(kWriteCoilsReply, 7, 0x00),
      Status::BadChecksum},
 };
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, MasterCheckTest, testing::ValuesIn(kChecks),
 
 // Only address, function and checksum decide; the byte count is not looked at.
 TEST_F(MasterTest, ReadTakesAReplyWhoseByteCountIsWrong) {
-  line->ScriptReply(Closed({0x01, 0x03, 0x63, 0x00, 0x2A}));
+  line->ScriptReply(ClosedFrame({0x01, 0x03, 0x63, 0x00, 0x2A}));
   const Result r = master.ReadHoldingRegisters(1, 0, 1, 0);
   EXPECT_TRUE(r.ok()) << r.Text();
   EXPECT_EQ(m.HoldingRegs[0], 42);

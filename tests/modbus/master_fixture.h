@@ -53,13 +53,7 @@ inline Result Call(Master& master, Op op, uint8_t address, int32_t start, int32_
   return {};
 }
 
-// The frame with its checksum appended, low byte first.
-inline Bytes Closed(Bytes body) {
-  body.resize(body.size() + 2);
-  CrcRegister crc;
-  CloseFrame(crc, body);
-  return body;
-}
+using modbus::ClosedFrame;
 
 inline std::string Hex(const Bytes& bytes) {
   static const char* kDigits = "0123456789ABCDEF";

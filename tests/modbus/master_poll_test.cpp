@@ -8,7 +8,7 @@ namespace {
 const Bytes kInputReply = {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
                            0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
 // The same read answered with other values: what a late reply would carry.
-const Bytes kOtherInputReply = Closed({0x01, 0x04, 0x08, 0, 9, 0, 9, 0, 9, 0, 9});
+const Bytes kOtherInputReply = ClosedFrame({0x01, 0x04, 0x08, 0, 9, 0, 9, 0, 9, 0, 9});
 
 const Op kAllOps[] = {Op::ReadInput, Op::ReadHolding, Op::WriteRegisters, Op::ReadDiscrete,
                       Op::WriteCoils};

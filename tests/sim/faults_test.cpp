@@ -9,7 +9,7 @@ namespace sim {
 namespace {
 
 using testing::Bytes;
-using testing::Closed;
+using testing::ClosedFrame;
 using testing::Line8N2;
 
 const Bytes kRead{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
@@ -63,7 +63,7 @@ void ExpectFault(Fault fault, const Exchange& ex) {
       EXPECT_TRUE(std::equal(kGoodReply.begin(), kGoodReply.end(), r.begin()));
       break;
     case Fault::Exception:
-      EXPECT_EQ(r, Closed({0x01, 0x84, 0x04}));
+      EXPECT_EQ(r, ClosedFrame({0x01, 0x84, 0x04}));
       break;
   }
 }

@@ -11,13 +11,7 @@ namespace sim::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-// The frame body followed by its checksum, low byte first.
-inline Bytes Closed(Bytes body) {
-  body.resize(body.size() + 2);
-  modbus::CrcRegister crc;
-  modbus::CloseFrame(crc, body);
-  return body;
-}
+using modbus::ClosedFrame;
 
 inline serial::LineSettings Line8N2(uint32_t baud) {
   return {baud, serial::Parity::None, 8, 2};

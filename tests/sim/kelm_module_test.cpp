@@ -9,7 +9,7 @@ namespace sim {
 namespace {
 
 using testing::Bytes;
-using testing::Closed;
+using testing::ClosedFrame;
 using testing::Line8N2;
 
 ModuleSetup ExampleSetup() {
@@ -57,7 +57,7 @@ TEST(KelmModuleTest, ExampleFramesGetTheirReplies) {
        {0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0xD5, 0xCC}},
       {"read 10 discrete inputs, none set",
        {0x01, 0x02, 0x00, 0x00, 0x00, 0x0A, 0xF8, 0x0D},
-       Closed({0x01, 0x02, 0x02, 0x00, 0x00})},
+       ClosedFrame({0x01, 0x02, 0x02, 0x00, 0x00})},
   };
   for (const auto& c : cases) {
     KelmModule m(ExampleSetup());
@@ -131,13 +131,13 @@ TEST(KelmModuleTest, RequestsOutsideTheModuleGetExceptions) {
   for (const auto& c : cases) {
     KelmModule m(ExampleSetup());
     const ModuleTables before = m.Tables();
-    const Bytes reply = ReplyTo(m, Closed(c.body));
+    const Bytes reply = ReplyTo(m, ClosedFrame(c.body));
     ASSERT_GE(reply.size(), 5u) << c.what;
     if (c.code == 0) {
       EXPECT_EQ(reply[1], c.body[1]) << c.what;
       continue;
     }
-    EXPECT_EQ(reply, Closed({0x01, uint8_t(c.body[1] | 0x80), c.code})) << c.what;
+    EXPECT_EQ(reply, ClosedFrame({0x01, uint8_t(c.body[1] | 0x80), c.code})) << c.what;
     EXPECT_EQ(m.Tables().holding, before.holding) << c.what;
     EXPECT_EQ(m.Tables().coils, before.coils) << c.what;
   }
@@ -151,10 +151,10 @@ TEST(KelmModuleTest, IgnoresWhatIsNotAGoodFrameForIt) {
   } cases[] = {
       {"bad checksum low byte", {0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0xC9}},
       {"bad checksum high byte", {0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xC8}},
-      {"other address", Closed({0x02, 0x03, 0x00, 0x00, 0x00, 0x05})},
-      {"broadcast", Closed({0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x01})},
-      {"Modbus function to 255", Closed({0xFF, 0x03, 0x00, 0x00, 0x00, 0x05})},
-      {"unknown function to another address", Closed({0x02, 0x2B, 0x0E, 0x01, 0x00})},
+      {"other address", ClosedFrame({0x02, 0x03, 0x00, 0x00, 0x00, 0x05})},
+      {"broadcast", ClosedFrame({0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x01})},
+      {"Modbus function to 255", ClosedFrame({0xFF, 0x03, 0x00, 0x00, 0x00, 0x05})},
+      {"unknown function to another address", ClosedFrame({0x02, 0x2B, 0x0E, 0x01, 0x00})},
       {"a frame cut short", {0x01, 0x03, 0x00, 0x00}},
       {"noise", {0x13, 0x37}},
   };
@@ -252,7 +252,7 @@ TEST(KelmModuleTest, SetBaudCodesSelectTheSixRatesAndOthersAreIgnored) {
   const uint32_t rates[] = {0, 38400, 28800, 19200, 14400, 9600, 4800, 0, 0};
   for (uint8_t code = 0; code < std::size(rates); ++code) {
     KelmModule m(ExampleSetup());
-    const Bytes reply = ReplyTo(m, Closed({0xFF, 0x21, code}));
+    const Bytes reply = ReplyTo(m, ClosedFrame({0xFF, 0x21, code}));
     EXPECT_EQ(reply.empty(), rates[code] == 0) << int(code);
     EXPECT_EQ(m.Baud(), rates[code] == 0 ? 19200u : rates[code]) << int(code);
   }

@@ -1,5 +1,7 @@
 #include "fake_module.h"
 
+#include <utility>
+
 namespace window_test {
 namespace {
 
@@ -38,9 +40,7 @@ std::vector<uint8_t> FakeModule::ReadReply(uint8_t function, int start, int coun
   const auto& table = function == 3 ? holding : input;
   std::vector<uint8_t> reply{address, function, static_cast<uint8_t>(2 * count)};
   for (int i = 0; i < count; ++i) Put16(reply, table[static_cast<size_t>(start + i)]);
-  reply.resize(reply.size() + 2);
-  modbus::CloseFrame(crc_, reply);
-  return reply;
+  return modbus::ClosedFrame(std::move(reply));
 }
 
 std::vector<uint8_t> FakeModule::WriteReply(std::span<const uint8_t> request, int start,
@@ -51,9 +51,7 @@ std::vector<uint8_t> FakeModule::WriteReply(std::span<const uint8_t> request, in
   std::vector<uint8_t> reply{address, 16};
   Put16(reply, start);
   Put16(reply, count);
-  reply.resize(reply.size() + 2);
-  modbus::CloseFrame(crc_, reply);
-  return reply;
+  return modbus::ClosedFrame(std::move(reply));
 }
 
 }  // namespace window_test

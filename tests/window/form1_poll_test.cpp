@@ -4,12 +4,7 @@
 namespace window_test {
 namespace {
 
-std::vector<uint8_t> Closed(std::vector<uint8_t> frame) {
-  modbus::CrcRegister crc;
-  frame.resize(frame.size() + 2);
-  modbus::CloseFrame(crc, frame);
-  return frame;
-}
+using modbus::ClosedFrame;
 
 class PollTest : public Form1Test {
  protected:
@@ -120,7 +115,7 @@ TEST_F(PollTest, TheAddressComesFromTheBoxAtEachTick) {
     SetBox(8, c.text);
     form->ReadAiNext = 0;
     Tick();
-    EXPECT_EQ(line->LastWrite(), Closed({c.address, 0x03, 0x00, 0x00, 0x00, 0x05}));
+    EXPECT_EQ(line->LastWrite(), ClosedFrame({c.address, 0x03, 0x00, 0x00, 0x00, 0x05}));
   }
 }
 
@@ -156,8 +151,8 @@ TEST_F(AoSetTest, WritesTheRoundedValuesAndTheNextPollReadsThemBack) {
   OpenInSettingMode();
   SetAo("1.5", "2.5", "", "7");
   form->Command4->click();
-  EXPECT_EQ(line->LastWrite(), Closed({0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, 0x00, 0x02, 0x00,
-                                       0x02, 0x00, 0x00, 0x00, 0x07}));
+  EXPECT_EQ(line->LastWrite(), ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, 0x00, 0x02,
+                                            0x00, 0x02, 0x00, 0x00, 0x00, 0x07}));
   EXPECT_EQ(Lamp(), kRed);
   EXPECT_EQ(form->ScanMode, -1);
   EXPECT_TRUE(form->scan->isChecked());
