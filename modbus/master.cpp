@@ -90,6 +90,8 @@ Result AwaitReply(Module1& m, serial::Link& link, size_t length) {
     if (PortFailed(link.RS232)) return PortFailure(link.RS232.LastError());
     if (n >= 0 && static_cast<size_t>(n) >= length) return {};
     ++m.WaitCount;
+    // Looked up on every pass, not once: the bound is whatever the link's
+    // table says now (a few nanoseconds against a 10 us poll).
     const std::optional<int32_t> factor = link.TimingFactor();
     if (!factor) return Fail(Status::NoTimingFactor);
     if (m.WaitCount > PollBound(*factor)) return Fail(Status::Timeout);
