@@ -5,6 +5,7 @@
 #include "modbus/module1.h"
 #include "serial/link.h"
 #include "serial/posix_backend.h"
+#include "tests/support/transactions.h"
 
 namespace bench {
 namespace {
@@ -41,20 +42,9 @@ class TolvaneClient : public Client {
 
  private:
   modbus::Result Call(const Transaction& t) {
-    modbus::Master& m = *master_;
-    switch (t.function) {
-      case 4:
-        return m.ReadInputRegisters(kBusAddress, t.start, t.count, 0);
-      case 3:
-        return m.ReadHoldingRegisters(kBusAddress, t.start, t.count, 0);
-      case 16:
-        return m.WriteMultipleRegisters(kBusAddress, t.start, t.count, 0);
-      case 2:
-        return m.ReadDiscreteInputs(kBusAddress, t.start, t.count, 0);
-      case 15:
-        return m.WriteMultipleCoils(kBusAddress, t.start, t.count, 0);
-    }
-    return {modbus::Status::InvalidArgument, "no such transaction"};
+    const auto op = test_support::OpForFunction(t.function);
+    if (!op) return {modbus::Status::InvalidArgument, "no such transaction"};
+    return test_support::Call(*master_, *op, kBusAddress, t.start, t.count, 0);
   }
 
   modbus::Module1 module_;

@@ -28,27 +28,28 @@
 #include "modbus/module1.h"
 #include "serial/fake_backend.h"
 #include "serial/link.h"
+#include "tests/support/transactions.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Op { ReadInput, ReadHolding, WriteRegisters, ReadDiscrete, WriteCoils };
-constexpr int kOps = 5;
+using test_support::Op;
+constexpr size_t kOps = test_support::kAllOps.size();
 
+// By Op, in the order of test_support::Op.
 struct OpInfo {
-  uint8_t function;
   bool write;
   int32_t countSpan;  // counts 0..span-1: the limit and a little beyond
   int32_t indexSpan;
 };
 
 constexpr std::array<OpInfo, kOps> kOpInfo{{
-    {4, false, 131, modbus::kRegisterImageSize + 3},
-    {3, false, 131, modbus::kRegisterImageSize + 3},
-    {16, true, 131, modbus::kRegisterImageSize + 3},
-    {2, false, 2043, modbus::kBitImageSize + 3},
-    {15, true, 2043, modbus::kBitImageSize + 3},
+    {false, 131, modbus::kRegisterImageSize + 3},
+    {false, 131, modbus::kRegisterImageSize + 3},
+    {true, 131, modbus::kRegisterImageSize + 3},
+    {false, 2043, modbus::kBitImageSize + 3},
+    {true, 2043, modbus::kBitImageSize + 3},
 }};
 
 enum Flag : uint8_t {
@@ -115,7 +116,7 @@ State Snapshot(const modbus::Module1& m, const modbus::Master& master) {
 
 // The checks a reply has to pass, as the master promises them.
 bool PassesChecks(const Case& c, const Bytes& request, const Bytes& reply) {
-  const size_t length = modbus::ExpectedReplyLength(c.Info().function, c.count);
+  const size_t length = modbus::ExpectedReplyLength(test_support::FunctionCode(c.op), c.count);
   if (reply.size() < length || reply[0] != request[0] || reply[1] != request[1]) return false;
   if (c.Info().write && !std::equal(request.begin() + 2, request.begin() + 6, reply.begin() + 2))
     return false;
@@ -182,7 +183,7 @@ class Bench {
     line_->Inject(c.stale);
     // Half of them into the port's own buffer, the rest left with the OS.
     if (!c.stale.empty() && c.stale.size() % 2 == 0) link_.RS232.InBufferCount();
-    const size_t length = modbus::ExpectedReplyLength(c.Info().function, c.count);
+    const size_t length = modbus::ExpectedReplyLength(test_support::FunctionCode(c.op), c.count);
     // A delayed reply too short to complete would never be delivered.
     if (c.Has(kDelayed) && c.reply.size() >= length) {
       link_.PortIndex = kPacedPosition;
@@ -195,19 +196,7 @@ class Bench {
   }
 
   modbus::Result Call(const Case& c) {
-    switch (c.op) {
-      case Op::ReadInput:
-        return master_.ReadInputRegisters(c.address, c.start, c.count, c.index);
-      case Op::ReadHolding:
-        return master_.ReadHoldingRegisters(c.address, c.start, c.count, c.index);
-      case Op::WriteRegisters:
-        return master_.WriteMultipleRegisters(c.address, c.start, c.count, c.index);
-      case Op::ReadDiscrete:
-        return master_.ReadDiscreteInputs(c.address, c.start, c.count, c.index);
-      case Op::WriteCoils:
-        return master_.WriteMultipleCoils(c.address, c.start, c.count, c.index);
-    }
-    return {};
+    return test_support::Call(master_, c.op, c.address, c.start, c.count, c.index);
   }
 
   void Restore(const Case& c) {

@@ -13,47 +13,16 @@
 #include "modbus/module1.h"
 #include "serial/fake_backend.h"
 #include "serial/link.h"
+#include "tests/support/transactions.h"
 
 namespace modbus::testing_support {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Op { ReadInput, ReadHolding, WriteRegisters, ReadDiscrete, WriteCoils };
-
-inline const char* OpName(Op op) {
-  switch (op) {
-    case Op::ReadInput:
-      return "ReadInputRegisters";
-    case Op::ReadHolding:
-      return "ReadHoldingRegisters";
-    case Op::WriteRegisters:
-      return "WriteMultipleRegisters";
-    case Op::ReadDiscrete:
-      return "ReadDiscreteInputs";
-    case Op::WriteCoils:
-      return "WriteMultipleCoils";
-  }
-  return "?";
-}
-
-inline Result Call(Master& master, Op op, uint8_t address, int32_t start, int32_t count,
-                   int32_t index) {
-  switch (op) {
-    case Op::ReadInput:
-      return master.ReadInputRegisters(address, start, count, index);
-    case Op::ReadHolding:
-      return master.ReadHoldingRegisters(address, start, count, index);
-    case Op::WriteRegisters:
-      return master.WriteMultipleRegisters(address, start, count, index);
-    case Op::ReadDiscrete:
-      return master.ReadDiscreteInputs(address, start, count, index);
-    case Op::WriteCoils:
-      return master.WriteMultipleCoils(address, start, count, index);
-  }
-  return {};
-}
-
 using modbus::ClosedFrame;
+using test_support::Call;
+using test_support::Op;
+using test_support::OpName;
 
 inline std::string Hex(const Bytes& bytes) {
   static const char* kDigits = "0123456789ABCDEF";

@@ -23,8 +23,8 @@ bool Spoilt(sim::Fault f) {
   return false;
 }
 
-size_t ReplyLength(PollOp op) {
-  return modbus::ExpectedReplyLength(FunctionOf(op), op == PollOp::Holding ? 5 : 4);
+size_t ReplyLength(Op op) {
+  return modbus::ExpectedReplyLength(test_support::FunctionCode(op), CountOf(op));
 }
 
 bool OnlyItsOwn(const std::vector<uint8_t>& took, const std::vector<uint8_t>& reply) {
@@ -34,7 +34,7 @@ bool OnlyItsOwn(const std::vector<uint8_t>& took, const std::vector<uint8_t>& re
 void Note(const char* what, size_t i, const std::vector<Outcome>& polls,
           const std::vector<sim::Exchange>& exchanges, Verdict& v) {
   v.problems += std::string("\n  ") + what + " poll " + std::to_string(i) + " " +
-                PollOpName(polls[i].op) + " (" + (polls[i].ok ? "ok" : polls[i].text) +
+                test_support::OpName(polls[i].op) + " (" + (polls[i].ok ? "ok" : polls[i].text) +
                 "); faults up to it:";
   for (size_t j = i >= 4 ? i - 4 : 0; j <= i; ++j)
     v.problems += std::string(" ") + sim::FaultName(exchanges[j].fault);
@@ -52,8 +52,9 @@ Verdict Judge(const std::vector<Outcome>& polls, const std::vector<sim::Exchange
   for (size_t i = 0; i < polls.size(); ++i) {
     const Outcome& p = polls[i];
     const sim::Exchange& ex = exchanges[i];
-    if (ex.heard.size() < 2 || ex.heard[1] != FunctionOf(p.op)) {
-      v.lineUp = "poll " + std::to_string(i) + " (" + PollOpName(p.op) + ") was not heard as such";
+    if (ex.heard.size() < 2 || ex.heard[1] != test_support::FunctionCode(p.op)) {
+      v.lineUp = "poll " + std::to_string(i) + " (" + test_support::OpName(p.op) +
+                 ") was not heard as such";
       return v;
     }
     ++v.faults[sim::FaultName(ex.fault)];

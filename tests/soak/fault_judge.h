@@ -16,7 +16,7 @@
 namespace soak {
 
 struct Outcome {
-  PollOp op = PollOp::Holding;
+  Op op = Op::ReadHolding;
   bool ok = false;
   std::string text;           // the failure, for the report
   std::vector<uint8_t> took;  // every byte read from the line during the poll

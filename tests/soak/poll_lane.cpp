@@ -10,28 +10,8 @@ namespace soak {
 
 using Clock = std::chrono::steady_clock;
 
-uint8_t FunctionOf(PollOp op) {
-  switch (op) {
-    case PollOp::Holding:
-      return 3;
-    case PollOp::Input:
-      return 4;
-    case PollOp::Write:
-      return 16;
-  }
-  return 0;
-}
-
-const char* PollOpName(PollOp op) {
-  switch (op) {
-    case PollOp::Holding:
-      return "ReadHoldingRegisters";
-    case PollOp::Input:
-      return "ReadInputRegisters";
-    case PollOp::Write:
-      return "WriteMultipleRegisters";
-  }
-  return "?";
+int32_t CountOf(Op op) {
+  return op == Op::ReadHolding ? 5 : 4;
 }
 
 PollLane::PollLane(std::string path, ModuleValues module)
@@ -54,8 +34,9 @@ serial::Error PollLane::Reopen(std::string path) {
 
 Poll PollLane::Next(int writeEvery) {
   ++polls_;
-  if (writeEvery > 0 && polls_ % static_cast<uint32_t>(writeEvery) == 0) return Run(PollOp::Write);
-  const PollOp op = readAiNext_ == -1 ? PollOp::Input : PollOp::Holding;
+  if (writeEvery > 0 && polls_ % static_cast<uint32_t>(writeEvery) == 0)
+    return Run(Op::WriteRegisters);
+  const Op op = readAiNext_ == -1 ? Op::ReadInput : Op::ReadHolding;
   readAiNext_ = static_cast<int16_t>(~readAiNext_);
   return Run(op);
 }
@@ -71,24 +52,14 @@ void PollLane::SetNextAoValues() {
   }
 }
 
-Poll PollLane::Run(PollOp op) {
-  if (op == PollOp::Write) SetNextAoValues();
+Poll PollLane::Run(Op op) {
+  if (op == Op::WriteRegisters) SetNextAoValues();
   const modbus::Module1 before = m_;
   Poll p;
   p.op = op;
   read_->clear();
   const auto start = Clock::now();
-  switch (op) {
-    case PollOp::Holding:
-      p.result = master_.ReadHoldingRegisters(1, 0, 5, 0);
-      break;
-    case PollOp::Input:
-      p.result = master_.ReadInputRegisters(1, 0, 4, 0);
-      break;
-    case PollOp::Write:
-      p.result = master_.WriteMultipleRegisters(1, 0, 4, 0);
-      break;
-  }
+  p.result = test_support::Call(master_, op, 1, 0, CountOf(op), 0);
   p.lasted = Clock::now() - start;
   p.took = *read_;
   CheckRead(p, before);
@@ -96,9 +67,9 @@ Poll PollLane::Run(PollOp op) {
 }
 
 void PollLane::CheckRead(Poll& p, const modbus::Module1& before) const {
-  if (!p.result.ok() || p.op == PollOp::Write) {
+  if (!p.result.ok() || p.op == Op::WriteRegisters) {
     p.wrongValue = m_.InputRegs != before.InputRegs || m_.HoldingRegs != before.HoldingRegs;
-  } else if (p.op == PollOp::Holding) {
+  } else if (p.op == Op::ReadHolding) {
     p.wrongValue =
         !std::equal(module_.holding.begin(), module_.holding.end(), m_.HoldingRegs.begin());
   } else {

@@ -13,12 +13,14 @@
 #include "modbus/master.h"
 #include "modbus/module1.h"
 #include "serial/link.h"
+#include "tests/support/transactions.h"
 
 namespace soak {
 
-enum class PollOp { Holding, Input, Write };
-uint8_t FunctionOf(PollOp op);
-const char* PollOpName(PollOp op);
+// A lane polls with three of the five: ReadHolding, ReadInput, WriteRegisters.
+using test_support::Op;
+// Registers 0..4 for the holding read, 0..3 for the input read and the write.
+int32_t CountOf(Op op);
 
 // What the module serves: AI-1..AI-4 fixed, five holding registers that only
 // the lane's writes change.
@@ -28,7 +30,7 @@ struct ModuleValues {
 };
 
 struct Poll {
-  PollOp op = PollOp::Holding;
+  Op op = Op::ReadHolding;
   modbus::Result result;
   std::chrono::nanoseconds lasted{};
   // A read that stored a value the module did not hold, or a failed one
@@ -49,7 +51,7 @@ class PollLane {
   // The next transaction of the plan: reads alternate, and every
   // `writeEvery`-th poll writes new values (0: never).
   Poll Next(int writeEvery);
-  Poll Run(PollOp op);
+  Poll Run(Op op);
 
  private:
   void CheckRead(Poll& p, const modbus::Module1& before) const;

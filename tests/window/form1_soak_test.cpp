@@ -107,7 +107,7 @@ TEST_F(Form1SoakTest, BoxesShowOnlyHeldValuesAndTheLampGreysOnEveryFailure) {
     form_->TimScan_Timer();
     const bool ok = form_->CommOk() == true;
     ticks.push_back(
-        {input ? soak::PollOp::Input : soak::PollOp::Holding, ok, ok ? "" : "failed", *read_});
+        {input ? soak::Op::ReadInput : soak::Op::ReadHolding, ok, ok ? "" : "failed", *read_});
     const auto after = Boxes();
     if (!Plausible(after)) ++implausible;
     if (!ok && after != before) ++changedOnFailure;
