@@ -2,6 +2,8 @@
 
 #include <sys/prctl.h>
 
+#include <utility>
+
 #include "bench/transactions.h"
 
 namespace bench {
@@ -12,30 +14,24 @@ SimPeer::~SimPeer() {
 
 std::string SimPeer::Start(uint32_t baud) {
   Stop();
-  if (const serial::Error e = pty_.Open()) return e.Text();
-  sim::ModuleSetup setup;
-  setup.address = kBusAddress;
-  setup.baud = baud;
-  for (size_t i = 0; i < 5; ++i) setup.tables.holding[i] = static_cast<uint16_t>(100 * (i + 1));
-  for (size_t i = 0; i < 4; ++i) setup.tables.input[i] = static_cast<uint16_t>(1000 + i);
-  module_ = std::make_unique<sim::KelmModule>(setup);
-  options_ = sim::ServeOptions{};
-  options_.wireTime = true;
-  stop_ = false;
-  thread_ = std::thread([this] {
-    // The simulated line should keep time to the microsecond; the default
-    // 50 us timer slack would make every reply byte late by that much.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    sim::Serve(*module_, pty_, options_, stop_);
-  });
+  if (const serial::Error e = served_.Open()) return e.Text();
+  sim::ServeStart start;
+  start.setup.address = kBusAddress;
+  start.setup.baud = baud;
+  for (size_t i = 0; i < 5; ++i)
+    start.setup.tables.holding[i] = static_cast<uint16_t>(100 * (i + 1));
+  for (size_t i = 0; i < 4; ++i) start.setup.tables.input[i] = static_cast<uint16_t>(1000 + i);
+  start.serve.wireTime = true;
+  start.record = false;  // nothing reads it, and the copies would load the serving thread
+  // The simulated line should keep time to the microsecond; the default
+  // 50 us timer slack would make every reply byte late by that much.
+  start.onThreadStart = [] { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); };
+  served_.Start(std::move(start));
   return {};
 }
 
 void SimPeer::Stop() {
-  stop_ = true;
-  if (thread_.joinable()) thread_.join();
-  pty_.Close();
-  module_.reset();
+  served_.Close();
 }
 
 }  // namespace bench

@@ -2,15 +2,10 @@
 // with wire pacing on: the module the round trips are measured against.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include "serial/pseudo_terminal.h"
-#include "sim/kelm_module.h"
-#include "sim/serve_loop.h"
+#include "sim/served_module.h"
 
 namespace bench {
 
@@ -25,15 +20,11 @@ class SimPeer {
   std::string Start(uint32_t baud);
   void Stop();
 
-  const std::string& Device() const { return pty_.SlavePath(); }
-  const sim::ServeOptions& Options() const { return options_; }
+  const std::string& Device() const { return served_.Path(); }
+  const sim::ServeOptions& Options() const { return served_.Options(); }
 
  private:
-  serial::PseudoTerminal pty_;
-  std::unique_ptr<sim::KelmModule> module_;
-  sim::ServeOptions options_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  sim::ServedModule served_;
 };
 
 }  // namespace bench

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <vector>
 
 #include "serial/posix_backend.h"
+#include "sim/served_module.h"
 #include "tests/sim/frames.h"
 
 namespace sim {
@@ -36,23 +35,13 @@ const Bytes kHoldingReply{0x01, 0x03, 0x0A, 0x00, 0x0B, 0x00, 0x16, 0x00,
 class ServeLoopTest : public ::testing::Test {
  protected:
   void Start(ModuleSetup setup = ExampleSetup(), ServeOptions options = {}) {
-    ASSERT_TRUE(Ok(pty_.Open()));
-    module_ = std::make_unique<KelmModule>(std::move(setup));
-    options_ = std::move(options);
-    options_.onExchange = [this](const Exchange& ex) {
-      std::lock_guard lock(mutex_);
-      exchanges_.push_back(ex);
-      changed_.notify_all();
-    };
-    server_ = std::thread([this] { Serve(*module_, pty_, options_, stop_); });
-    ASSERT_TRUE(Ok(tool_.Open(pty_.SlavePath())));
+    ASSERT_TRUE(Ok(served_.Open()));
+    served_.Start({std::move(setup), std::move(options)});
+    ASSERT_TRUE(Ok(tool_.Open(served_.Path())));
     Configure(Line8N2(19200));
   }
 
-  void TearDown() override {
-    stop_ = true;
-    if (server_.joinable()) server_.join();
-  }
+  void TearDown() override { served_.Stop(); }
 
   static ModuleSetup ExampleSetup() {
     ModuleSetup setup;
@@ -84,20 +73,13 @@ class ServeLoopTest : public ::testing::Test {
 
   // Waits until the module has dealt with `count` frames in all.
   Exchange WaitForExchange(size_t count) {
-    std::unique_lock lock(mutex_);
-    EXPECT_TRUE(changed_.wait_for(lock, kHangGuard, [&] { return exchanges_.size() >= count; }));
-    return exchanges_.size() >= count ? exchanges_[count - 1] : Exchange{};
+    EXPECT_TRUE(served_.WaitForExchanges(count, kHangGuard));
+    const std::vector<Exchange> all = served_.Exchanges();
+    return all.size() >= count ? all[count - 1] : Exchange{};
   }
 
-  serial::PseudoTerminal pty_;
+  ServedModule served_;
   serial::PosixBackend tool_;
-  std::unique_ptr<KelmModule> module_;
-  ServeOptions options_;
-  std::atomic<bool> stop_{false};
-  std::thread server_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Exchange> exchanges_;
 };
 
 TEST_F(ServeLoopTest, ExampleFramesGetTheExampleReplies) {

@@ -21,7 +21,7 @@
 #include "fault_judge.h"
 #include "poll_lane.h"
 #include "sim/faults.h"
-#include "sim_on_pty.h"
+#include "sim/served_module.h"
 #include "soak_options.h"
 
 namespace soak {
@@ -91,7 +91,7 @@ void Tally(const std::vector<Poll>& polls, LaneReport& r) {
 
 LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
   LaneReport r;
-  SimOnPty sim;
+  sim::ServedModule sim;
   if (serial::Error e = sim.Open()) {
     r.error = e.Text();
     return r;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "poll_lane.h"
-#include "sim_on_pty.h"
+#include "sim/served_module.h"
 
 namespace soak {
 namespace {
@@ -25,8 +25,8 @@ constexpr int kPollsAfterReopen = 10;
 
 const ModuleValues kValues{{100, 200, 300, 400}, {11, 22, 33, 44, 55}};
 
-SimStart Start(size_t dieAfter, bool hangUp) {
-  SimStart s;
+sim::ServeStart Start(size_t dieAfter, bool hangUp) {
+  sim::ServeStart s;
   std::copy(kValues.inputs.begin(), kValues.inputs.end(), s.setup.tables.input.begin());
   std::copy(kValues.holding.begin(), kValues.holding.end(), s.setup.tables.holding.begin());
   s.serve.wireTime = false;
@@ -52,7 +52,7 @@ double Ms(std::chrono::nanoseconds d) {
 }
 
 TEST_P(SimDeathTest, PollsFailInTimeAndResumeAfterReopen) {
-  SimOnPty first;
+  sim::ServedModule first;
   ASSERT_TRUE(first.Open().ok());
   first.Start(Start(kLivePolls, GetParam().hangUp));
   PollLane lane(first.Path(), kValues);
@@ -79,7 +79,7 @@ TEST_P(SimDeathTest, PollsFailInTimeAndResumeAfterReopen) {
   std::printf("%s: longest failed poll %.1f ms, last: %s\n", GetParam().name, Ms(longest),
               modbus::StatusText(last));
 
-  SimOnPty second;
+  sim::ServedModule second;
   ASSERT_TRUE(second.Open().ok());
   second.Start(Start(0, false));
   const serial::Error e = lane.Reopen(second.Path());

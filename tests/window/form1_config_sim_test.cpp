@@ -43,7 +43,7 @@ class ConfigOnSimTest : public Form1SimFixture {
 
   uint32_t LineRate() const {
     serial::LineSettings s;
-    return pty_.ReadSettings(s) ? 0 : s.baud;
+    return served_.ReadSettings(s) ? 0 : s.baud;
   }
 };
 

@@ -6,19 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "serial/posix_backend.h"
-#include "serial/pseudo_terminal.h"
-#include "sim/kelm_module.h"
-#include "sim/serve_loop.h"
+#include "sim/served_module.h"
 #include "window/form1.h"
 
 namespace window_test {
@@ -28,11 +24,11 @@ class Form1SimFixture : public ::testing::Test {
   static constexpr auto kHangGuard = std::chrono::seconds(2);
 
   void SetUp() override {
-    const serial::Error e = pty_.Open();
+    const serial::Error e = served_.Open();
     ASSERT_TRUE(e.ok()) << e.Text();
     window::Form1Parts parts;
     parts.backend = std::make_unique<serial::PosixBackend>();
-    const std::string slave = pty_.SlavePath();
+    const std::string slave = served_.Path();
     parts.resolve = [slave](int port) { return port == 1 ? slave : std::string("/nonexistent"); };
     parts.report = [this](QWidget*, const QString& title, const QString& text) {
       reports_ += (title + ": " + text + "\n").toStdString();
@@ -42,8 +38,7 @@ class Form1SimFixture : public ::testing::Test {
 
   void TearDown() override {
     form_.reset();  // releases the slave before the server stops
-    stop_ = true;
-    if (server_.joinable()) server_.join();
+    served_.Stop();
   }
 
   // Serves a module at `address` and `baud` that holds what ShowsTheModule looks for.
@@ -53,8 +48,7 @@ class Form1SimFixture : public ::testing::Test {
     setup.baud = baud;
     setup.tables.input = {258, 772, 1286, 1800};
     setup.tables.holding = {11, 22, 33, 44, 55};
-    module_ = std::make_unique<sim::KelmModule>(setup);
-    server_ = std::thread([this] { sim::Serve(*module_, pty_, {}, stop_); });
+    served_.Start({setup, {}});
   }
 
   // Ticks as the timer would, until `done` holds or the hang guard passes.
@@ -75,10 +69,7 @@ class Form1SimFixture : public ::testing::Test {
     return BoxesShow(0, {"258", "772", "1286", "1800"}) && BoxesShow(4, {"11", "22", "33", "44"});
   }
 
-  serial::PseudoTerminal pty_;
-  std::unique_ptr<sim::KelmModule> module_;
-  std::atomic<bool> stop_{false};
-  std::thread server_;
+  sim::ServedModule served_;
   std::unique_ptr<window::Form1> form_;
   std::string reports_;
 };

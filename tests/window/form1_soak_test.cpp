@@ -20,7 +20,7 @@
 #include "recording_backend.h"
 #include "serial/posix_backend.h"
 #include "sim/faults.h"
-#include "sim_on_pty.h"
+#include "sim/served_module.h"
 #include "window/form1.h"
 #include "window/lamp.h"
 
@@ -35,8 +35,8 @@ constexpr milliseconds kLateBy{300};
 const std::array<uint16_t, 4> kInputs{812, 1633, 2047, 3998};
 const std::array<uint16_t, 5> kHolding{1200, 2500, 1, 4095, 77};
 
-soak::SimStart FaultySim() {
-  soak::SimStart s;
+sim::ServeStart FaultySim() {
+  sim::ServeStart s;
   std::copy(kInputs.begin(), kInputs.end(), s.setup.tables.input.begin());
   std::copy(kHolding.begin(), kHolding.end(), s.setup.tables.holding.begin());
   sim::FaultShares shares;
@@ -88,7 +88,7 @@ class Form1SoakTest : public ::testing::Test {
     return true;
   }
 
-  soak::SimOnPty sim_;
+  sim::ServedModule sim_;
   std::shared_ptr<std::vector<uint8_t>> read_ = std::make_shared<std::vector<uint8_t>>();
   std::unique_ptr<window::Form1> form_;
   std::string reports_;
