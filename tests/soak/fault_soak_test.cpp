@@ -23,6 +23,7 @@
 #include "sim/faults.h"
 #include "sim/served_module.h"
 #include "soak_options.h"
+#include "soak_setup.h"
 
 namespace soak {
 namespace {
@@ -38,33 +39,6 @@ constexpr milliseconds kHangGuard{2000};
 constexpr int kWriteEvery = 16;
 
 const ModuleValues kStartValues{{812, 1633, 2047, 3998}, {1200, 2500, 0, 4095, 77}};
-
-sim::ModuleSetup Setup(const ModuleValues& v, sim::FaultPlan faults) {
-  sim::ModuleSetup s;
-  std::copy(v.inputs.begin(), v.inputs.end(), s.tables.input.begin());
-  std::copy(v.holding.begin(), v.holding.end(), s.tables.holding.begin());
-  s.faults = std::move(faults);
-  return s;
-}
-
-sim::ServeOptions Fast(milliseconds lateBy) {
-  sim::ServeOptions o;
-  o.wireTime = false;
-  o.turnaround = milliseconds{1};
-  o.lateBy = lateBy;
-  return o;
-}
-
-sim::FaultShares Mixed() {
-  sim::FaultShares s;
-  s.drop = 0.02;
-  s.late = 0.02;
-  s.badCrc = 0.04;
-  s.wrongAddress = 0.04;
-  s.stray = 0.04;
-  s.exception = 0.02;
-  return s;
-}
 
 struct LaneReport {
   int polls = 0;
@@ -96,7 +70,8 @@ LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
     r.error = e.Text();
     return r;
   }
-  sim.Start({Setup(kStartValues, sim::FaultPlan(seed, Mixed(), {})), Fast(lateBy)});
+  sim.Start(
+      {ModuleHolding(kStartValues, sim::FaultPlan(seed, MixedFaults(), {})), Unpaced(lateBy)});
   PollLane lane(sim.Path(), kStartValues);
   if (serial::Error e = lane.Open()) {
     r.error = e.Text();
@@ -115,7 +90,7 @@ LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
   // The faults stop: the same line, a module with the same tables, no faults.
   sim::ModuleSetup clean;
   clean.tables = sim.Tables();
-  sim.Start({clean, Fast(lateBy)});
+  sim.Start({clean, Unpaced(lateBy)});
   for (int i = 0; i < 2; ++i) {
     const Poll p = lane.Next(0);
     if (p.result.ok() && !p.wrongValue) ++r.goodAfterFaults;

@@ -12,6 +12,7 @@
 
 #include "poll_lane.h"
 #include "sim/served_module.h"
+#include "soak_setup.h"
 
 namespace soak {
 namespace {
@@ -27,8 +28,7 @@ const ModuleValues kValues{{100, 200, 300, 400}, {11, 22, 33, 44, 55}};
 
 sim::ServeStart Start(size_t dieAfter, bool hangUp) {
   sim::ServeStart s;
-  std::copy(kValues.inputs.begin(), kValues.inputs.end(), s.setup.tables.input.begin());
-  std::copy(kValues.holding.begin(), kValues.holding.end(), s.setup.tables.holding.begin());
+  s.setup = ModuleHolding(kValues);
   s.serve.wireTime = false;
   s.dieAfter = dieAfter;
   s.hangUpOnDeath = hangUp;

@@ -21,6 +21,7 @@
 #include "serial/posix_backend.h"
 #include "sim/faults.h"
 #include "sim/served_module.h"
+#include "soak_setup.h"
 #include "window/form1.h"
 #include "window/lamp.h"
 
@@ -32,24 +33,12 @@ using std::chrono::milliseconds;
 constexpr int kTicks = 300;
 constexpr milliseconds kLateBy{300};
 
-const std::array<uint16_t, 4> kInputs{812, 1633, 2047, 3998};
-const std::array<uint16_t, 5> kHolding{1200, 2500, 1, 4095, 77};
+const soak::ModuleValues kValues{{812, 1633, 2047, 3998}, {1200, 2500, 1, 4095, 77}};
 
 sim::ServeStart FaultySim() {
   sim::ServeStart s;
-  std::copy(kInputs.begin(), kInputs.end(), s.setup.tables.input.begin());
-  std::copy(kHolding.begin(), kHolding.end(), s.setup.tables.holding.begin());
-  sim::FaultShares shares;
-  shares.drop = 0.02;
-  shares.late = 0.02;
-  shares.badCrc = 0.04;
-  shares.wrongAddress = 0.04;
-  shares.stray = 0.04;
-  shares.exception = 0.02;
-  s.setup.faults = sim::FaultPlan(7, shares, {});
-  s.serve.wireTime = false;
-  s.serve.turnaround = milliseconds{1};
-  s.serve.lateBy = kLateBy;
+  s.setup = soak::ModuleHolding(kValues, sim::FaultPlan(7, soak::MixedFaults(), {}));
+  s.serve = soak::Unpaced(kLateBy);
   return s;
 }
 
@@ -82,7 +71,7 @@ class Form1SoakTest : public ::testing::Test {
   // Each box shows its start-up "0" or the module's value.
   static bool Plausible(const std::array<QString, 8>& boxes) {
     for (size_t i = 0; i < 8; ++i) {
-      const uint16_t held = i < 4 ? kInputs[i] : kHolding[i - 4];
+      const uint16_t held = i < 4 ? kValues.inputs[i] : kValues.holding[i - 4];
       if (boxes[i] != "0" && boxes[i] != QString::number(held)) return false;
     }
     return true;
