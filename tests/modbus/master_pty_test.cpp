@@ -17,6 +17,7 @@
 #include "serial/link.h"
 #include "serial/posix_backend.h"
 #include "serial/pseudo_terminal.h"
+#include "tests/support/pty_peer.h"
 
 namespace modbus {
 namespace {
@@ -28,28 +29,8 @@ using namespace std::chrono_literals;
 // Generous: only there so that a fault shows as a failure instead of a hang.
 constexpr auto kHangGuard = 5s;
 
-// Reads exactly `want` bytes from the master side, or what came before the guard.
-Bytes ReadPeer(int fd, size_t want) {
-  Bytes got;
-  const auto deadline = Clock::now() + kHangGuard;
-  while (got.size() < want && Clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
-    uint8_t chunk[256];
-    const ssize_t n = read(fd, chunk, std::min(sizeof chunk, want - got.size()));
-    if (n > 0) got.insert(got.end(), chunk, chunk + n);
-  }
-  return got;
-}
-
-void WritePeer(int fd, const Bytes& bytes) {
-  size_t done = 0;
-  const auto deadline = Clock::now() + kHangGuard;
-  while (done < bytes.size() && Clock::now() < deadline) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-}
+using test_support::ReadPeer;
+using test_support::WritePeer;
 
 // One request the peer expects and the reply it gives.
 struct Turn {
@@ -80,7 +61,7 @@ class MasterPtyTest : public testing::Test {
     peer_ = std::thread([this, turns = std::move(turns)] {
       for (const Turn& t : turns) {
         requests_.push_back(ReadPeer(pty_.MasterFd(), t.requestLength));
-        WritePeer(pty_.MasterFd(), t.reply);
+        EXPECT_TRUE(WritePeer(pty_.MasterFd(), t.reply));
       }
     });
   }

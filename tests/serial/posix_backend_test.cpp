@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "serial/pseudo_terminal.h"
+#include "tests/support/pty_peer.h"
 
 namespace serial {
 namespace {
@@ -30,35 +31,9 @@ std::vector<uint8_t> AllByteValues() {
   return bytes;
 }
 
-std::vector<uint8_t> ReadFd(int fd, size_t want) {
-  std::vector<uint8_t> got;
-  const auto deadline = Clock::now() + kHangGuard;
-  while (got.size() < want && Clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    uint8_t chunk[512];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n > 0) got.insert(got.end(), chunk, chunk + n);
-  }
-  return got;
-}
-
-void WriteFd(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  const auto deadline = Clock::now() + kHangGuard;
-  while (done < bytes.size() && Clock::now() < deadline) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    pollfd p{fd, POLLOUT, 0};
-    if (done < bytes.size()) poll(&p, 1, 100);
-  }
-  ASSERT_EQ(done, bytes.size());
-}
-
-bool Pending(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
+using test_support::PeerPending;
+using test_support::ReadPeer;
+using test_support::WritePeer;
 
 class PosixBackendTest : public testing::Test {
  protected:
@@ -126,11 +101,11 @@ TEST_F(PosixBackendTest, EveryByteValuePassesBothWaysUnchanged) {
   const std::vector<uint8_t> bytes = AllByteValues();
 
   ASSERT_FALSE(backend_.Write(bytes));
-  EXPECT_EQ(ReadFd(pty_.MasterFd(), bytes.size()), bytes);
+  EXPECT_EQ(ReadPeer(pty_.MasterFd(), bytes.size()), bytes);
 
-  WriteFd(pty_.MasterFd(), bytes);
+  ASSERT_TRUE(WritePeer(pty_.MasterFd(), bytes));
   EXPECT_EQ(ReadBackend(bytes.size()), bytes);
-  EXPECT_FALSE(Pending(pty_.MasterFd())) << "the line echoed what it received";
+  EXPECT_FALSE(PeerPending(pty_.MasterFd())) << "the line echoed what it received";
 }
 
 TEST_F(PosixBackendTest, PseudoTerminalWithoutModemLinesTakesDtrAndRts) {
@@ -141,10 +116,10 @@ TEST_F(PosixBackendTest, PseudoTerminalWithoutModemLinesTakesDtrAndRts) {
 }
 
 TEST_F(PosixBackendTest, DiscardInputDropsOnlyWhatCameBefore) {
-  WriteFd(pty_.MasterFd(), {1, 2, 3});
+  ASSERT_TRUE(WritePeer(pty_.MasterFd(), {1, 2, 3}));
   backend_.WaitReadable(kHangGuard);
   ASSERT_FALSE(backend_.DiscardInput());
-  WriteFd(pty_.MasterFd(), {4});
+  ASSERT_TRUE(WritePeer(pty_.MasterFd(), {4}));
   EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{4});
 }
 
@@ -205,7 +180,7 @@ TEST_F(PosixBackendTest, WriteAfterAHangUpFailsAsLost) {
 }
 
 TEST_F(PosixBackendTest, WaitReadableReturnsAtOnceForAWaitingByte) {
-  WriteFd(pty_.MasterFd(), {0x42});
+  ASSERT_TRUE(WritePeer(pty_.MasterFd(), {0x42}));
   const auto start = Clock::now();
   backend_.WaitReadable(kHangGuard);
   EXPECT_LT(Clock::now() - start, kHangGuard - 1s);
@@ -217,7 +192,7 @@ TEST_F(PosixBackendTest, WaitReadableWakesWhenAByteArrives) {
   // checks hold wherever it lands.
   std::thread peer([this] {
     std::this_thread::sleep_for(50ms);
-    WriteFd(pty_.MasterFd(), {0x17});
+    EXPECT_TRUE(WritePeer(pty_.MasterFd(), {0x17}));
   });
   const auto start = Clock::now();
   backend_.WaitReadable(kHangGuard);
