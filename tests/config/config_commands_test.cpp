@@ -9,6 +9,7 @@
 
 #include "config/config_commands.h"
 #include "serial/fake_backend.h"
+#include "tests/support/recording_pause.h"
 
 namespace {
 
@@ -57,18 +58,8 @@ TEST(ConfigFrames, MatchTheWireExamples) {
 
 // --- commands over the in-memory line ---
 
-// Records the factor of each pause instead of waiting; `during` looks at or
-// acts on the line while the pause runs (a module answering, a check that the
-// rate has not changed yet).
-class RecordingPause : public config::Pause {
- public:
-  void Run(int32_t factor) override {
-    factors.push_back(factor);
-    if (during) during();
-  }
-  std::vector<int32_t> factors;
-  std::function<void()> during;
-};
+using test_support::PauseLog;
+using test_support::RecordingPause;
 
 const std::array<std::string, 6> kBaudList = {"38400", "28800", "19200", "14400", "9600", "4800"};
 
@@ -94,7 +85,8 @@ class ConfigCommandTest : public ::testing::Test {
   serial::Link link{std::make_unique<serial::FakeBackend>(line),
                     [](int) { return std::string("/dev/fake"); }};
   modbus::CrcRegister crc;
-  RecordingPause pause;
+  PauseLog pauses;
+  RecordingPause pause{pauses};
 };
 
 TEST_F(ConfigCommandTest, AddressAndBaudPauseByThePortNotTheRate) {
@@ -105,12 +97,12 @@ TEST_F(ConfigCommandTest, AddressAndBaudPauseByThePortNotTheRate) {
     ASSERT_TRUE(config::SetModuleBaud(crc, link, 5, "9600", pause).ok());
     link.CloseModbus();
   }
-  EXPECT_EQ(pause.factors, (std::vector<int32_t>{3, 3, 3, 3}));
+  EXPECT_EQ(pauses.factors, (std::vector<int32_t>{3, 3, 3, 3}));
 }
 
 TEST_F(ConfigCommandTest, SetAddressDropsTheReplyAndReopensWithTheSameSettings) {
   Open();
-  pause.during = [this] { line->Inject({0xFF, 0x1F, 0x09, 0xAA, 0xBB, 0xCC}); };
+  pauses.during = [this] { line->Inject({0xFF, 0x1F, 0x09, 0xAA, 0xBB, 0xCC}); };
 
   ASSERT_TRUE(config::SetModuleAddress(crc, link, 1, pause).ok());
 
@@ -128,14 +120,14 @@ TEST_F(ConfigCommandTest, SetAddressStopsAtTheFirstError) {
   line->lost = true;
 
   EXPECT_EQ(config::SetModuleAddress(crc, link, 1, pause).kind, serial::ErrorKind::DeviceLost);
-  EXPECT_TRUE(pause.factors.empty());
+  EXPECT_TRUE(pauses.factors.empty());
   EXPECT_TRUE(line->events.empty()) << "the port must not be restarted";
 }
 
 TEST_F(ConfigCommandTest, SetBaudSwitchesRateOnlyAfterThePauseAndReopens) {
   Open();
   std::string rateDuringPause;
-  pause.during = [&] { rateDuringPause = Settings().back(); };
+  pauses.during = [&] { rateDuringPause = Settings().back(); };
 
   ASSERT_TRUE(config::SetModuleBaud(crc, link, 5, "9600", pause).ok());
 
@@ -156,7 +148,7 @@ TEST_F(ConfigCommandTest, SetBaudWithARefusedTextGoesNoFurther) {
             serial::ErrorKind::SettingsRefused);
 
   EXPECT_TRUE(line->writes.empty()) << "the module must not be told to move";
-  EXPECT_TRUE(pause.factors.empty());
+  EXPECT_TRUE(pauses.factors.empty());
   EXPECT_TRUE(line->events.empty()) << "neither reconfigured nor restarted";
   EXPECT_EQ(link.RS232.Settings(), "19200,N,8,2");
   EXPECT_TRUE(link.RS232.PortOpen());
@@ -171,7 +163,7 @@ TEST_F(ConfigCommandTest, ScanWithoutAnswerTriesEveryRateWithItsOwnFactor) {
 
   EXPECT_TRUE(r.error.ok());
   EXPECT_FALSE(r.position.has_value());
-  EXPECT_EQ(pause.factors, (std::vector<int32_t>{1, 2, 3, 4, 6, 12}));
+  EXPECT_EQ(pauses.factors, (std::vector<int32_t>{1, 2, 3, 4, 6, 12}));
   const std::vector<std::string> all = Settings();
   ASSERT_GE(all.size(), 6u);
   const std::vector<std::string> tried(all.end() - 6, all.end());
@@ -196,7 +188,7 @@ TEST_F(ConfigCommandTest, ScanStopsAtTheFirstRateThatAnswers) {
   EXPECT_TRUE(r.error.ok());
   EXPECT_EQ(r.position, 2);
   EXPECT_EQ(r.address, 0x07);
-  EXPECT_EQ(pause.factors, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(pauses.factors, (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(Settings().back(), "19200,N,8,2");
   EXPECT_EQ(link.RS232.InBufferCount(), 0) << "the answer is taken off the line";
 }
@@ -208,7 +200,7 @@ TEST_F(ConfigCommandTest, ScanWithARefusedTextStops) {
 
   EXPECT_EQ(r.error.kind, serial::ErrorKind::SettingsRefused);
   EXPECT_FALSE(r.position.has_value());
-  EXPECT_EQ(pause.factors, (std::vector<int32_t>{1}));
+  EXPECT_EQ(pauses.factors, (std::vector<int32_t>{1}));
   EXPECT_EQ(line->writes.size(), 1u);
 }
 
@@ -228,7 +220,7 @@ TEST_P(ScanAnswerRule, OnlyExactlyFiveWaitingBytesAnswer) {
   Open();
   const WaitingCase& c = GetParam();
   int position = 0;
-  pause.during = [&] {
+  pauses.during = [&] {
     line->Inject(Bytes(static_cast<size_t>(c.waiting[position]), 0x40 + position));
     ++position;
   };

@@ -16,29 +16,14 @@
 #include "form1_fixture.h"
 #include "serial/fake_backend.h"
 #include "sim/baud_codes.h"
+#include "tests/support/recording_pause.h"
 
 namespace window_test {
 
 using Bytes = std::vector<uint8_t>;
 
-// What the window's pause did: the factor of each run, and a hook that acts
-// on the line while the pause runs (as a module or a failing adapter would).
-struct PauseLog {
-  std::vector<int32_t> factors;
-  std::function<void()> during;
-};
-
-class RecordingPause : public config::Pause {
- public:
-  explicit RecordingPause(PauseLog& log) : log_(log) {}
-  void Run(int32_t factor) override {
-    log_.factors.push_back(factor);
-    if (log_.during) log_.during();
-  }
-
- private:
-  PauseLog& log_;
-};
+using test_support::PauseLog;
+using test_support::RecordingPause;
 
 class Form1ConfigTest;
 // A configuration command's handler, run as its button's click runs it.
