@@ -108,14 +108,6 @@ TEST_F(Form1Test, OpenComFollowsATypedPortName) {
   EXPECT_EQ(form->PortIndex(), 2);
 }
 
-TEST_F(Form1Test, OpenComRefusesAPortTextThatIsNoEntry) {
-  form->Combo1->setEditText("/dev/ttyUSB0");
-  form->Command1->click();
-  EXPECT_FALSE(form->Link.RS232.PortOpen());
-  EXPECT_EQ(form->Link.RS232.LastError().kind, serial::ErrorKind::NoSuchPort);
-  ASSERT_EQ(reports.size(), 1u);
-}
-
 // A message box runs its own event loop: no tick may run inside the report.
 TEST_F(Form1Test, TheTimerIsHeldWhileAFailureIsReported) {
   bool tickingDuringReport = true;
@@ -142,6 +134,7 @@ struct FailedOpen {
   serial::ErrorKind backendError;  // None: the backend would open
   const char* baudText;
   int portPosition;
+  const char* portText = nullptr;  // typed over the selected port instead
 };
 
 void PrintTo(const FailedOpen& c, std::ostream* os) {
@@ -157,6 +150,7 @@ TEST_P(FailedOpenTest, LeavesTheWindowAsItWas) {
   line->openError.kind = c.backendError;
   line->openError.osMessage = "no such device";
   form->Combo1->setCurrentIndex(c.portPosition);
+  if (c.portText != nullptr) form->Combo1->setEditText(c.portText);
   form->Combo2->setEditText(c.baudText);
 
   form->Command1->click();
@@ -182,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedOpen{"NoDevice", serial::ErrorKind::NotFound, "19200", 0},
                       FailedOpen{"PortBusy", serial::ErrorKind::Busy, "9600", 3},
                       FailedOpen{"RateNotANumber", serial::ErrorKind::None, "fast", 0},
-                      FailedOpen{"NoPortSelected", serial::ErrorKind::None, "19200", -1}),
+                      FailedOpen{"NoPortSelected", serial::ErrorKind::None, "19200", -1},
+                      FailedOpen{"TypedPortTextIsNoEntry", serial::ErrorKind::None, "19200", 0,
+                                 "/dev/ttyUSB0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a CLOSE COM the timer is stopped; a failed open must not start it.
