@@ -77,20 +77,21 @@ class Form1ConfigTest : public Form1Test {
  private:
   void Hear(std::span<const uint8_t> frame, serial::FakeLine& l) {
     if (LineRate() != moduleRate) return;  // at another rate the bytes are noise
-    if (frame.size() != 5 || frame[0] != 0xFF) {
+    if (frame.size() != 5 || frame[0] != config::kConfigAddress) {
       l.Inject(module.Answer(frame));
       return;
     }
-    if (frame[1] == 0x1F) {
+    if (frame[1] == config::kSetAddress) {
       module.address = frame[2];
       l.Inject(frame);  // the echo, which the window must not take for a poll reply
     }
-    if (frame[1] == 0x21 && sim::RateOfCode(frame[2]) != 0) {
+    if (frame[1] == config::kSetBaud && sim::RateOfCode(frame[2]) != 0) {
       l.Inject(frame);
       moduleRate = sim::RateOfCode(frame[2]);
     }
-    if (frame[1] == 0x22) {
-      Bytes answer{0xFF, 0x22, module.address, 0xAA, 0x55, 0x00};
+    if (frame[1] == config::kQueryAddress) {
+      // Only the third byte is looked at; the rest is filler.
+      Bytes answer{config::kConfigAddress, config::kQueryAddress, module.address, 0xAA, 0x55, 0x00};
       answer.resize(answerLength);
       l.Inject(answer);
     }
