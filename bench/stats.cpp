@@ -39,10 +39,6 @@ std::chrono::nanoseconds ThreadCpuTime() {
   return ClockTime(CLOCK_THREAD_CPUTIME_ID);
 }
 
-std::chrono::nanoseconds ProcessCpuTime() {
-  return ClockTime(CLOCK_PROCESS_CPUTIME_ID);
-}
-
 double Milliseconds(std::chrono::nanoseconds d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }

@@ -20,8 +20,6 @@ Summary Summarize(std::vector<double> values);
 
 // CPU time the calling thread has used (CLOCK_THREAD_CPUTIME_ID).
 std::chrono::nanoseconds ThreadCpuTime();
-// CPU time of the whole process, every thread and the kernel's share for them.
-std::chrono::nanoseconds ProcessCpuTime();
 
 double Milliseconds(std::chrono::nanoseconds d);
 

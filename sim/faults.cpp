@@ -20,10 +20,6 @@ constexpr std::array<std::pair<Fault, const char*>, 7> kNames{{
 
 constexpr unsigned kMaxStrayBytes = 3;
 
-void Reclose(std::vector<uint8_t>& reply, modbus::CrcRegister& crc) {
-  modbus::CloseFrame(crc, reply);
-}
-
 }  // namespace
 
 std::optional<Fault> FaultFromName(std::string_view name) {
@@ -89,7 +85,7 @@ void FaultPlan::Apply(Fault fault, std::vector<uint8_t>& reply, bool modbusReply
       break;
     case Fault::WrongAddress:
       reply[0] = static_cast<uint8_t>(reply[0] + 1);
-      Reclose(reply, crc);
+      modbus::CloseFrame(crc, reply);  // a well-formed frame, from the wrong module
       break;
     case Fault::Stray: {
       const unsigned extra = 1 + random_() % kMaxStrayBytes;
