@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "modbus/crc.h"
+#include "modbus/function_codes.h"
 
 namespace modbus {
 namespace {
 
-constexpr uint8_t kReadHolding = 3;
-constexpr uint8_t kReadInput = 4;
-constexpr uint8_t kReadDiscrete = 2;
-constexpr uint8_t kWriteCoils = 15;
-constexpr uint8_t kWriteRegisters = 16;
+constexpr uint8_t kReadHolding = kReadHoldingRegisters;
+constexpr uint8_t kReadInput = kReadInputRegisters;
+constexpr uint8_t kReadDiscrete = kReadDiscreteInputs;
+constexpr uint8_t kWriteCoils = kWriteMultipleCoils;
+constexpr uint8_t kWriteRegisters = kWriteMultipleRegisters;
 
 constexpr int64_t kMaxField = 0xFFFF;
 constexpr int32_t kMaxWriteRegisters = 127;  // 2 x count must fit the byte count

@@ -1,5 +1,7 @@
 #include "sim/modbus_functions.h"
 
+#include "modbus/function_codes.h"
+
 #include <utility>
 
 namespace sim {
@@ -103,25 +105,29 @@ std::vector<uint8_t> WriteCoils(const Request& r, ModuleTables::Bits& coils) {
 }  // namespace
 
 std::vector<uint8_t> ExceptionReply(uint8_t address, uint8_t function, uint8_t code) {
-  return modbus::ClosedFrame({address, static_cast<uint8_t>(function | 0x80), code});
+  return modbus::ClosedFrame(
+      {address, static_cast<uint8_t>(function | modbus::kExceptionBit), code});
 }
 
 std::vector<uint8_t> AnswerRequest(std::span<const uint8_t> frame, ModuleTables& tables) {
   if (frame.size() < 4) return {};
   const Request r(frame);
   const uint8_t function = frame[1];
-  const bool multiple = function == 0x0F || function == 0x10;
-  const bool known = function == 0x02 || function == 0x03 || function == 0x04 || multiple;
+  const bool multiple =
+      function == modbus::kWriteMultipleCoils || function == modbus::kWriteMultipleRegisters;
+  const bool known = function == modbus::kReadDiscreteInputs ||
+                     function == modbus::kReadHoldingRegisters ||
+                     function == modbus::kReadInputRegisters || multiple;
   if (!known) return r.Exception(kIllegalFunction);
   if (multiple ? !r.DataComplete() : frame.size() != kFixedLength) return {};
   switch (function) {
-    case 0x02:
+    case modbus::kReadDiscreteInputs:
       return ReadBits(r, tables.coils);
-    case 0x03:
+    case modbus::kReadHoldingRegisters:
       return ReadRegisters(r, tables.holding);
-    case 0x04:
+    case modbus::kReadInputRegisters:
       return ReadRegisters(r, tables.input);
-    case 0x0F:
+    case modbus::kWriteMultipleCoils:
       return WriteCoils(r, tables.coils);
     default:
       return WriteRegisters(r, tables.holding);

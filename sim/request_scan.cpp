@@ -1,5 +1,7 @@
 #include "sim/request_scan.h"
 
+#include "modbus/function_codes.h"
+
 namespace sim {
 namespace {
 
@@ -18,7 +20,7 @@ size_t ExpectedLength(std::span<const uint8_t> buffer) {
   const uint8_t function = buffer[1];
   if (IsConfigCode(buffer[0], function)) return kConfigLength;
   if (function >= 0x01 && function <= 0x06) return kFixedLength;
-  if (function == 0x0F || function == 0x10) {
+  if (function == modbus::kWriteMultipleCoils || function == modbus::kWriteMultipleRegisters) {
     if (buffer.size() <= kByteCountOffset) return 0;
     return kMultipleOverhead + buffer[kByteCountOffset];
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "modbus/function_codes.h"
 #include "modbus/master.h"
 
 namespace test_support {
@@ -35,15 +36,15 @@ constexpr const char* OpName(Op op) {
 constexpr uint8_t FunctionCode(Op op) {
   switch (op) {
     case Op::ReadInput:
-      return 4;
+      return modbus::kReadInputRegisters;
     case Op::ReadHolding:
-      return 3;
+      return modbus::kReadHoldingRegisters;
     case Op::WriteRegisters:
-      return 16;
+      return modbus::kWriteMultipleRegisters;
     case Op::ReadDiscrete:
-      return 2;
+      return modbus::kReadDiscreteInputs;
     case Op::WriteCoils:
-      return 15;
+      return modbus::kWriteMultipleCoils;
   }
   return 0;
 }
