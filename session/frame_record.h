@@ -1,0 +1,55 @@
+// One record per frame that crossed the line (or per silence where a reply
+// was due), filled by the session and read by the trace, the monitor, the
+// CSV log and the statistics. Nothing else formats frames.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/outcome.h"
+
+namespace session {
+
+enum class Direction { Out, In };
+
+struct FrameRecord {
+  uint64_t sequence = 0;  // counts every record of the session from 1
+  Direction direction = Direction::Out;
+  std::chrono::steady_clock::time_point monotonic{};
+  std::chrono::system_clock::time_point wall{};
+  std::vector<uint8_t> bytes;  // exactly as sent or taken off the line; In and empty: silence
+  // Out: stray bytes thrown away just before this request was sent.
+  size_t strayDropped = 0;
+  // In: from the request's last byte sent to this record; Out: zero.
+  std::chrono::microseconds roundTrip{0};
+  std::chrono::microseconds gap{0};  // since the previous record; zero for the first
+  // In: the class of the reply. Out: Good when sent, PortError when the
+  // send failed.
+  Outcome outcome;
+  // In: the request this answers (its bytes), so that a reply decodes
+  // against what was asked.
+  std::vector<uint8_t> request;
+};
+
+// What a frame says, decoded from its bytes alone (the request for a reply).
+struct DecodedFrame {
+  std::optional<uint8_t> address;
+  std::optional<uint8_t> function;
+  std::string functionName;  // "read holding registers", "set address", "query address", ...
+  std::optional<int32_t> start;
+  std::optional<int32_t> count;
+  std::vector<int32_t> values;  // registers (unsigned 16-bit), coil/input bits as 0/1, new address, baud code
+  std::optional<uint8_t> exceptionCode;
+};
+
+DecodedFrame Decode(const FrameRecord& record);
+// "01 03 00 00 00 05 85 C9": upper-case pairs, one blank between.
+std::string HexBytes(const std::vector<uint8_t>& bytes);
+// ISO-8601 UTC with milliseconds: "2026-12-22T06:40:12.345Z".
+std::string IsoTimeMs(std::chrono::system_clock::time_point t);
+
+}  // namespace session

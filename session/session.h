@@ -1,0 +1,140 @@
+// The link session: everything between the operator (the window or kelmctl)
+// and the line. It owns the images, the link with its port control, the
+// master, the pause and the configuration commands; every operation runs to
+// completion on the caller's thread and returns what happened, with the
+// frames that crossed. Only Cancel() may be called from another thread.
+//
+// The session guards the line on its own: a closed port sends nothing, no
+// frame goes to bus address 0, and a configuration command refused by the
+// port (raw TCP cannot change the server's rate) sends nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config_commands.h"
+#include "modbus/master.h"
+#include "modbus/module1.h"
+#include "serial/cancel.h"
+#include "serial/error.h"
+#include "serial/link.h"
+#include "session/frame_record.h"
+#include "session/outcome.h"
+
+namespace session {
+
+// The six rates of the module, in the list's order; position + 1 is the baud code.
+inline constexpr std::array<const char*, 6> kRateTexts = {"38400", "28800", "19200",
+                                                          "14400", "9600",  "4800"};
+
+enum class Side { Holding, Input };
+
+// Which port to open: a COMn by list position (0..5), or a typed port (a
+// device path, a /dev/serial/by-id/ path, tcp://HOST:PORT, rfc2217://HOST:PORT),
+// which takes the timing factor of COM1.
+struct PortChoice {
+  int position = 0;
+  std::string typed;  // empty: COMn at `position`
+};
+
+struct OpenResult {
+  serial::Error error;  // None: the port is open
+  std::string portName;  // "COM1" or the typed text
+  std::string device;    // what it resolved to
+  int32_t timingFactor = 1;
+};
+
+struct PollResult {
+  Side side = Side::Holding;
+  Outcome outcome;
+  std::array<int32_t, 4> values{};  // valid when outcome.ok()
+  std::vector<FrameRecord> frames;
+};
+
+struct WriteResult {
+  Outcome outcome;
+  std::vector<FrameRecord> frames;
+};
+
+// ADDR SET, BPS SET: the frame, the pause, the port moved and reopened.
+struct ConfigResult {
+  serial::Error error;   // None: done (the module's reply is not looked at)
+  bool portOpen = true;  // false: the reopen failed and the port is closed
+  std::vector<FrameRecord> frames;
+};
+
+struct ScanResult {
+  serial::Error error;          // a port failure or a refused rate stops the scan
+  std::optional<int> found;     // the rate position that answered
+  uint8_t address = 0;          // the address it gave
+  int reached = 0;              // the last position tried
+  bool cancelled = false;
+  bool portOpen = true;
+  std::vector<FrameRecord> frames;
+};
+
+struct QueryResult {
+  serial::Error error;
+  std::optional<uint8_t> address;  // exactly five bytes came back: their third
+  bool cancelled = false;
+  std::vector<FrameRecord> frames;
+};
+
+struct SessionParts {
+  std::unique_ptr<serial::Backend> backend;
+  serial::PortResolver resolve = serial::DefaultPortResolver();
+  std::unique_ptr<config::Pause> pause;  // empty: the real paced pause, cancellable
+};
+
+class Session {
+ public:
+  explicit Session(SessionParts parts);
+  ~Session();  // closes the port
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Opens the port at `baudText` (any rate the port can run, 8N2) and fills
+  // the timing table. A failure leaves the port closed.
+  OpenResult Open(const PortChoice& port, const std::string& baudText);
+  // DTR and RTS off, close; the terminal settings are as they were before the open.
+  void Close();
+  bool IsOpen() const;
+  // "COM1" or the typed port of the last open; empty before.
+  const std::string& PortName() const;
+
+  // One poll: the holding side reads registers 0..4 (function 03), the input
+  // side 0..3 (function 04); values are the first four.
+  PollResult Poll(Side side, uint8_t address);
+  // Function 16 to registers 0..3. Values outside -32768..65535 are Refused.
+  WriteResult WriteOutputs(uint8_t address, const std::array<int32_t, 4>& values);
+  // Gives the module a new address 1..255, then reopens. Address 0 is refused
+  // (SettingsRefused, nothing sent).
+  ConfigResult SetAddress(uint8_t newAddress);
+  // Rate position 0..5 (code position + 1): tells the module, moves the port, reopens.
+  ConfigResult SetBaud(int position);
+  // The six rates in order; `trying(p)` is called on this thread before each.
+  // Ends at the first answer; without one the port stays at position 5.
+  ScanResult Scan(const std::function<void(int position)>& trying);
+  // One address query at the port's rate, with the pause of the port's factor.
+  QueryResult QueryAddress();
+
+  // From any thread: ends the wait in progress (reply wait or pause) within
+  // a couple of milliseconds; that operation returns Cancelled. The next
+  // operation starts afresh.
+  void Cancel();
+
+  // Read-only views for tests and the monitor's counters.
+  const modbus::Module1& Images() const;
+  int32_t TimingFactor() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace session
