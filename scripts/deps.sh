@@ -2,8 +2,11 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 
+# libudev for port discovery; umockdev, socat and ser2net for the discovery
+# and device-server tests; Qt Charts for the trend window.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-  qt6-base-dev fonts-wqy-zenhei mbpoll "$@")
+  qt6-base-dev qt6-charts-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
+  socat ser2net "$@")
 
 missing=()
 for p in "${packages[@]}"; do
