@@ -62,6 +62,11 @@ class Backend {
   virtual bool SleepsInRealTime() const = 0;
   // Throws away what the OS has received but nobody has read.
   virtual Error DiscardInput() = 0;
+  // True where the line's rate and framing are set elsewhere and Configure
+  // cannot change them (raw bytes over TCP to a device server): Configure
+  // is accepted there, but a command that moves the module's rate would
+  // split module and line.
+  virtual bool LineFixed() const { return false; }
 };
 
 }  // namespace serial

@@ -46,6 +46,8 @@ struct FakeLine {
   // WaitReadable really sleeps its timeout (until a byte is injected), as the
   // OS backend does; only for tests of the pacing.
   bool sleepsInRealTime = false;
+  // The other end fixes the line's rate, as raw TCP to a device server does.
+  bool lineFixed = false;
   // Called at the start of every Read(), e.g. to change the program's state mid-wait.
   std::function<void(FakeLine& line)> onRead;
 
@@ -82,6 +84,7 @@ class FakeBackend : public Backend {
   void WaitReadable(std::chrono::nanoseconds timeout) override;
   bool SleepsInRealTime() const override { return line_->sleepsInRealTime; }
   Error DiscardInput() override;
+  bool LineFixed() const override { return line_->lineFixed; }
 
  private:
   std::shared_ptr<FakeLine> line_;

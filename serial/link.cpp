@@ -20,7 +20,8 @@ std::optional<int32_t> Link::TimingFactor() const {
   return DelayFactor[static_cast<size_t>(position)];
 }
 
-Error Link::OpenModbus(const std::string& baudText, int portPosition) {
+Error Link::OpenModbus(const std::string& baudText, int portPosition, const std::string& device) {
+  RS232.SetDevice(device);
   if (Error e = RS232.SetSettings(SettingsText(baudText))) return e;
   if (Error e = RS232.SetCommPort(static_cast<int16_t>(portPosition + 1))) return e;
   if (Error e = RS232.SetInputMode(1)) return e;

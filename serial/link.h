@@ -34,7 +34,9 @@ class Link {
   // Settings from the baud text, CommPort = position + 1, binary input, RTS
   // and DTR on, no EOF detection, no handshaking, then open. On success
   // PortIndex = position; on failure the port stays closed and PortIndex as it was.
-  Error OpenModbus(const std::string& baudText, int portPosition);
+  // A non-empty `device` is opened instead of what CommPort maps to (a port
+  // the operator typed); it keeps the timing factor of `portPosition`.
+  Error OpenModbus(const std::string& baudText, int portPosition, const std::string& device = {});
   // If open: DTR off, RTS off, close. PortIndex is kept.
   void CloseModbus();
 };

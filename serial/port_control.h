@@ -77,8 +77,13 @@ class SerialPortControl {
 
   // The last failure of any member; kind None after a success.
   const Error& LastError() const { return lastError_; }
-  // The device path that CommPort maps to.
-  std::string DevicePath() const { return resolve_(commPort_); }
+  // The device opened instead of what CommPort maps to (a port the operator
+  // typed); empty: CommPort's device.
+  void SetDevice(const std::string& device) { device_ = device; }
+  // The device path that CommPort maps to, or the one set by SetDevice.
+  std::string DevicePath() const { return device_.empty() ? resolve_(commPort_) : device_; }
+  // Whether the line's rate is fixed by the other end (see Backend::LineFixed).
+  bool LineFixed() const { return backend_->LineFixed(); }
 
  private:
   Error Fail(Error e);
@@ -93,6 +98,7 @@ class SerialPortControl {
 
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;
+  std::string device_;
   bool open_ = false;
   bool lost_ = false;
   std::string settings_ = "9600,N,8,1";

@@ -129,6 +129,22 @@ TEST_F(LinkFixture, ReopenOnAnotherPortReplacesPortIndex) {
   EXPECT_EQ(line->device, "/dev/fake4");
 }
 
+TEST_F(LinkFixture, ATypedDeviceIsOpenedWithThePositionsFactorAndOnlyForThatOpen) {
+  ASSERT_FALSE(link.OpenModbus("19200", 0, "tcp://127.0.0.1:4001")) << port.LastError().Text();
+  EXPECT_EQ(line->device, "tcp://127.0.0.1:4001");
+  EXPECT_EQ(port.DevicePath(), "tcp://127.0.0.1:4001");
+  EXPECT_EQ(link.TimingFactor(), 1);
+  link.CloseModbus();
+  OpenAt("19200", 2);
+  EXPECT_EQ(line->device, "/dev/fake3");
+}
+
+TEST_F(LinkFixture, LineFixedComesFromTheBackend) {
+  EXPECT_FALSE(port.LineFixed());
+  line->lineFixed = true;
+  EXPECT_TRUE(port.LineFixed());
+}
+
 TEST_F(LinkFixture, FailedOpenLeavesLinkClosedAndPortIndexAsItWas) {
   OpenAt("19200", 2);
   link.CloseModbus();
