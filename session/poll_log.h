@@ -1,0 +1,66 @@
+// The CSV log of polls: one line per poll, good or failed, appended to a file
+// line by line so that a crash loses at most the line being written. The
+// window's "Log to CSV…" and `kelmctl watch --format csv` write the same lines.
+//
+//   time,side,outcome,value1,value2,value3,value4,detail
+//   2026-12-22T06:40:12.345Z,AI,good,1021,2048,3071,4095,
+//   2026-12-22T06:40:12.595Z,AO,no_reply,,,,,no reply within 200 ms (COM1)
+//
+// time: ISO-8601 UTC with milliseconds, when the poll ended; side: AI (input
+// registers, function 04) or AO (holding registers, function 03); outcome:
+// OutcomeName; the values only for a good poll; detail: OutcomeText for a
+// failed one, quoted when it holds a comma or a quote.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "session/session.h"
+
+namespace session {
+
+// The header line, with its "\n".
+std::string PollLogHeader();
+// "AI" for the input side, "AO" for the holding side.
+const char* SideName(Side side);
+// When the poll ended: the wall time of its last frame; now when none crossed.
+std::chrono::system_clock::time_point PollTime(const PollResult& result);
+// One line, with its "\n"; the detail never spans lines.
+std::string PollLogLine(const PollResult& result);
+
+// Appends lines to one file. Each line goes to the kernel in one write(2)
+// before Append returns. After a failed write the log is closed and stays
+// closed; the caller says so and polling goes on.
+class PollLog {
+ public:
+  PollLog() = default;
+  ~PollLog();
+  PollLog(const PollLog&) = delete;
+  PollLog& operator=(const PollLog&) = delete;
+
+  // Opens `path` for appending, creating it; an existing file is never
+  // truncated. A new or empty regular file gets the header first; a file
+  // whose last line was cut off (a crash) gets its line ended. Empty on
+  // success, otherwise what went wrong, in the OS's words, and the log stays
+  // closed.
+  std::string Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+
+  // Writes the poll's line. Empty on success; otherwise the error (disk full,
+  // the file removed, ...), after which the log is closed.
+  std::string Append(const PollResult& result);
+  // Lines written since Open, the header not counted.
+  size_t LinesWritten() const { return lines_; }
+
+ private:
+  std::string WriteWhole(const std::string& line);
+  std::string Fail(const std::string& why);
+
+  int fd_ = -1;
+  std::string path_;
+  size_t lines_ = 0;
+};
+
+}  // namespace session
