@@ -1,0 +1,163 @@
+// Decoding reads only the bytes of the record (and, for a reply, the request
+// it answers): a corrupted frame decodes as what it says, never as what was
+// expected, and the checksum is judged by the outcome alone.
+#include "session/frame_record.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "config/config_commands.h"
+#include "modbus/function_codes.h"
+
+namespace session {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kChecksumSize = 2;
+
+int32_t WordAt(const Bytes& b, size_t at) {
+  return b[at] << 8 | b[at + 1];
+}
+
+bool IsConfigFrame(const Bytes& b) {
+  return b.size() >= 2 && b[0] == config::kConfigAddress &&
+         (b[1] == config::kSetAddress || b[1] == config::kSetBaud || b[1] == config::kQueryAddress);
+}
+
+const char* FunctionName(uint8_t function, bool config) {
+  if (config) {
+    switch (function) {
+      case config::kSetAddress:
+        return "set address";
+      case config::kSetBaud:
+        return "set baud";
+      case config::kQueryAddress:
+        return "query address";
+    }
+  }
+  switch (function) {
+    case modbus::kReadDiscreteInputs:
+      return "read discrete inputs";
+    case modbus::kReadHoldingRegisters:
+      return "read holding registers";
+    case modbus::kReadInputRegisters:
+      return "read input registers";
+    case modbus::kWriteMultipleCoils:
+      return "write multiple coils";
+    case modbus::kWriteMultipleRegisters:
+      return "write multiple registers";
+  }
+  return "unknown function";
+}
+
+// Start and count: the request's bytes 2..5, or a write reply's echo of them.
+void DecodeStartCount(const Bytes& b, DecodedFrame& d) {
+  if (b.size() < 6) return;
+  d.start = WordAt(b, 2);
+  d.count = WordAt(b, 4);
+}
+
+// The first `count` bits of `data`, least significant bit of each byte first.
+void AppendBits(const Bytes& b, size_t from, size_t bytes, int32_t count, DecodedFrame& d) {
+  for (int32_t i = 0; i < count && static_cast<size_t>(i / 8) < bytes; ++i)
+    d.values.push_back(b[from + i / 8] >> (i % 8) & 1);
+}
+
+void AppendRegisters(const Bytes& b, size_t from, size_t bytes, DecodedFrame& d) {
+  for (size_t i = 0; i + 1 < bytes; i += 2) d.values.push_back(WordAt(b, from + i));
+}
+
+// Bytes from..from+n lie inside the frame before its checksum.
+bool DataFits(const Bytes& b, size_t from, size_t n) {
+  return b.size() >= kChecksumSize && from + n <= b.size() - kChecksumSize;
+}
+
+// The set frames carry the new address or baud code in byte 2; the query
+// carries its checksum there, and its answer the module's address.
+void DecodeConfig(const Bytes& b, bool reply, DecodedFrame& d) {
+  if (b.size() >= 3 && (reply || b[1] != config::kQueryAddress)) d.values.push_back(b[2]);
+}
+
+void DecodeRequest(const Bytes& b, DecodedFrame& d) {
+  const uint8_t function = b[1];
+  DecodeStartCount(b, d);
+  if (function != modbus::kWriteMultipleRegisters && function != modbus::kWriteMultipleCoils)
+    return;
+  if (b.size() < 7 || !d.count) return;
+  const size_t n = b[6];
+  if (!DataFits(b, 7, n)) return;
+  if (function == modbus::kWriteMultipleRegisters)
+    AppendRegisters(b, 7, n, d);
+  else
+    AppendBits(b, 7, n, *d.count, d);
+}
+
+void DecodeReply(const Bytes& b, const Bytes& request, DecodedFrame& d) {
+  const uint8_t function = b[1];
+  if (function == modbus::kWriteMultipleRegisters || function == modbus::kWriteMultipleCoils) {
+    DecodeStartCount(b, d);
+    return;
+  }
+  // A read reply carries no start or count: they are the request's.
+  if (request.size() >= 2 && request[1] == function) DecodeStartCount(request, d);
+  if (b.size() < 3) return;
+  const size_t n = b[2];
+  if (!DataFits(b, 3, n)) return;
+  if (function == modbus::kReadDiscreteInputs)
+    AppendBits(b, 3, n, d.count.value_or(static_cast<int32_t>(8 * n)), d);
+  else if (function == modbus::kReadHoldingRegisters || function == modbus::kReadInputRegisters)
+    AppendRegisters(b, 3, n, d);
+}
+
+}  // namespace
+
+DecodedFrame Decode(const FrameRecord& record) {
+  DecodedFrame d;
+  const Bytes& b = record.bytes;
+  if (b.empty()) return d;
+  d.address = b[0];
+  if (b.size() < 2) return d;
+  const bool reply = record.direction == Direction::In;
+  const bool config =
+      reply ? IsConfigFrame(record.request) && b[0] == config::kConfigAddress : IsConfigFrame(b);
+  const bool exception = !config && (b[1] & modbus::kExceptionBit);
+  d.function = exception ? b[1] & ~modbus::kExceptionBit : b[1];
+  d.functionName = FunctionName(*d.function, config);
+  if (exception) {
+    if (b.size() >= 3) d.exceptionCode = b[2];
+  } else if (config) {
+    DecodeConfig(b, reply, d);
+  } else {
+    reply ? DecodeReply(b, record.request, d) : DecodeRequest(b, d);
+  }
+  return d;
+}
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (uint8_t b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+std::string IsoTimeMs(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(t.time_since_epoch());
+  const auto secs = floor<seconds>(ms);
+  const std::time_t whole = secs.count();
+  std::tm utc{};
+  gmtime_r(&whole, &utc);
+  char text[96];  // room for any int the format may meet
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>((ms - secs).count()));
+  return text;
+}
+
+}  // namespace session
