@@ -194,3 +194,126 @@ std::string NumberToText(int64_t value) {
 }
 
 }  // namespace window
+
+// --- Strict reading ----------------------------------------------------------
+
+namespace window {
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Reads the digits of `base` from `pos` on; returns how many there were.
+std::size_t SkipDigits(std::string_view text, std::size_t& pos, int base) {
+  const std::size_t start = pos;
+  while (pos < text.size() && DigitValue(text[pos], base) >= 0) ++pos;
+  return pos - start;
+}
+
+bool IsOneOf(std::string_view text, std::size_t pos, std::string_view chars) {
+  return pos < text.size() && chars.find(text[pos]) != std::string_view::npos;
+}
+
+bool IsDecimalForm(std::string_view text) {
+  std::size_t pos = 0;
+  if (IsOneOf(text, pos, "+-")) ++pos;
+  std::size_t digits = SkipDigits(text, pos, 10);
+  if (IsOneOf(text, pos, ".")) {
+    ++pos;
+    digits += SkipDigits(text, pos, 10);
+  }
+  if (digits == 0) return false;
+  if (IsOneOf(text, pos, "eEdD")) {
+    ++pos;
+    if (IsOneOf(text, pos, "+-")) ++pos;
+    if (SkipDigits(text, pos, 10) == 0) return false;
+  }
+  return pos == text.size();
+}
+
+bool IsRadixForm(std::string_view text) {
+  if (text.size() < 3 || text[0] != '&') return false;
+  const int base = IsOneOf(text, 1, "hH") ? 16 : IsOneOf(text, 1, "oO") ? 8 : 0;
+  if (base == 0) return false;
+  std::size_t pos = 2;
+  SkipDigits(text, pos, base);
+  return pos == text.size();
+}
+
+// The byte after the UTF-8 character that starts at `pos`; a byte that does
+// not start a well-formed character counts as one character of its own.
+std::size_t CharEnd(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const std::size_t followers = lead >= 0xF0 && lead <= 0xF4   ? 3
+                                : lead >= 0xE0 && lead <= 0xEF ? 2
+                                : lead >= 0xC2 && lead <= 0xDF ? 1
+                                                               : 0;
+  std::size_t end = pos + 1;
+  while (end < text.size() && end - pos <= followers &&
+         (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    ++end;
+  }
+  return end - pos == followers + 1 ? end : pos + 1;
+}
+
+}  // namespace
+
+std::optional<double> StrictNumber(std::string_view text) {
+  const std::string_view number = TrimBlanks(text);
+  if (!IsDecimalForm(number) && !IsRadixForm(number)) return std::nullopt;
+  const double value = NumericValue(number);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+Reading<int32_t> AoValueFromText(std::string_view text) {
+  if (TrimBlanks(text).empty()) return {0};
+  const std::optional<double> number = StrictNumber(text);
+  if (!number) return {std::nullopt, Refusal::kNotANumber};
+  const double rounded = RoundHalfEven(*number);
+  if (!(rounded >= -32768.0 && rounded <= 65535.0)) return {std::nullopt, Refusal::kOutOfRange};
+  return {static_cast<int32_t>(rounded)};
+}
+
+Reading<uint8_t> BusAddressFromText(std::string_view text) {
+  if (TrimBlanks(text).empty()) return {std::nullopt, Refusal::kEmpty};
+  const std::optional<double> number = StrictNumber(text);
+  if (!number) return {std::nullopt, Refusal::kNotANumber};
+  if (!(*number >= 1.0 && *number <= 255.0)) return {std::nullopt, Refusal::kOutOfRange};
+  if (*number != std::floor(*number)) return {std::nullopt, Refusal::kNotWhole};
+  return {static_cast<uint8_t>(*number)};
+}
+
+std::string RefusalMessage(std::string_view name, std::string_view text, Refusal refusal,
+                           std::string_view range) {
+  std::string message(name);
+  const std::string allowed = " (allowed: " + std::string(range) + ")";
+  switch (refusal) {
+    case Refusal::kEmpty:
+      return message + " is empty" + allowed;
+    case Refusal::kNotANumber:
+      return message + ": " + QuoteShortened(text) + " is not a number" + allowed;
+    case Refusal::kNotWhole:
+      return message + ": " + QuoteShortened(text) + " is not a whole number" + allowed;
+    case Refusal::kOutOfRange:
+      break;
+  }
+  return message + ": " + QuoteShortened(text) + " is outside " + std::string(range);
+}
+
+std::string QuoteShortened(std::string_view text, std::size_t maxChars) {
+  const std::size_t limit = maxChars == 0 ? 1 : maxChars;
+  std::size_t keep = 0;  // bytes of the first limit - 1 characters
+  std::size_t pos = 0;
+  for (std::size_t chars = 0; pos < text.size(); ++chars) {
+    if (chars == limit) return "\"" + std::string(text.substr(0, keep)) + "\u2026\"";
+    if (chars + 1 == limit) keep = pos;
+    pos = CharEnd(text, pos);
+  }
+  return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace window

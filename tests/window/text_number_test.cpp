@@ -259,6 +259,259 @@ TEST(TextConversionTest, AddressAndAoBoxesRoundHalvesToEven) {
   }
 }
 
+// --- Strict reading ---
+
+const std::string kTenThousandX(10000, 'X');
+
+struct StrictCase {
+  std::string text;
+  std::optional<double> value;
+};
+
+void ExpectStrict(const StrictCase* cases, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& text = cases[i].text;
+    SCOPED_TRACE("text \"" + text.substr(0, 40) + "\" (" + std::to_string(text.size()) + " bytes)");
+    EXPECT_EQ(StrictNumber(text), cases[i].value);
+  }
+}
+
+TEST(StrictNumberTest, TakesAWholeTextInTheFormsTheWindowReads) {
+  const StrictCase cases[] = {
+      {"7", 7},
+      {"-7", -7},
+      {"+7", 7},
+      {"007", 7},
+      {"2.5", 2.5},
+      {"-.5", -0.5},
+      {".5", 0.5},
+      {"1.", 1},
+      {"1e3", 1000},
+      {"1E-2", 0.01},
+      {"2.5d+1", 25},
+      {"1D3", 1000},
+      {"+.5e1", 5},
+      {"&HFF", 255},
+      {"&hff", 255},
+      {"&HFFFF", -1},
+      {"&H10000", 65536},
+      {"&O17", 15},
+      {"&o177777", -1},
+      {" 12 ", 12},
+      {"\t5\n", 5},
+      {"1e-999", 0},
+      {"-32768", -32768},
+      {"65535", 65535},
+      {std::string(100000, ' ') + "5", 5},
+  };
+  ExpectStrict(cases, std::size(cases));
+}
+
+TEST(StrictNumberTest, RefusesEverythingElse) {
+  const StrictCase cases[] = {
+      {"", std::nullopt},
+      {" \t\n", std::nullopt},
+      {"abc", std::nullopt},
+      {"0x10", std::nullopt},
+      {"inf", std::nullopt},
+      {"-infinity", std::nullopt},
+      {"NaN", std::nullopt},
+      {"+-1", std::nullopt},
+      {"--1", std::nullopt},
+      {"\xC3\xA9", std::nullopt},      // é
+      {"\xEF\xBC\x95", std::nullopt},  // fullwidth 5
+      {"5\xEF\xBC\x95", std::nullopt},
+      {"12abc", std::nullopt},
+      {"1 2", std::nullopt},
+      {"- 5", std::nullopt},
+      {"1 e 3", std::nullopt},
+      {"&H F F", std::nullopt},
+      {"1,5", std::nullopt},
+      {"2.5.3", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"+", std::nullopt},
+      {"e3", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"1e3e4", std::nullopt},
+      {"1.5e2.5", std::nullopt},
+      {"&H", std::nullopt},
+      {"&O8", std::nullopt},
+      {"&HFFG", std::nullopt},
+      {"&17", std::nullopt},
+      {"&X1", std::nullopt},
+      {"-&H10", std::nullopt},
+      {"1\r", std::nullopt},
+      {std::string("1\0", 2), std::nullopt},
+      {"1e999", std::nullopt},
+      {"-1e999", std::nullopt},
+      {std::string(400, '9'), std::nullopt},
+      {"&H100000000", std::nullopt},
+      {kTenThousandX, std::nullopt},
+  };
+  ExpectStrict(cases, std::size(cases));
+}
+
+// Every text the strict reading takes is read by NumericValue to the same value.
+TEST(StrictNumberTest, AgreesWithNumericValueOnWhatItTakes) {
+  for (const char* text : {"7", "-2.5e-3", ".5", "&H7FFF", "&O200000", "1D2", " 9 "}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(StrictNumber(text));
+    EXPECT_EQ(*StrictNumber(text), NumericValue(text));
+  }
+}
+
+struct AoCase {
+  std::string text;
+  std::optional<int32_t> value;
+  Refusal refusal = Refusal::kNotANumber;
+};
+
+TEST(AoValueFromTextTest, TakesEmptyAsZeroAndRoundsHalvesToEven) {
+  const AoCase cases[] = {
+      {"", 0},
+      {"  ", 0},
+      {"7", 7},
+      {"1.5", 2},
+      {"2.5", 2},
+      {"-2.5", -2},
+      {"-32768", -32768},
+      {"-32768.5", -32768},  // to the even -32768
+      {"65535", 65535},
+      {"65535.4", 65535},
+      {"65535.5", std::nullopt, Refusal::kOutOfRange},  // to the even 65536
+      {"-32768.6", std::nullopt, Refusal::kOutOfRange},
+      {"65536", std::nullopt, Refusal::kOutOfRange},
+      {"1e10", std::nullopt, Refusal::kOutOfRange},
+      {"&HFFFF", -1},
+      {"&H10000", std::nullopt, Refusal::kOutOfRange},
+      {"abc", std::nullopt, Refusal::kNotANumber},
+      {"0x10", std::nullopt, Refusal::kNotANumber},
+      {"inf", std::nullopt, Refusal::kNotANumber},
+      {"NaN", std::nullopt, Refusal::kNotANumber},
+      {"+-1", std::nullopt, Refusal::kNotANumber},
+      {"\xC3\xA9", std::nullopt, Refusal::kNotANumber},
+      {"\xEF\xBC\x95", std::nullopt, Refusal::kNotANumber},
+      {"12abc", std::nullopt, Refusal::kNotANumber},
+      {"1 2", std::nullopt, Refusal::kNotANumber},
+      {"1,5", std::nullopt, Refusal::kNotANumber},
+      {"1e999", std::nullopt, Refusal::kNotANumber},
+      {kTenThousandX, std::nullopt, Refusal::kNotANumber},
+  };
+  for (const AoCase& c : cases) {
+    SCOPED_TRACE("AO \"" + c.text.substr(0, 40) + "\"");
+    const Reading<int32_t> reading = AoValueFromText(c.text);
+    EXPECT_EQ(reading.value, c.value);
+    EXPECT_EQ(static_cast<bool>(reading), c.value.has_value());
+    if (!c.value) {
+      EXPECT_EQ(reading.refusal, c.refusal);
+    }
+  }
+}
+
+struct AddressCase {
+  std::string text;
+  std::optional<uint8_t> address;
+  Refusal refusal = Refusal::kNotANumber;
+};
+
+TEST(BusAddressFromTextTest, TakesOnlyWholeNumbersFrom1To255) {
+  const AddressCase cases[] = {
+      {"1", 1},
+      {" 255 ", 255},
+      {"17", 17},
+      {"1.0", 1},
+      {"1e0", 1},
+      {"2.5e1", 25},
+      {"&H0A", 10},
+      {"&HFF", 255},
+      {"&O377", 255},
+      {"", std::nullopt, Refusal::kEmpty},
+      {" \t", std::nullopt, Refusal::kEmpty},
+      {"0", std::nullopt, Refusal::kOutOfRange},
+      {"-0", std::nullopt, Refusal::kOutOfRange},
+      {"256", std::nullopt, Refusal::kOutOfRange},
+      {"-1", std::nullopt, Refusal::kOutOfRange},
+      {"0.5", std::nullopt, Refusal::kOutOfRange},
+      {"255.5", std::nullopt, Refusal::kOutOfRange},
+      {"&HFFFF", std::nullopt, Refusal::kOutOfRange},  // -1
+      {"1.5", std::nullopt, Refusal::kNotWhole},
+      {"2.5", std::nullopt, Refusal::kNotWhole},
+      {"254.9999", std::nullopt, Refusal::kNotWhole},
+      {"abc", std::nullopt, Refusal::kNotANumber},
+      {"12abc", std::nullopt, Refusal::kNotANumber},
+      {"1 2", std::nullopt, Refusal::kNotANumber},
+      {"x1", std::nullopt, Refusal::kNotANumber},
+      {"1,5", std::nullopt, Refusal::kNotANumber},
+      {"0x10", std::nullopt, Refusal::kNotANumber},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE("address \"" + c.text + "\"");
+    const Reading<uint8_t> reading = BusAddressFromText(c.text);
+    EXPECT_EQ(reading.value, c.address);
+    if (!c.address) {
+      EXPECT_EQ(reading.refusal, c.refusal);
+    }
+  }
+}
+
+TEST(RefusalMessageTest, NamesTheBoxItsTextAndTheAllowedRange) {
+  const struct {
+    const char* name;
+    std::string text;
+    Refusal refusal;
+    std::string_view range;
+    std::string message;
+  } cases[] = {
+      {"RTU ADDR", "", Refusal::kEmpty, kBusAddressRange, "RTU ADDR is empty (allowed: 1..255)"},
+      {"AO-1", "abc", Refusal::kNotANumber, kAoRange,
+       "AO-1: \"abc\" is not a number (allowed: -32768..65535)"},
+      {"RTU ADDR", "1.5", Refusal::kNotWhole, kBusAddressRange,
+       "RTU ADDR: \"1.5\" is not a whole number (allowed: 1..255)"},
+      {"AO-4", "70000", Refusal::kOutOfRange, kAoRange, "AO-4: \"70000\" is outside -32768..65535"},
+      {"--address", kTenThousandX, Refusal::kNotANumber, kBusAddressRange,
+       "--address: \"" + std::string(kQuoteChars - 1, 'X') +
+           "\u2026\" is not a number (allowed: 1..255)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefusalMessage(c.name, c.text, c.refusal, c.range), c.message);
+  }
+}
+
+TEST(QuoteShortenedTest, CutsLongTextsByCharactersNotBytes) {
+  const std::string e = "\xC3\xA9";              // é, 2 bytes
+  const std::string han = "\xE5\xAE\x8B";        // 宋, 3 bytes
+  const std::string emoji = "\xF0\x9F\x98\x80";  // 4 bytes
+  const std::string ellipsis = "\u2026";
+  const struct {
+    std::string text;
+    std::size_t maxChars;
+    std::string quoted;
+  } cases[] = {
+      {"", 5, "\"\""},
+      {"abc", 3, "\"abc\""},
+      {"abcd", 3, "\"ab" + ellipsis + "\""},
+      {"abcd", 1, "\"" + ellipsis + "\""},
+      {"abcd", 0, "\"" + ellipsis + "\""},  // at least one character
+      {e + e + e, 3, "\"" + e + e + e + "\""},
+      {e + e + e + e, 3, "\"" + e + e + ellipsis + "\""},
+      {han + han + han + han, 3, "\"" + han + han + ellipsis + "\""},
+      {emoji + emoji + emoji, 2, "\"" + emoji + ellipsis + "\""},
+      {"a" + emoji + "bc", 3, "\"a" + emoji + ellipsis + "\""},
+      // A byte that starts no character counts as one; a cut sequence too.
+      {std::string(10, '\x80'), 3, "\"\x80\x80" + ellipsis + "\""},
+      {"\xE5\xAE"
+       "abc",
+       3, "\"\xE5\xAE" + ellipsis + "\""},
+      {kTenThousandX, kQuoteChars, "\"" + std::string(kQuoteChars - 1, 'X') + ellipsis + "\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20) + " max " + std::to_string(c.maxChars));
+    EXPECT_EQ(QuoteShortened(c.text, c.maxChars), c.quoted);
+  }
+}
+
 TEST(NumberToTextTest, WritesPlainDigitsWithALeadingMinus) {
   const struct {
     int64_t value;
