@@ -61,7 +61,7 @@ class LineStats {
   std::optional<RoundTripFigures> RoundTrips() const;
 
  private:
-  double Percentile(double share) const;
+  double Percentile(int percent) const;
 
   LineCounts counts_;
   std::vector<uint32_t> buckets_;
