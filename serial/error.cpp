@@ -1,5 +1,6 @@
 #include "serial/error.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -13,20 +14,68 @@ std::string Place(const Error& e) {
   return com + " (" + e.device + ")";
 }
 
+bool IsNetworkPort(const std::string& device) {
+  return device.rfind("tcp://", 0) == 0 || device.rfind("rfc2217://", 0) == 0;
+}
+
+std::string ComVariable(const Error& e) {
+  return "TOLVANE_COM" + (e.port > 0 ? std::to_string(e.port) : std::string("<n>"));
+}
+
+// The fix for a device this user may not open, from who owns it: a group
+// such as dialout can take the user in, a device of root alone cannot.
+std::string PermissionHint(const Error& e) {
+  if (e.owner.empty() || e.group.empty())
+    return "see who may open it with ls -l " + (e.device.empty() ? "<device>" : e.device);
+  const std::string owners = e.device + " belongs to user " + e.owner + " and group " + e.group;
+  if (e.groupMayOpen && e.group != "root")
+    return owners + ": add your user to " + e.group + " (sudo usermod -aG " + e.group +
+           " $USER) and log in again";
+  const std::string only = e.groupMayOpen ? "root" : e.owner;
+  return owners + ", and only " + only + " may open it: run the tool as " + only +
+         ", or give the device a group with a udev rule";
+}
+
+std::string NotFoundHint(const Error& e) {
+  if (IsNetworkPort(e.device)) return "check the host name and that the device server runs";
+  const std::string var = ComVariable(e);
+  return "set " + var + " to the adapter's device, e.g. " + var + "=/dev/ttyUSB0";
+}
+
 std::string Hint(const Error& e) {
-  const std::string var =
-      "TOLVANE_COM" + (e.port > 0 ? std::to_string(e.port) : std::string("<n>"));
   switch (e.kind) {
     case ErrorKind::NotFound:
-      return "set " + var + " to the adapter's device, e.g. " + var + "=/dev/ttyUSB0";
+      return NotFoundHint(e);
     case ErrorKind::PermissionDenied:
-      return "add your user to the dialout group (sudo usermod -aG dialout $USER) and log in "
-             "again";
+      return PermissionHint(e);
+    case ErrorKind::Busy:
+      return e.holder.empty() ? "" : "end that program or close its port first";
+    case ErrorKind::NoSuchPort:
+      if (e.port > 0 && !e.device.empty())
+        return ComVariable(e) + " may name a device path, tcp://HOST:PORT or rfc2217://HOST:PORT";
+      return "";
+    case ErrorKind::Io:
+      return IsNetworkPort(e.device) ? "check that the device server runs and listens there" : "";
     case ErrorKind::DeviceLost:
-      return "close and open the port again once the adapter is back";
+      return IsNetworkPort(e.device) ? "close and open the port again once the server is back"
+                                     : "close and open the port again once the adapter is back";
     default:
       return "";
   }
+}
+
+std::string KindWords(const Error& e) {
+  if (e.kind == ErrorKind::Busy && !e.holder.empty()) return "port in use by " + e.holder;
+  return ErrorKindText(e.kind);
+}
+
+bool SameWords(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -60,8 +109,10 @@ const char* ErrorKindText(ErrorKind kind) {
 std::string Error::Text() const {
   std::string text = Place(*this);
   if (!text.empty()) text += ": ";
-  text += ErrorKindText(kind);
-  if (!osMessage.empty()) text += ": " + osMessage;
+  const std::string words = KindWords(*this);
+  text += words;
+  // "permission denied: Permission denied" says nothing twice.
+  if (!osMessage.empty() && !SameWords(osMessage, words)) text += ": " + osMessage;
   const std::string hint = Hint(*this);
   if (!hint.empty()) text += "; " + hint;
   return text;

@@ -27,10 +27,19 @@ struct Error {
   std::string device;     // device path involved, when known
   std::string osMessage;  // strerror() or the layer's own detail
   int port = 0;           // COM number involved, when known (1..)
+  // PermissionDenied: the device's owner and group, and whether its group may
+  // read and write it (otherwise only the owner may); empty when unknown.
+  std::string owner;
+  std::string group;
+  bool groupMayOpen = false;
+  // Busy: the program that holds the device, "minicom (pid 4242)", when the
+  // system tells.
+  std::string holder;
 
   bool ok() const { return kind == ErrorKind::None; }
   explicit operator bool() const { return !ok(); }
-  // One line for the operator: what failed, on which COMn and device, why, and a hint.
+  // One line for the operator: what failed, on which COMn and device, why,
+  // and the fix that fits. The one place that words an error.
   std::string Text() const;
 };
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "serial/port_access.h"
 #include "serial/retry_eintr.h"
 #include "serial/termios2_line.h"
 
@@ -137,7 +138,7 @@ Error TakeLine(int fd, const std::string& device) {
     return ErrorFromErrno(err, device);
   }
   if (RetryEintr([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-    if (errno == EWOULDBLOCK) return Make(ErrorKind::Busy, device, "another program holds it");
+    if (errno == EWOULDBLOCK) return Make(ErrorKind::Busy, device, "the device is locked");
     return ErrorFromErrno(errno, device);
   }
   if (RetryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0 && errno != ENOTTY)
@@ -151,26 +152,24 @@ PosixBackend::~PosixBackend() {
   Close();
 }
 
-// An error of the open device: the ones that mean the device went away make
-// it lost for good; the rest keep their own kind.
-Error PosixBackend::FromErrno(int err) {
-  return MeansLoss(err) ? Lost(std::strerror(err)) : ErrorFromErrno(err, device_);
-}
-
-Error PosixBackend::Lost(const std::string& why) {
+// Every failure of the open device comes through here: the ones that mean
+// the device went away make it lost for good; the rest keep their own kind.
+Error PosixBackend::FromErrno(int err, const std::string& why) {
+  if (!MeansLoss(err)) return ErrorFromErrno(err, device_);
   lost_ = true;
-  return Make(ErrorKind::DeviceLost, device_, why);
+  return Make(ErrorKind::DeviceLost, device_, why.empty() ? std::strerror(err) : why);
 }
 
 Error PosixBackend::Open(const std::string& device) {
   Close();
   const int fd = RetryEintr(
       [&] { return ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
-  if (fd < 0) return ErrorFromErrno(errno, device);
+  if (fd < 0) return WithAccessFacts(ErrorFromErrno(errno, device));
   if (Error e = TakeLine(fd, device)) {
     ::close(fd);
-    return e;
+    return WithAccessFacts(e);
   }
+  saved_ = SaveTermios2(fd, before_) == 0;
   fd_ = fd;
   lost_ = false;
   device_ = device;
@@ -182,6 +181,8 @@ void PosixBackend::Close() {
   // The exclusive flag belongs to the terminal, not to this descriptor: while
   // another descriptor keeps the terminal alive it would refuse the next open.
   (void)ioctl(fd_, TIOCNXCL);
+  if (saved_ && !lost_) (void)RestoreTermios2(fd_, before_);
+  saved_ = false;
   ::close(fd_);
   fd_ = -1;
   lost_ = false;
@@ -235,8 +236,8 @@ Error PosixBackend::Write(std::span<const uint8_t> bytes) {
     const int err = n < 0 ? errno : 0;
     if (err != 0 && err != EAGAIN) return FromErrno(err);
     const int revents = PollFor(fd_, POLLOUT, deadline - Clock::now());
-    if (revents < 0) return ErrorFromErrno(errno, device_);
-    if (revents & kHangUpEvents) return Lost("the line hung up");
+    if (revents < 0) return FromErrno(errno);
+    if (revents & kHangUpEvents) return FromErrno(EIO, "the line hung up");
     if (revents == 0 && Clock::now() >= deadline)
       return Make(ErrorKind::Timeout, device_,
                   "the OS took " + std::to_string(done) + " of " + std::to_string(bytes.size()) +
@@ -252,7 +253,7 @@ Error PosixBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
   if (buffer.empty()) return {};
   const ReadOutcome r = ReadNow(fd_, buffer);
-  if (r.hungUp) return Lost("the line hung up");
+  if (r.hungUp) return FromErrno(EIO, "the line hung up");
   if (r.err != 0) return FromErrno(r.err);
   got = r.got;
   return {};

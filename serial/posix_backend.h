@@ -1,7 +1,9 @@
-// The Backend on a POSIX terminal device (Linux).
+// The Backend on a POSIX terminal device (Linux). Closing leaves the
+// terminal with the settings it had before the open.
 #pragma once
 
 #include "serial/backend.h"
+#include "serial/termios2_line.h"
 
 namespace serial {
 
@@ -25,14 +27,16 @@ class PosixBackend : public Backend {
   Error DiscardInput() override;
 
  private:
-  Error Lost(const std::string& why);
-  Error FromErrno(int err);
+  Error FromErrno(int err, const std::string& why = {});
   Error SetModemLine(int line, bool on);
 
   int fd_ = -1;
   bool lost_ = false;
   std::string device_;
   uint32_t baud_ = 9600;
+  // The terminal's settings before this program opened it, put back on close.
+  SavedTermios2 before_{};
+  bool saved_ = false;
 };
 
 }  // namespace serial

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "serial/retry_eintr.h"
 
@@ -117,6 +118,21 @@ int ApplyTermios2(int fd, const LineSettings& settings) {
   const bool framingKept = now.dataBits == settings.dataBits && now.parity == settings.parity &&
                            now.stopBits == settings.stopBits;
   return framingKept ? 0 : EINVAL;
+}
+
+static_assert(sizeof(SavedTermios2::bytes) == sizeof(termios2));
+
+int SaveTermios2(int fd, SavedTermios2& out) {
+  termios2 t{};
+  if (int err = Get(fd, t)) return err;
+  std::memcpy(out.bytes, &t, sizeof t);
+  return 0;
+}
+
+int RestoreTermios2(int fd, const SavedTermios2& saved) {
+  termios2 t{};
+  std::memcpy(&t, saved.bytes, sizeof t);
+  return RetryEintr([&] { return ioctl(fd, TCSETS2, &t); }) == 0 ? 0 : errno;
 }
 
 int ReadTermios2(int fd, LineSettings& out) {

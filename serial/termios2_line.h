@@ -17,6 +17,15 @@ namespace serial {
 // returns errno, or 0.
 int ApplyTermios2(int fd, const LineSettings& settings);
 
+// The whole terminal state (flags, control characters, rates) as the kernel
+// keeps it, to be put back unchanged.
+struct SavedTermios2 {
+  alignas(4) unsigned char bytes[44];
+};
+// Returns errno, or 0.
+int SaveTermios2(int fd, SavedTermios2& out);
+int RestoreTermios2(int fd, const SavedTermios2& saved);
+
 // Reads the settings back (works on the master side of a pseudo terminal,
 // where the kernel reports the slave's settings). Returns errno, or 0.
 int ReadTermios2(int fd, LineSettings& out);

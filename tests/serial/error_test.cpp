@@ -51,6 +51,18 @@ Error With(int port, ErrorKind kind, const std::string& device, const std::strin
   return e;
 }
 
+Error Owned(Error e, const std::string& owner, const std::string& group, bool groupMayOpen) {
+  e.owner = owner;
+  e.group = group;
+  e.groupMayOpen = groupMayOpen;
+  return e;
+}
+
+Error Held(Error e, const std::string& holder) {
+  e.holder = holder;
+  return e;
+}
+
 TEST(ErrorText, SaysWhereWhyAndHowToFix) {
   const struct {
     Error error;
@@ -59,11 +71,41 @@ TEST(ErrorText, SaysWhereWhyAndHowToFix) {
       {With(2, ErrorKind::NotFound, "/dev/ttyS1", "No such file or directory"),
        "COM2 (/dev/ttyS1): no such device: No such file or directory; set TOLVANE_COM2 to the "
        "adapter's device, e.g. TOLVANE_COM2=/dev/ttyUSB0"},
+      {Owned(With(1, ErrorKind::PermissionDenied, "/dev/ttyUSB0", "Permission denied"), "root",
+             "dialout", true),
+       "COM1 (/dev/ttyUSB0): permission denied; /dev/ttyUSB0 belongs to user root and group "
+       "dialout: add your user to dialout (sudo usermod -aG dialout $USER) and log in again"},
+      {Owned(With(2, ErrorKind::PermissionDenied, "/dev/ttyS1", "Permission denied"), "root",
+             "root", false),
+       "COM2 (/dev/ttyS1): permission denied; /dev/ttyS1 belongs to user root and group root, "
+       "and only root may open it: run the tool as root, or give the device a group with a "
+       "udev rule"},
+      {Owned(With(2, ErrorKind::PermissionDenied, "/dev/ttyACM0", "Permission denied"), "root",
+             "root", true),
+       "COM2 (/dev/ttyACM0): permission denied; /dev/ttyACM0 belongs to user root and group "
+       "root, and only root may open it: run the tool as root, or give the device a group with "
+       "a udev rule"},
+      {Owned(With(1, ErrorKind::PermissionDenied, "/dev/ttyUSB0", "Permission denied"), "anna",
+             "anna", false),
+       "COM1 (/dev/ttyUSB0): permission denied; /dev/ttyUSB0 belongs to user anna and group "
+       "anna, and only anna may open it: run the tool as anna, or give the device a group with "
+       "a udev rule"},
       {With(1, ErrorKind::PermissionDenied, "/dev/ttyUSB0", "Permission denied"),
-       "COM1 (/dev/ttyUSB0): permission denied: Permission denied; add your user to the dialout "
-       "group (sudo usermod -aG dialout $USER) and log in again"},
-      {With(3, ErrorKind::Busy, "/dev/ttyS2", "another program holds it"),
-       "COM3 (/dev/ttyS2): port in use by another program: another program holds it"},
+       "COM1 (/dev/ttyUSB0): permission denied; see who may open it with ls -l /dev/ttyUSB0"},
+      {With(3, ErrorKind::Busy, "/dev/ttyS2", "the device is locked"),
+       "COM3 (/dev/ttyS2): port in use by another program: the device is locked"},
+      {Held(With(3, ErrorKind::Busy, "/dev/ttyS2", "the device is locked"), "minicom (pid 4242)"),
+       "COM3 (/dev/ttyS2): port in use by minicom (pid 4242): the device is locked; end that "
+       "program or close its port first"},
+      {With(1, ErrorKind::Io, "tcp://10.0.0.9:4001", "Connection refused"),
+       "COM1 (tcp://10.0.0.9:4001): I/O error: Connection refused; check that the device "
+       "server runs and listens there"},
+      {With(1, ErrorKind::DeviceLost, "rfc2217://plc:2217", "the server closed the connection"),
+       "COM1 (rfc2217://plc:2217): device lost: the server closed the connection; close and "
+       "open the port again once the server is back"},
+      {With(2, ErrorKind::NoSuchPort, "tcp://host", "\"tcp://host\" has no :PORT"),
+       "COM2 (tcp://host): no such port: \"tcp://host\" has no :PORT; TOLVANE_COM2 may name a "
+       "device path, tcp://HOST:PORT or rfc2217://HOST:PORT"},
       {With(1, ErrorKind::SettingsRefused, "/dev/ttyUSB0", "the device runs 14400 baud as 14423"),
        "COM1 (/dev/ttyUSB0): settings refused: the device runs 14400 baud as 14423"},
       {With(0, ErrorKind::NoSuchPort, "", "port number 0 names no port"),

@@ -17,6 +17,13 @@ std::string FakeDevice(int n) {
   return "/dev/fake" + std::to_string(n);
 }
 
+Error Failure(ErrorKind kind, const std::string& os) {
+  Error e;
+  e.kind = kind;
+  e.osMessage = os;
+  return e;
+}
+
 struct LinkFixture : ::testing::Test {
   std::shared_ptr<FakeLine> line = std::make_shared<FakeLine>();
   Link link{std::make_unique<FakeBackend>(line), FakeDevice};
@@ -148,7 +155,7 @@ TEST_F(LinkFixture, LineFixedComesFromTheBackend) {
 TEST_F(LinkFixture, FailedOpenLeavesLinkClosedAndPortIndexAsItWas) {
   OpenAt("19200", 2);
   link.CloseModbus();
-  line->openError = Error{ErrorKind::NotFound, "", "No such file or directory", 0};
+  line->openError = Failure(ErrorKind::NotFound, "No such file or directory");
   const Error e = link.OpenModbus("19200", 4);
   EXPECT_EQ(e.kind, ErrorKind::NotFound);
   EXPECT_EQ(e.port, 5);
@@ -171,7 +178,7 @@ TEST_F(LinkFixture, SettingsChangeWhileOpenAndRefusalKeepsTheOldRate) {
   EXPECT_EQ(FormatSettings(line->configured.back()), "9600,N,8,2");
   EXPECT_TRUE(port.SetSettings("96OO,N,8,2"));
   EXPECT_EQ(port.Settings(), "9600,N,8,2");
-  line->configureError = Error{ErrorKind::SettingsRefused, "", "rate not supported", 0};
+  line->configureError = Failure(ErrorKind::SettingsRefused, "rate not supported");
   EXPECT_EQ(port.SetSettings("12345,N,8,2").kind, ErrorKind::SettingsRefused);
   EXPECT_EQ(port.Settings(), "9600,N,8,2");
 }
@@ -254,7 +261,7 @@ TEST_F(LinkFixture, AQuietSleepAnswersTheEmptyPollsItStoodFor) {
 
 TEST_F(LinkFixture, AReadFailureIsReportedUntilTheReadsWorkAgain) {
   OpenAt("19200", 0);
-  line->readError = Error{ErrorKind::Io, "", "Bad file descriptor", 0};
+  line->readError = Failure(ErrorKind::Io, "Bad file descriptor");
   EXPECT_EQ(port.InBufferCount(), 0);
   EXPECT_EQ(port.LastError().kind, ErrorKind::Io);
   EXPECT_EQ(port.LastError().osMessage, "Bad file descriptor");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "serial/pseudo_terminal.h"
+#include "serial/termios2_line.h"
 #include "tests/support/pty_peer.h"
 
 namespace serial {
@@ -96,6 +97,20 @@ TEST_F(PosixBackendTest, FramingTheDeviceDoesNotKeepIsRefusedAndTheLineStaysAsIt
   EXPECT_EQ(seen, k8N2);
 }
 
+TEST_F(PosixBackendTest, ClosingPutsBackTheSettingsTheTerminalHadBefore) {
+  backend_.Close();
+  const LineSettings before{57600, Parity::None, 8, 1};
+  ASSERT_EQ(ApplyTermios2(pty_.MasterFd(), before), 0);
+  ASSERT_FALSE(backend_.Open(pty_.SlavePath()));
+  ASSERT_FALSE(backend_.Configure(k8N2));
+  LineSettings seen;
+  ASSERT_FALSE(pty_.ReadSettings(seen));
+  ASSERT_EQ(seen, k8N2);
+  backend_.Close();
+  ASSERT_FALSE(pty_.ReadSettings(seen));
+  EXPECT_EQ(seen, before);
+}
+
 TEST_F(PosixBackendTest, EveryByteValuePassesBothWaysUnchanged) {
   ASSERT_FALSE(backend_.Configure(k8N2));
   const std::vector<uint8_t> bytes = AllByteValues();
@@ -127,6 +142,7 @@ TEST_F(PosixBackendTest, SecondOpenOfTheSameLineIsBusyUntilTheFirstCloses) {
   PosixBackend other;
   const Error e = other.Open(pty_.SlavePath());
   EXPECT_EQ(e.kind, ErrorKind::Busy) << e.Text();
+  EXPECT_NE(e.Text().find("(pid " + std::to_string(getpid()) + ")"), std::string::npos) << e.Text();
   EXPECT_FALSE(other.IsOpen());
 
   backend_.Close();
