@@ -7,7 +7,14 @@
 // - the rounding is an integer at most 1/2 away, an even one on a tie;
 // - a blank inserted anywhere does not change the value of a text;
 // - a plain decimal text reads as the standard library reads it;
-// - NumberToText writes plain digits that read back as the same number.
+// - NumberToText writes plain digits that read back as the same number;
+// - the strict reading takes only one blank-free token of number characters,
+//   reads it as NumericValue does, and refuses it with a character added
+//   after it or a blank put inside it;
+// - an AO value or bus address is taken exactly when its rule says so;
+// - a quote holds the whole text or a prefix of it and an ellipsis, never
+//   more characters than asked for.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -84,6 +91,95 @@ void CheckPlainDecimal(std::string_view text, double value) {
   FUZZ_CHECK(SameValue(value, negative ? -expected : expected));
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void CheckStrictNumber(std::string_view text) {
+  const std::optional<double> strict = window::StrictNumber(text);
+  FUZZ_CHECK(window::StrictNumber(std::string(text) + "x") == std::nullopt);
+  if (!strict) return;
+  FUZZ_CHECK(std::isfinite(*strict));
+  FUZZ_CHECK(SameValue(*strict, window::NumericValue(text)));
+  const std::string_view token = Trimmed(text);
+  FUZZ_CHECK(token.find_first_not_of("0123456789+-.eEdD&hHoOabcfABCF") == std::string_view::npos);
+  if (token.size() >= 2) {
+    std::string split(token);
+    split.insert(1 + token.size() / 2 % (token.size() - 1), 1, ' ');
+    FUZZ_CHECK(window::StrictNumber(split) == std::nullopt);
+  }
+}
+
+void CheckBoxes(std::string_view text) {
+  const std::optional<double> strict = window::StrictNumber(text);
+  const window::Reading<int32_t> ao = window::AoValueFromText(text);
+  if (Trimmed(text).empty()) {
+    FUZZ_CHECK(ao.value == 0);
+  } else {
+    const double r = strict ? window::RoundHalfEven(*strict) : 0.0;
+    FUZZ_CHECK(ao.value.has_value() == (strict && r >= -32768.0 && r <= 65535.0));
+    if (ao) FUZZ_CHECK(*ao.value == r);
+  }
+  const window::Reading<uint8_t> address = window::BusAddressFromText(text);
+  FUZZ_CHECK(address.value.has_value() ==
+             (strict && *strict >= 1.0 && *strict <= 255.0 && *strict == std::floor(*strict)));
+  if (address) FUZZ_CHECK(*address.value == *strict);
+  if (!address) {
+    const std::string message =
+        window::RefusalMessage("RTU ADDR", text, address.refusal, window::kBusAddressRange);
+    FUZZ_CHECK(message.rfind("RTU ADDR", 0) == 0);
+  }
+}
+
+bool IsContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The characters of a text whose every lead byte is followed by as many
+// continuation bytes as it announces; nothing for any other text.
+std::optional<std::size_t> Utf8Chars(std::string_view text) {
+  std::size_t chars = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++chars) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || pos + length > text.size()) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i)
+      if (!IsContinuation(static_cast<unsigned char>(text[pos + i]))) return std::nullopt;
+    pos += length;
+  }
+  return chars;
+}
+
+void CheckQuote(std::string_view text, std::size_t maxChars) {
+  const std::string quoted = window::QuoteShortened(text, maxChars);
+  FUZZ_CHECK(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
+  const std::string_view inner = std::string_view(quoted).substr(1, quoted.size() - 2);
+  if (inner == text) {
+    FUZZ_CHECK(text.size() <= 4 * std::max<std::size_t>(maxChars, 1));
+    return;
+  }
+  constexpr std::string_view kEllipsis = "\u2026";
+  FUZZ_CHECK(inner.size() >= kEllipsis.size() && inner.ends_with(kEllipsis));
+  const std::string_view kept = inner.substr(0, inner.size() - kEllipsis.size());
+  FUZZ_CHECK(text.starts_with(kept) && kept.size() < text.size());
+  FUZZ_CHECK(kept.size() <= 4 * (std::max<std::size_t>(maxChars, 1) - 1));
+  // In well-formed text a character is never cut and exactly maxChars - 1 are kept.
+  if (const std::optional<std::size_t> chars = Utf8Chars(text)) {
+    FUZZ_CHECK(!IsContinuation(static_cast<unsigned char>(text[kept.size()])));
+    FUZZ_CHECK(Utf8Chars(kept) == std::max<std::size_t>(maxChars, 1) - 1);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,6 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(SameValue(window::NumericValue(spaced), value));
 
   if (const std::optional<int32_t> v = window::ToInt32(value)) CheckNumberText(*v);
+  CheckStrictNumber(text);
+  CheckBoxes(text);
+  CheckQuote(text, size == 0 ? 0 : data[size - 1] % 64);
   if (size >= sizeof(double)) {
     double raw = 0;
     std::memcpy(&raw, data, sizeof raw);

@@ -154,41 +154,17 @@ std::vector<Seed> MasterSeeds() {
 
 // Texts an operator might type into a numeric box, the edges of each rule among them.
 const char* const kTexts[] = {
-    "0",
-    "1",
-    "255",
-    "256",
-    "-0.5",
-    "0.5",
-    "1.5",
-    "2.5",
-    "254.5",
-    "255.5",
-    "&HFF",
-    "&HFFFF",
-    "&H10000",
-    "&O177777",
-    "&HFFFFFFFF",
-    "&H1FFFFFFFF",
-    "1e3",
-    "1D3",
-    "1e",
-    "1e+",
-    " 1 2 3 ",
-    "-&H10",
-    "2147483647.5",
-    "2147483648",
-    "1e400",
-    "-1e-400",
-    ".5",
-    "5.",
-    "abc",
-    "+7",
-    "\t-3\n",
-    "65535",
-    "-32768",
-    "-2147483648.5",
-    "12345678901234567890123",
+    "0", "1", "255", "256", "-0.5", "0.5", "1.5", "2.5", "254.5", "255.5", "&HFF", "&HFFFF",
+    "&H10000", "&O177777", "&HFFFFFFFF", "&H1FFFFFFFF", "1e3", "1D3", "1e", "1e+", " 1 2 3 ",
+    "-&H10", "2147483647.5", "2147483648", "1e400", "-1e-400", ".5", "5.", "abc", "+7", "\t-3\n",
+    "65535", "-32768", "-2147483648.5", "12345678901234567890123",
+    // What the strict reading must refuse or take.
+    "0x10", "inf", "NaN", "+-1",
+    "\xC3\xA9",      // é
+    "\xEF\xBC\x95",  // fullwidth 5
+    "12abc", "1 2", "1,5", "1.0", "&H0A", "-0", "65535.5", "-32768.5", " \t\n",
+    "\xE5\xAE"
+    "abc",  // a cut UTF-8 sequence
 };
 
 bool Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
@@ -216,5 +192,7 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "seed_%02d", n++);
     ok = Write(root / "numeric_text", name, Bytes(text.begin(), text.end())) && ok;
   }
+  // A text far wider than any message box.
+  ok = Write(root / "numeric_text", "seed_x10000", Bytes(10000, 'X')) && ok;
   return ok ? 0 : 1;
 }
