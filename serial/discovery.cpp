@@ -1,0 +1,135 @@
+// Which ports there are and how they are listed; the reading of the facts
+// is in discovery_udev.cpp.
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <tuple>
+
+#include "serial/discovery_facts.h"
+
+namespace serial {
+namespace {
+
+constexpr const char* kByIdDir = "/dev/serial/by-id/";
+
+// "ttyS12" -> ("ttyS", 12), so that ttyS2 comes before ttyS10.
+std::tuple<std::string, long> NameAndNumber(const std::string& name) {
+  size_t digits = name.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+  const long number = digits < name.size() ? std::strtol(name.c_str() + digits, nullptr, 10) : -1;
+  return {name.substr(0, digits), number};
+}
+
+std::string ByIdLink(const TtyFacts& facts) {
+  for (const std::string& link : facts.links)
+    if (link.rfind(kByIdDir, 0) == 0) return link;
+  return "";
+}
+
+bool IsRealPort(const TtyFacts& facts) {
+  if (facts.isVirtual || facts.devnode.empty()) return false;
+  if (facts.usb) return true;
+  return facts.uartType.has_value() && *facts.uartType != 0;
+}
+
+bool ListedBefore(const FoundPort& a, const FoundPort& b) {
+  if (a.onBoard != b.onBoard) return a.onBoard;
+  const auto nameA = NameAndNumber(a.device.substr(a.device.rfind('/') + 1));
+  const auto nameB = NameAndNumber(b.device.substr(b.device.rfind('/') + 1));
+  if (a.onBoard) return nameA < nameB;
+  // Adapters by their stable names; one without such a name after them.
+  if (a.byId.empty() != b.byId.empty()) return !a.byId.empty();
+  if (a.byId != b.byId) return a.byId < b.byId;
+  return nameA < nameB;
+}
+
+std::string Trimmed(std::string s) {
+  const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!s.empty() && space(s.back())) s.pop_back();
+  size_t start = 0;
+  while (start < s.size() && space(s[start])) ++start;
+  return s.substr(start);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// /dev/serial/by-id links of each device node, for facts that came without.
+void AddByIdLinks(std::vector<TtyFacts>& facts) {
+  DirHandle dir(opendir(kByIdDir), closedir);
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string link = std::string(kByIdDir) + entry->d_name;
+    char* target = realpath(link.c_str(), nullptr);
+    if (target == nullptr) continue;
+    for (TtyFacts& f : facts)
+      if (f.devnode == target && ByIdLink(f).empty()) f.links.push_back(link);
+    free(target);
+  }
+}
+
+}  // namespace
+
+std::string DecodeUdevText(const std::string& encoded, bool plain) {
+  std::string out;
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    const char c = encoded[i];
+    if (plain) {
+      out += c == '_' ? ' ' : c;
+    } else if (c == '\\' && i + 3 < encoded.size() && encoded[i + 1] == 'x' &&
+               HexValue(encoded[i + 2]) >= 0 && HexValue(encoded[i + 3]) >= 0) {
+      out += static_cast<char>(HexValue(encoded[i + 2]) * 16 + HexValue(encoded[i + 3]));
+      i += 3;
+    } else {
+      out += c;
+    }
+  }
+  return Trimmed(out);
+}
+
+std::string AdapterLabel(const TtyFacts& facts) {
+  std::string label = facts.vendor;
+  if (!facts.model.empty()) label += (label.empty() ? "" : " ") + facts.model;
+  if (label.empty()) label = "USB serial adapter";
+  if (!facts.serial.empty()) label += ", serial " + facts.serial;
+  if (!facts.vendorId.empty() && !facts.modelId.empty())
+    label += " (" + facts.vendorId + ":" + facts.modelId + ")";
+  return label;
+}
+
+std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts) {
+  std::vector<FoundPort> ports;
+  for (const TtyFacts& f : facts) {
+    if (!IsRealPort(f)) continue;
+    FoundPort p;
+    p.device = f.devnode;
+    p.onBoard = !f.usb;
+    p.byId = f.usb ? ByIdLink(f) : "";
+    p.label = f.usb ? AdapterLabel(f) : "on-board serial port";
+    ports.push_back(p);
+  }
+  std::sort(ports.begin(), ports.end(), ListedBefore);
+  return ports;
+}
+
+std::vector<FoundPort> DiscoverPorts() {
+  std::vector<TtyFacts> facts;
+  if (auto udev = ReadFactsThroughUdev()) {
+    facts = std::move(*udev);
+  } else {
+    facts = ReadFactsFromSysfs();
+  }
+  AddByIdLinks(facts);
+  return PortsFromFacts(facts);
+}
+
+}  // namespace serial

@@ -1,0 +1,211 @@
+// Reading the facts of each tty: through libudev, or from sysfs directly.
+#include <dirent.h>
+#include <fcntl.h>
+#include <libudev.h>
+#include <linux/serial.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "serial/discovery_facts.h"
+#include "serial/retry_eintr.h"
+
+namespace serial {
+namespace {
+
+bool IsVirtualPath(const std::string& syspath) {
+  return syspath.find("/devices/virtual/") != std::string::npos;
+}
+
+std::optional<int> ParseType(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// The UART's type from the driver, for a node whose sysfs has no type
+// attribute. Opening may fail (no permission): then the type stays unknown.
+std::optional<int> TypeFromIoctl(const std::string& devnode) {
+  const int fd = RetryEintr(
+      [&] { return ::open(devnode.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return std::nullopt;
+  serial_struct info{};
+  const bool ok = ioctl(fd, TIOCGSERIAL, &info) == 0;
+  ::close(fd);
+  return ok ? std::optional<int>(info.type) : std::nullopt;
+}
+
+bool IsUartName(const std::string& name) {
+  return name.rfind("ttyS", 0) == 0;
+}
+
+std::vector<std::string> SplitSpaces(const char* text) {
+  std::vector<std::string> parts;
+  if (text == nullptr) return parts;
+  std::istringstream in(text);
+  for (std::string part; in >> part;) parts.push_back(part);
+  return parts;
+}
+
+// ---- libudev ----
+
+struct UdevDeleter {
+  void operator()(udev* u) const { udev_unref(u); }
+  void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+  void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+template <class T>
+using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+
+std::string Text(const char* value) {
+  return value != nullptr ? value : "";
+}
+
+// A property's *_ENC form when udev has it, else its plain form.
+std::string Named(udev_device* dev, const char* encName, const char* plainName) {
+  if (const char* enc = udev_device_get_property_value(dev, encName))
+    return DecodeUdevText(enc, false);
+  return DecodeUdevText(Text(udev_device_get_property_value(dev, plainName)), true);
+}
+
+std::string Attribute(udev_device* dev, const char* name) {
+  return dev != nullptr ? DecodeUdevText(Text(udev_device_get_sysattr_value(dev, name)), false)
+                        : "";
+}
+
+void ReadUsbFacts(udev_device* dev, TtyFacts& f) {
+  udev_device* usbDev = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
+  f.usb = usbDev != nullptr || Text(udev_device_get_property_value(dev, "ID_BUS")) == "usb";
+  if (!f.usb) return;
+  // udev's database first; without one (a container) the USB device's own attributes.
+  f.vendor = Named(dev, "ID_VENDOR_ENC", "ID_VENDOR");
+  f.model = Named(dev, "ID_MODEL_ENC", "ID_MODEL");
+  f.serial = Text(udev_device_get_property_value(dev, "ID_SERIAL_SHORT"));
+  f.vendorId = Text(udev_device_get_property_value(dev, "ID_VENDOR_ID"));
+  f.modelId = Text(udev_device_get_property_value(dev, "ID_MODEL_ID"));
+  if (f.vendor.empty()) f.vendor = Attribute(usbDev, "manufacturer");
+  if (f.model.empty()) f.model = Attribute(usbDev, "product");
+  if (f.serial.empty()) f.serial = Attribute(usbDev, "serial");
+  if (f.vendorId.empty()) f.vendorId = Attribute(usbDev, "idVendor");
+  if (f.modelId.empty()) f.modelId = Attribute(usbDev, "idProduct");
+}
+
+// Device links as udev lists them, and as the DEVLINKS property, which is
+// all there is where the links were never made (a mocked device).
+std::vector<std::string> Links(udev_device* dev) {
+  std::vector<std::string> links;
+  udev_list_entry* entry = nullptr;
+  udev_list_entry_foreach(entry, udev_device_get_devlinks_list_entry(dev)) {
+    links.push_back(udev_list_entry_get_name(entry));
+  }
+  for (std::string& link : SplitSpaces(udev_device_get_property_value(dev, "DEVLINKS")))
+    links.push_back(std::move(link));
+  return links;
+}
+
+TtyFacts FactsOf(udev_device* dev) {
+  TtyFacts f;
+  f.name = Text(udev_device_get_sysname(dev));
+  f.devnode = Text(udev_device_get_devnode(dev));
+  if (f.devnode.empty() && !f.name.empty()) f.devnode = "/dev/" + f.name;
+  f.isVirtual = IsVirtualPath(Text(udev_device_get_syspath(dev)));
+  if (f.isVirtual) return f;
+  ReadUsbFacts(dev, f);
+  f.uartType = ParseType(udev_device_get_sysattr_value(dev, "type"));
+  if (!f.usb && !f.uartType && IsUartName(f.name)) f.uartType = TypeFromIoctl(f.devnode);
+  f.links = Links(dev);
+  return f;
+}
+
+// ---- sysfs ----
+
+constexpr const char* kClassTty = "/sys/class/tty/";
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return DecodeUdevText(line, false);
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string out = real;
+  free(real);
+  return out;
+}
+
+// The USB device above a tty's device: the first folder upwards with an idVendor.
+std::string UsbDeviceFolder(const std::string& deviceFolder) {
+  std::string folder = deviceFolder;
+  for (int up = 0; up < 6 && folder.size() > 1; ++up) {
+    if (std::ifstream(folder + "/idVendor").good()) return folder;
+    folder = folder.substr(0, folder.rfind('/'));
+  }
+  return "";
+}
+
+TtyFacts SysfsFactsOf(const std::string& name) {
+  TtyFacts f;
+  f.name = name;
+  f.devnode = "/dev/" + name;
+  const std::string base = kClassTty + name;
+  f.isVirtual = IsVirtualPath(RealPath(base));
+  const std::string device = RealPath(base + "/device");
+  if (f.isVirtual || device.empty()) {
+    f.isVirtual = true;
+    return f;
+  }
+  const std::string usb = UsbDeviceFolder(device);
+  f.usb = !usb.empty();
+  if (f.usb) {
+    f.vendor = ReadLine(usb + "/manufacturer");
+    f.model = ReadLine(usb + "/product");
+    f.serial = ReadLine(usb + "/serial");
+    f.vendorId = ReadLine(usb + "/idVendor");
+    f.modelId = ReadLine(usb + "/idProduct");
+  } else {
+    f.uartType = ParseType(ReadLine(base + "/type").c_str());
+    if (!f.uartType && IsUartName(name)) f.uartType = TypeFromIoctl(f.devnode);
+  }
+  return f;
+}
+
+}  // namespace
+
+std::optional<std::vector<TtyFacts>> ReadFactsThroughUdev() {
+  UdevPtr<udev> context(udev_new());
+  if (!context) return std::nullopt;
+  UdevPtr<udev_enumerate> scan(udev_enumerate_new(context.get()));
+  if (!scan || udev_enumerate_add_match_subsystem(scan.get(), "tty") < 0 ||
+      udev_enumerate_scan_devices(scan.get()) < 0)
+    return std::nullopt;
+  std::vector<TtyFacts> facts;
+  udev_list_entry* entry = nullptr;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(scan.get())) {
+    UdevPtr<udev_device> dev(
+        udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+    if (dev) facts.push_back(FactsOf(dev.get()));
+  }
+  return facts;
+}
+
+std::vector<TtyFacts> ReadFactsFromSysfs() {
+  std::vector<TtyFacts> facts;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(kClassTty), closedir);
+  if (!dir) return facts;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    facts.push_back(SysfsFactsOf(entry->d_name));
+  }
+  return facts;
+}
+
+}  // namespace serial

@@ -1,0 +1,85 @@
+#include "serial/net_address.h"
+
+#include <charconv>
+
+namespace serial {
+namespace {
+
+Error Malformed(const std::string& text, const std::string& why) {
+  Error e;
+  e.kind = ErrorKind::NoSuchPort;
+  e.osMessage = Quoted(text) + " " + why;
+  return e;
+}
+
+bool HostCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-' || c == '_';
+}
+
+bool V6Character(char c) {
+  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
+         c == '.' || c == '%';
+}
+
+template <class Pred>
+bool All(const std::string& s, Pred pred) {
+  for (char c : s)
+    if (!pred(c)) return false;
+  return !s.empty();
+}
+
+// Splits "HOST:PORT" or "[V6]:PORT"; false when there is no ":PORT".
+bool SplitHostPort(const std::string& rest, std::string& host, std::string& port, bool& v6) {
+  v6 = !rest.empty() && rest[0] == '[';
+  const size_t colon = v6 ? rest.find("]:") : rest.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = v6 ? rest.substr(1, colon - 1) : rest.substr(0, colon);
+  port = rest.substr(colon + (v6 ? 2 : 1));
+  return true;
+}
+
+}  // namespace
+
+bool HasScheme(const std::string& text) {
+  const size_t sep = text.find("://");
+  return sep != std::string::npos && sep > 0 &&
+         All(text.substr(0, sep), [](char c) { return HostCharacter(c) || c == '+'; });
+}
+
+std::string Quoted(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return "\"" + text + "\"";
+  return "\"" + text.substr(0, limit) + "…\"";
+}
+
+Error ParseNetAddress(const std::string& text, NetAddress& out) {
+  const size_t sep = text.find("://");
+  if (sep == std::string::npos) return Malformed(text, "is not SCHEME://HOST:PORT");
+  const std::string scheme = text.substr(0, sep);
+  NetAddress a;
+  if (scheme == "tcp") {
+    a.scheme = NetScheme::RawTcp;
+  } else if (scheme == "rfc2217") {
+    a.scheme = NetScheme::Rfc2217;
+  } else {
+    return Malformed(text, "has the unknown scheme " + Quoted(scheme) + " (tcp or rfc2217)");
+  }
+  std::string host;
+  std::string port;
+  bool v6 = false;
+  if (!SplitHostPort(text.substr(sep + 3), host, port, v6)) return Malformed(text, "has no :PORT");
+  if (!All(host, v6 ? V6Character : HostCharacter)) return Malformed(text, "has no valid host");
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  const bool digits = All(port, [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || end != port.data() + port.size())
+    return Malformed(text, "has no port number after the host");
+  if (ec != std::errc() || value < 1 || value > 65535)
+    return Malformed(text, "has a port outside 1..65535");
+  a.host = host;
+  a.port = static_cast<uint16_t>(value);
+  out = a;
+  return {};
+}
+
+}  // namespace serial

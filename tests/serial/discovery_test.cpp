@@ -1,0 +1,177 @@
+// Which ports are listed, in what order and under which labels, from
+// made-up facts; and COM1..COM6 over them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "serial/discovery.h"
+#include "serial/discovery_facts.h"
+
+namespace serial {
+namespace {
+
+TtyFacts Uart(const std::string& name, std::optional<int> type) {
+  TtyFacts f;
+  f.name = name;
+  f.devnode = "/dev/" + name;
+  f.uartType = type;
+  return f;
+}
+
+TtyFacts Adapter(const std::string& name, const std::string& byId) {
+  TtyFacts f;
+  f.name = name;
+  f.devnode = "/dev/" + name;
+  f.usb = true;
+  f.vendor = "FTDI";
+  f.model = "FT232R USB UART";
+  f.serial = "A50285BI";
+  f.vendorId = "0403";
+  f.modelId = "6001";
+  if (!byId.empty()) f.links = {"/dev/serial/by-path/x", "/dev/serial/by-id/" + byId};
+  return f;
+}
+
+TtyFacts Virtual(const std::string& name) {
+  TtyFacts f;
+  f.name = name;
+  f.devnode = "/dev/" + name;
+  f.isVirtual = true;
+  return f;
+}
+
+std::vector<std::string> Devices(const std::vector<FoundPort>& ports) {
+  std::vector<std::string> out;
+  for (const FoundPort& p : ports) out.push_back(p.device);
+  return out;
+}
+
+TEST(PortsFromFacts, KeepsRealPortsOnlyOnBoardByNumberThenAdaptersByStableName) {
+  const std::vector<TtyFacts> facts = {
+      Adapter("ttyUSB0", "usb-b-if00-port0"),
+      Uart("ttyS10", 4),
+      Virtual("tty1"),
+      Uart("ttyS1", 0),
+      Adapter("ttyACM3", ""),
+      Uart("ttyS2", 4),
+      Adapter("ttyUSB1", "usb-a-if00-port0"),
+      Uart("ttyS3", std::nullopt),
+      Virtual("ptmx"),
+      Adapter("ttyACM10", ""),
+  };
+  EXPECT_EQ(Devices(PortsFromFacts(facts)),
+            (std::vector<std::string>{"/dev/ttyS2", "/dev/ttyS10", "/dev/ttyUSB1", "/dev/ttyUSB0",
+                                      "/dev/ttyACM3", "/dev/ttyACM10"}));
+}
+
+TEST(PortsFromFacts, LabelsAndStableNames) {
+  const std::vector<FoundPort> ports =
+      PortsFromFacts({Uart("ttyS0", 4), Adapter("ttyUSB0", "usb-FTDI-if00-port0")});
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_TRUE(ports[0].onBoard);
+  EXPECT_EQ(ports[0].label, "on-board serial port");
+  EXPECT_EQ(ports[0].byId, "");
+  EXPECT_FALSE(ports[1].onBoard);
+  EXPECT_EQ(ports[1].label, "FTDI FT232R USB UART, serial A50285BI (0403:6001)");
+  EXPECT_EQ(ports[1].byId, "/dev/serial/by-id/usb-FTDI-if00-port0");
+}
+
+TEST(PortsFromFacts, NothingFoundIsAnEmptyList) {
+  EXPECT_TRUE(PortsFromFacts({}).empty());
+  EXPECT_TRUE(PortsFromFacts({Virtual("tty0"), Uart("ttyS0", 0)}).empty());
+}
+
+TEST(AdapterLabel, LeavesOutWhatIsNotKnown) {
+  TtyFacts f;
+  EXPECT_EQ(AdapterLabel(f), "USB serial adapter");
+  f.vendorId = "1a86";
+  f.modelId = "7523";
+  EXPECT_EQ(AdapterLabel(f), "USB serial adapter (1a86:7523)");
+  f.model = "USB Serial";
+  f.serial = "0001";
+  EXPECT_EQ(AdapterLabel(f), "USB Serial, serial 0001 (1a86:7523)");
+}
+
+TEST(DecodeUdevText, DecodesEscapesAndPlainUnderscores) {
+  EXPECT_EQ(DecodeUdevText("FT232R\\x20USB\\x20UART", false), "FT232R USB UART");
+  EXPECT_EQ(DecodeUdevText("Prolific_Technology_Inc.", true), "Prolific Technology Inc.");
+  EXPECT_EQ(DecodeUdevText("a_b\\x2", false), "a_b\\x2");
+  EXPECT_EQ(DecodeUdevText("  padded\\x20\\x20", false), "padded");
+}
+
+TEST(MapComPorts, EnvironmentWinsOtherwiseTheFoundPortsInOrder) {
+  const std::vector<FoundPort> found = {{"/dev/ttyS0", "", "on-board serial port", true},
+                                        {"/dev/ttyUSB0", "/dev/serial/by-id/x", "FTDI", false}};
+  const std::map<std::string, std::string> env = {{"TOLVANE_COM2", "tcp://10.0.0.9:4001"},
+                                                  {"TOLVANE_COM3", ""}};
+  const auto lookup = [&](const char* name) -> const char* {
+    const auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+  const std::vector<ComPort> ports = MapComPorts(lookup, found);
+  ASSERT_EQ(ports.size(), 6u);
+  const struct {
+    std::string device, label;
+  } want[] = {{"/dev/ttyS0", "on-board serial port"},
+              {"tcp://10.0.0.9:4001", "set by TOLVANE_COM2"},
+              {"", "no port"},
+              {"", "no port"},
+              {"", "no port"},
+              {"", "no port"}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(ports[i].number, i + 1);
+    EXPECT_EQ(ports[i].device, want[i].device) << "COM" << i + 1;
+    EXPECT_EQ(ports[i].label, want[i].label) << "COM" << i + 1;
+  }
+}
+
+TEST(CheckTypedPort, TakesDevicePathsAndNetworkFormsOnly) {
+  const struct {
+    std::string text;
+    bool taken;
+    std::string reason;  // part of the refusal
+  } cases[] = {
+      {"/dev/ttyUSB0", true, ""},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", true, ""},
+      {"tcp://127.0.0.1:4001", true, ""},
+      {"rfc2217://plc-7.example.com:2217", true, ""},
+      {"rfc2217://[::1]:2217", true, ""},
+      {"tcp://host:65535", true, ""},
+      {"", false, "is empty"},
+      {"COM7", false, "is not a port"},
+      {"ttyUSB0", false, "is not a port"},
+      {"udp://host:1", false, "unknown scheme \"udp\""},
+      {"tcp://host", false, "has no :PORT"},
+      {"tcp://:4001", false, "has no valid host"},
+      {"tcp://host:0", false, "outside 1..65535"},
+      {"tcp://host:65536", false, "outside 1..65535"},
+      {"tcp://host:99999999999", false, "outside 1..65535"},
+      {"tcp://host:-1", false, "no port number"},
+      {"tcp://host:+1", false, "no port number"},
+      {"tcp://host:40x", false, "no port number"},
+      {"tcp://host:4001/", false, "no port number"},
+      {"tcp://ho st:4001", false, "no valid host"},
+      {"/dev/tty\nUSB0", false, "control character"},
+  };
+  for (const auto& c : cases) {
+    const Error e = CheckTypedPort(c.text, "the port list");
+    EXPECT_EQ(e.ok(), c.taken) << c.text << ": " << e.Text();
+    if (c.taken) continue;
+    EXPECT_EQ(e.kind, ErrorKind::NoSuchPort);
+    EXPECT_NE(e.Text().find(c.reason), std::string::npos) << e.Text();
+    EXPECT_NE(e.Text().find("the port list"), std::string::npos) << e.Text();
+    EXPECT_NE(e.Text().find("tcp://HOST:PORT or rfc2217://HOST:PORT"), std::string::npos);
+  }
+}
+
+TEST(CheckTypedPort, QuotesALongTextShortened) {
+  const std::string text(10000, 'X');
+  const std::string message = CheckTypedPort(text, "--port").Text();
+  EXPECT_LT(message.size(), 300u);
+  EXPECT_NE(message.find("XXX…\""), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace serial
