@@ -6,6 +6,8 @@
 namespace config {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 Frame CommandFrame(modbus::CrcRegister& crc, uint8_t code, uint8_t value) {
   Frame f{kConfigAddress, code, value, 0x00, 0x00};
   modbus::CloseFrame(crc, f);
@@ -24,10 +26,29 @@ int32_t PortFactor(const serial::Link& link) {
   return link.TimingFactor().value_or(0);
 }
 
+serial::Error CancelledError() {
+  serial::Error e;
+  e.kind = serial::ErrorKind::Cancelled;
+  e.osMessage = "the pause after the frame was cut short";
+  return e;
+}
+
 serial::Error SendAndPause(serial::SerialPortControl& port, const Frame& frame, Pause& pause,
-                           int32_t factor) {
+                           int32_t factor, Traffic& traffic) {
   if (serial::Error e = port.Output(frame)) return e;
-  pause.Run(factor);
+  traffic.sent.assign(frame.begin(), frame.end());
+  traffic.sentAt = Clock::now();
+  if (!pause.Run(factor)) return CancelledError();
+  return {};
+}
+
+// Takes every waiting byte off the line; `counted` is what the count said.
+serial::Error TakeWaiting(serial::SerialPortControl& port, int16_t counted, Traffic& traffic) {
+  if (!port.LastError().ok()) return port.LastError();
+  port.SetInputLen(counted);
+  traffic.read = true;
+  traffic.taken = port.Input();
+  traffic.takenAt = Clock::now();
   return {};
 }
 
@@ -48,72 +69,111 @@ Frame QueryAddressFrame(modbus::CrcRegister& crc) {
   return f;
 }
 
-serial::Error SetModuleAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
-                               Pause& pause) {
+StepResult SetAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
+                      Pause& pause) {
   serial::SerialPortControl& port = link.RS232;
+  StepResult r;
   const Frame frame = SetAddressFrame(crc, newAddress);
-  if (serial::Error e = SendAndPause(port, frame, pause, PortFactor(link))) return e;
+  r.error = SendAndPause(port, frame, pause, PortFactor(link), r.traffic);
+  if (r.error) return r;
   // The module's reply is not looked at; it is only taken off the line.
   const int16_t waiting = port.InBufferCount();
-  if (!port.LastError().ok()) return port.LastError();
-  port.SetInputLen(waiting);
-  port.Input();
-  return Restart(port);
+  r.error = TakeWaiting(port, waiting, r.traffic);
+  if (r.error) return r;
+  r.error = Restart(port);
+  return r;
 }
 
-serial::Error SetModuleBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
-                            const std::string& baudText, Pause& pause) {
+StepResult SetBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
+                   const std::string& baudText, Pause& pause) {
   serial::SerialPortControl& port = link.RS232;
+  StepResult r;
   // A text the port can never take is refused before the module is told to
   // move: otherwise module and tool would end up at different rates.
   const std::string settings = serial::SettingsText(baudText);
   serial::LineSettings parsed;
-  if (serial::Error e = serial::ParseSettings(settings, parsed)) return e;
+  r.error = serial::ParseSettings(settings, parsed);
+  if (r.error) return r;
   const Frame frame = SetBaudFrame(crc, baudCode);
   // The module switches only after it has taken the frame at the old rate.
-  if (serial::Error e = SendAndPause(port, frame, pause, PortFactor(link))) return e;
-  if (serial::Error e = port.SetSettings(settings)) return e;
-  return Restart(port);
+  r.error = SendAndPause(port, frame, pause, PortFactor(link), r.traffic);
+  if (r.error) return r;
+  r.error = port.SetSettings(settings);
+  if (r.error) return r;
+  r.error = Restart(port);
+  return r;
+}
+
+// Only exactly five waiting bytes after the pause are an answer; whatever
+// else waits is taken off the line so that it cannot join a later answer.
+// The first count decides: a byte that arrives between the two counts is
+// taken with the rest but does not spoil an answer of five.
+QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t factor,
+                         Pause& pause) {
+  serial::SerialPortControl& port = link.RS232;
+  QueryResult r;
+  r.error = SendAndPause(port, QueryAddressFrame(crc), pause, factor, r.traffic);
+  if (r.error) return r;
+  const int16_t first = port.InBufferCount();
+  const int16_t second = port.InBufferCount();
+  r.error = TakeWaiting(port, second, r.traffic);
+  if (r.error) return r;
+  if (first == 5 && r.traffic.taken.size() >= 3) r.address = r.traffic.taken[2];
+  return r;
 }
 
 namespace {
 
-// One position of the scan. Only exactly five waiting bytes after the pause
-// are an answer; whatever else waits is taken off the line so that it cannot
-// join the answer at the next rate.
-serial::Error TryPosition(modbus::CrcRegister& crc, serial::Link& link, const std::string& text,
-                          int32_t factor, Pause& pause, std::optional<uint8_t>& address) {
-  serial::SerialPortControl& port = link.RS232;
-  if (serial::Error e = port.SetSettings(serial::SettingsText(text))) return e;
-  if (serial::Error e = SendAndPause(port, QueryAddressFrame(crc), pause, factor)) return e;
-  const int16_t first = port.InBufferCount();
-  const int16_t second = port.InBufferCount();
-  if (!port.LastError().ok()) return port.LastError();
-  port.SetInputLen(second);
-  const std::vector<uint8_t> reply = port.Input();
-  if (first == 5 && reply.size() >= 3) address = reply[2];
-  return {};
-}
+constexpr int kPositions = 6;
 
-}  // namespace
-
-ScanResult ScanForModule(modbus::CrcRegister& crc, serial::Link& link,
-                         const std::function<std::string(int position)>& selectRate, Pause& pause) {
-  constexpr int kPositions = 6;
+ScanResult ScanWith(modbus::CrcRegister& crc, serial::Link& link,
+                    const std::function<std::string(int position)>& rateText, Pause& pause) {
   ScanResult result;
   for (int p = 0; p < kPositions; ++p) {
-    std::optional<uint8_t> address;
-    const std::string text = selectRate(p);
-    result.error =
-        TryPosition(crc, link, text, link.DelayFactor[static_cast<size_t>(p)], pause, address);
+    result.reached = p;
+    const std::string text = rateText(p);
+    result.error = link.RS232.SetSettings(serial::SettingsText(text));
     if (result.error) return result;
-    if (address) {
+    QueryResult q = QueryAddress(crc, link, link.DelayFactor[static_cast<size_t>(p)], pause);
+    result.traffic.push_back(std::move(q.traffic));
+    result.error = q.error;
+    if (result.error) return result;
+    if (q.address) {
       result.position = p;
-      result.address = *address;
+      result.address = *q.address;
       return result;
     }
   }
   return result;
+}
+
+}  // namespace
+
+ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
+                const std::array<const char*, 6>& rateTexts,
+                const std::function<void(int position)>& trying, Pause& pause) {
+  return ScanWith(
+      crc, link,
+      [&](int p) {
+        if (trying) trying(p);
+        return std::string(rateTexts[static_cast<size_t>(p)]);
+      },
+      pause);
+}
+
+serial::Error SetModuleAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
+                               Pause& pause) {
+  return SetAddress(crc, link, newAddress, pause).error;
+}
+
+serial::Error SetModuleBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
+                            const std::string& baudText, Pause& pause) {
+  return SetBaud(crc, link, baudCode, baudText, pause).error;
+}
+
+ScanResult ScanForModule(modbus::CrcRegister& crc, serial::Link& link,
+                         const std::function<std::string(int position)>& selectRate, Pause& pause) {
+  return ScanWith(crc, link, selectRate, pause);
 }
 
 }  // namespace config

@@ -8,8 +8,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "modbus/crc.h"
+#include "serial/cancel.h"
 #include "serial/error.h"
 #include "serial/link.h"
 
@@ -31,44 +33,109 @@ Frame SetBaudFrame(modbus::CrcRegister& crc, uint8_t baudCode);
 Frame QueryAddressFrame(modbus::CrcRegister& crc);
 
 // The pause after a configuration frame: an empty counted loop of
-// factor x 10,000,000 + 1 passes.
+// factor x 10,000,000 + 1 passes. A cancel flag, once handed over, ends it
+// early: Run then returns false.
 class Pause {
  public:
   virtual ~Pause() = default;
-  virtual void Run(int32_t factor) = 0;
+  // True when the pause ran its course, false when the cancel flag ended it.
+  virtual bool Run(int32_t factor) = 0;
+  // The flag that ends the pause early (the session hands over its own);
+  // nullptr: the pause always runs its course.
+  void WatchCancel(const serial::CancelFlag* flag) { cancel_ = flag; }
+
+ protected:
+  bool CancelRequested() const { return cancel_ != nullptr && cancel_->Cancelled(); }
+
+ private:
+  const serial::CancelFlag* cancel_ = nullptr;
 };
 
 // The real pause. The passes are paced against the monotonic clock so that
 // 1,000,000 passes take at least kPacePerMillionPasses on any machine, and the
 // time beyond the bare passes is spent asleep: factor 1 lasts about 100 ms.
 // A negative factor runs no pass; one above 214 runs as 214, the largest
-// whose last pass still fits the signed 32-bit counter.
+// whose last pass still fits the signed 32-bit counter. The cancel flag is
+// looked at before the first pass and between chunks of 100,000 passes
+// (1 ms of pacing).
 class PacedPause : public Pause {
  public:
   static constexpr std::chrono::milliseconds kPacePerMillionPasses{10};
-  void Run(int32_t factor) override;
+  explicit PacedPause(const serial::CancelFlag* cancel = nullptr) { WatchCancel(cancel); }
+  bool Run(int32_t factor) override;
+  // Passes the last Run counted: all of them, or as far as a cancel let it.
+  int64_t LastPasses() const { return lastPasses_; }
+
+ private:
+  int64_t lastPasses_ = 0;
+};
+
+// What a configuration step put on the line and took off it, for the frame
+// records. `sent` is empty when the port did not take the frame; `taken` is
+// empty when nothing was read, and then `read` says whether a read was due.
+struct Traffic {
+  std::vector<uint8_t> sent;
+  std::chrono::steady_clock::time_point sentAt{};
+  bool read = false;           // the step looked at the line after its pause
+  std::vector<uint8_t> taken;  // what it took off the line then
+  std::chrono::steady_clock::time_point takenAt{};
+};
+
+// A step's end: error None when done, kind Cancelled when the pause was cut
+// short (then nothing more was done: no read, no rate change, no restart).
+struct StepResult {
+  serial::Error error;
+  Traffic traffic;
 };
 
 // ADDR SET after its guard: send the frame, pause with the link's factor,
-// drop whatever came back, close and reopen the port.
-serial::Error SetModuleAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
-                               Pause& pause);
+// take whatever came back off the line (not looked at), close and reopen.
+StepResult SetAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
+                      Pause& pause);
 
 // BPS SET after its guard: send the frame, pause with the link's factor, set
-// the port to SettingsText(baudText), close and reopen. Nothing is read.
-serial::Error SetModuleBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
-                            const std::string& baudText, Pause& pause);
+// the port to SettingsText(baudText), close and reopen. Nothing is read. A
+// text the port can never take is refused before anything is sent.
+StepResult SetBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
+                   const std::string& baudText, Pause& pause);
+
+// The address query at the port's present rate, with the pause of `factor`.
+// Only exactly five bytes waiting after the pause are an answer (their third
+// is the address); whatever waits is taken off the line.
+struct QueryResult {
+  serial::Error error;
+  std::optional<uint8_t> address;
+  Traffic traffic;
+};
+QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t factor,
+                         Pause& pause);
 
 struct ScanResult {
-  std::optional<int> position;  // baud list position that answered
-  uint8_t address = 0;          // third byte of the answer
-  serial::Error error;          // a settings text the port refused stops the scan
+  std::optional<int> position;   // baud list position that answered
+  uint8_t address = 0;           // third byte of the answer
+  serial::Error error;           // a refused settings text or a cancel stops the scan
+  int reached = -1;              // the last position tried; -1 before the first
+  std::vector<Traffic> traffic;  // one per position tried
 };
 
-// RTU SCAN: for positions 0..5, `selectRate(p)` selects list entry p and
-// returns the text the list then shows; the port takes that rate, the query
-// goes out, the pause runs with DelayFactor(p), and exactly five waiting
-// bytes count as an answer.
+// RTU SCAN: for positions 0..5 in turn, `trying(p)` is told, the port takes
+// rateTexts[p], the query goes out, the pause runs with DelayFactor(p), and
+// exactly five waiting bytes count as an answer. Without an answer the port
+// stays at the last rate.
+ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
+                const std::array<const char*, 6>& rateTexts,
+                const std::function<void(int position)>& trying, Pause& pause);
+
+// --- the window's forms, until it runs on the link session ---
+
+// SetAddress(...).error
+serial::Error SetModuleAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
+                               Pause& pause);
+// SetBaud(...).error
+serial::Error SetModuleBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
+                            const std::string& baudText, Pause& pause);
+// Scan with `selectRate(p)` selecting list entry p and returning the text
+// the list then shows.
 ScanResult ScanForModule(modbus::CrcRegister& crc, serial::Link& link,
                          const std::function<std::string(int position)>& selectRate, Pause& pause);
 

@@ -24,9 +24,12 @@ std::chrono::nanoseconds PacedTime(int64_t passes) {
 
 // A negative factor runs no pass at all; a factor above kMaxFactor is held at
 // kMaxFactor so that the counter never leaves its range. The counter itself
-// runs 0..N inclusive as one loop, cut into chunks only to look at the clock.
-void PacedPause::Run(int32_t factor) {
-  if (factor < 0) return;
+// runs 0..N inclusive as one loop, cut into chunks only to look at the clock
+// and at the cancel flag.
+bool PacedPause::Run(int32_t factor) {
+  lastPasses_ = 0;
+  if (CancelRequested()) return false;
+  if (factor < 0) return true;
   const int32_t last = std::min(factor, kMaxFactor) * kPassesPerFactor;
   const auto start = std::chrono::steady_clock::now();
   int32_t i = 0;
@@ -36,9 +39,12 @@ void PacedPause::Run(int32_t factor) {
       // An empty asm the compiler must keep: the passes cannot be folded away.
       __asm__ __volatile__("" ::: "memory");
     }
+    lastPasses_ = i;
     // i now counts the passes done; the time left to their pace is slept.
     std::this_thread::sleep_until(start + PacedTime(i));
+    if (i <= last && CancelRequested()) return false;
   }
+  return true;
 }
 
 }  // namespace config

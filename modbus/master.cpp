@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "modbus/crc.h"
@@ -66,11 +67,15 @@ std::vector<uint8_t> BuildFrame(const Request& req) {
 }
 
 Result Fail(Status status) {
-  return Result{status, {}};
+  Result r;
+  r.status = status;
+  return r;
 }
 
 Result PortFailure(const serial::Error& e) {
-  return Result{Status::PortError, e.Text()};
+  Result r = Fail(Status::PortError);
+  r.osMessage = e.Text();
+  return r;
 }
 
 // Any failure of the port while waiting: a lost device or another OS error.
@@ -84,58 +89,128 @@ int64_t PollBound(int32_t factor) {
                            std::numeric_limits<int32_t>::max() - 1);
 }
 
-Result AwaitReply(Module1& m, serial::Link& link, size_t length) {
-  m.WaitCount = 0;
+// What one transaction works with besides its request.
+struct Wire {
+  Module1& m;
+  serial::Link& link;
+  const serial::CancelFlag* cancel;
+
+  serial::SerialPortControl& Port() { return link.RS232; }
+  bool CancelRequested() const { return cancel != nullptr && cancel->Cancelled(); }
+};
+
+constexpr size_t kExceptionLength = 5;
+
+// Address, function | 0x80, code, and a checksum over those three.
+bool IsExceptionReply(CrcRegister& crc, std::span<const uint8_t> bytes,
+                      const std::vector<uint8_t>& frame) {
+  return bytes.size() >= kExceptionLength && bytes[0] == frame[0] &&
+         bytes[1] == (frame[1] | kExceptionBit) &&
+         FrameChecksumMatches(crc, bytes, kExceptionLength);
+}
+
+// Takes every waiting byte off the line into r.reply and notes when.
+void TakeWaiting(Wire& w, int16_t waiting, Result& r) {
+  w.Port().SetInputLen(waiting);
+  r.reply = w.Port().Input();
+  r.repliedAt = Result::Clock::now();
+}
+
+// A wait that ended without a reply: a copy of the partial bytes, so that a
+// short reply is told from silence. They stay waiting; the next exchange
+// throws them away before it sends.
+Result Unanswered(Wire& w, Status status) {
+  Result r = Fail(status);
+  r.reply = w.Port().Peek(serial::SerialPortControl::kInBufferSize);
+  r.repliedAt = Result::Clock::now();
+  return r;
+}
+
+// Polls until the reply length is waiting, or the five bytes of an exception
+// reply are; `ready` is then how many bytes the reply needs.
+Result AwaitReply(Wire& w, const std::vector<uint8_t>& frame, size_t length, size_t& ready) {
+  serial::SerialPortControl& port = w.Port();
+  w.m.WaitCount = 0;
   for (;;) {
-    const int16_t n = link.RS232.InBufferCount();
-    if (PortFailed(link.RS232)) return PortFailure(link.RS232.LastError());
-    if (n >= 0 && static_cast<size_t>(n) >= length) return {};
-    ++m.WaitCount;
+    if (w.CancelRequested()) return Unanswered(w, Status::Cancelled);
+    const int16_t n = port.InBufferCount();
+    if (PortFailed(port)) return PortFailure(port.LastError());
+    const size_t waiting = n > 0 ? static_cast<size_t>(n) : 0;
+    if (waiting >= length) {
+      ready = length;
+      return {};
+    }
+    if (waiting >= kExceptionLength && IsExceptionReply(w.m, port.Peek(kExceptionLength), frame)) {
+      ready = kExceptionLength;
+      return {};
+    }
+    ++w.m.WaitCount;
     // Looked up on every pass, not once: the bound is whatever the link's
     // table says now (a few nanoseconds against a 10 us poll).
-    const std::optional<int32_t> factor = link.TimingFactor();
+    const std::optional<int32_t> factor = w.link.TimingFactor();
     if (!factor) return Fail(Status::NoTimingFactor);
-    if (m.WaitCount > PollBound(*factor)) return Fail(Status::Timeout);
+    if (w.m.WaitCount > PollBound(*factor)) return Unanswered(w, Status::Timeout);
   }
 }
 
-Result TakeReply(serial::Link& link, size_t length, std::vector<uint8_t>& reply) {
-  const int16_t n = link.RS232.InBufferCount();
-  if (PortFailed(link.RS232)) return PortFailure(link.RS232.LastError());
-  link.RS232.SetInputLen(n);
-  reply = link.RS232.Input();
-  if (reply.size() < length) return Fail(Status::ShortRead);
+Result TakeReply(Wire& w, size_t length, Result& r) {
+  const int16_t n = w.Port().InBufferCount();
+  if (PortFailed(w.Port())) return PortFailure(w.Port().LastError());
+  TakeWaiting(w, n, r);
+  if (r.reply.size() < length) return Fail(Status::ShortRead);
   return {};
 }
 
-Result CheckReply(Module1& m, const std::vector<uint8_t>& frame, const std::vector<uint8_t>& reply,
+Status CheckReply(Module1& m, const std::vector<uint8_t>& frame, const std::vector<uint8_t>& reply,
                   size_t length) {
-  if (reply[0] != frame[0]) return Fail(Status::WrongAddress);
-  if (reply[1] != frame[1]) return Fail(Status::WrongFunction);
+  if (reply[0] != frame[0]) return Status::WrongAddress;
+  if (IsExceptionReply(m, reply, frame)) return Status::Exception;
+  if (reply[1] != frame[1]) return Status::WrongFunction;
   if (EchoesStartAndCount(frame[1]) &&
       !std::equal(frame.begin() + kEchoFirst, frame.begin() + kEchoFirst + kEchoLength,
                   reply.begin() + kEchoFirst))
-    return Fail(Status::BadEcho);
-  if (!FrameChecksumMatches(m, reply, length)) return Fail(Status::BadChecksum);
-  return {};
+    return Status::BadEcho;
+  if (!FrameChecksumMatches(m, reply, length)) return Status::BadChecksum;
+  return Status::Ok;
+}
+
+// A failure found after the request was built: the status and words are the
+// failure's, what crossed the line stays as it was recorded in `r`.
+Result& Keep(Result& r, const Result& failure) {
+  r.status = failure.status;
+  r.osMessage = failure.osMessage;
+  if (!failure.reply.empty()) r.reply = failure.reply;
+  if (failure.repliedAt != Result::Clock::time_point{}) r.repliedAt = failure.repliedAt;
+  return r;
 }
 
 // The skeleton every transaction shares: close the request, drop stale
 // input, send, poll for the reply length, take every waiting byte, check.
 // The caller has checked its arguments; nothing changes before this runs.
-Result Exchange(Module1& m, serial::Link& link, const Request& req, std::vector<uint8_t>& reply) {
-  if (!link.TimingFactor()) return Fail(Status::NoTimingFactor);
-  std::vector<uint8_t> frame = BuildFrame(req);
-  CloseFrame(m, frame);
+Result Exchange(Wire w, const Request& req) {
+  if (!w.link.TimingFactor()) return Fail(Status::NoTimingFactor);
+  Result r;
+  r.request = BuildFrame(req);
+  CloseFrame(w.m, r.request);
+  // A cancel that came before the send ends the transaction with nothing sent.
+  if (w.CancelRequested()) return Keep(r, Fail(Status::Cancelled));
   // Without this a single late reply would be read as the next poll's answer,
   // and that poll's own reply would arrive late in turn. A failed discard is
   // not fatal by itself; a lost or closed port is reported by the send.
-  link.RS232.ClearInBuffer();
-  if (serial::Error e = link.RS232.Output(frame)) return PortFailure(e);
+  w.Port().ClearInBuffer(&r.strayDropped);
+  if (serial::Error e = w.Port().Output(r.request)) return Keep(r, PortFailure(e));
+  r.sent = true;
+  r.sentAt = Result::Clock::now();
   const size_t length = ExpectedReplyLength(req.function, req.count);
-  if (Result r = AwaitReply(m, link, length); !r.ok()) return r;
-  if (Result r = TakeReply(link, length, reply); !r.ok()) return r;
-  return CheckReply(m, frame, reply, length);
+  size_t ready = 0;
+  if (Result wait = AwaitReply(w, r.request, length, ready); !wait.ok()) {
+    if (wait.repliedAt == Result::Clock::time_point{}) wait.repliedAt = Result::Clock::now();
+    return Keep(r, wait);
+  }
+  if (Result take = TakeReply(w, ready, r); !take.ok()) return Keep(r, take);
+  r.status = CheckReply(w.m, r.request, r.reply, ready);
+  if (r.status == Status::Exception) r.exceptionCode = r.reply[2];
+  return r;
 }
 
 // A reply longer than the receive buffer could never be waited for.
@@ -149,18 +224,19 @@ bool SendableRegister(int32_t v) {
   return v >= kLowestRegisterValue && v <= kHighestRegisterValue;
 }
 
-Result ReadRegisters(Module1& m, serial::Link& link, std::optional<bool>& commOk,
+Result ReadRegisters(Wire w, std::optional<bool>& commOk,
                      std::array<int32_t, kRegisterImageSize>& image, Request req, int32_t index) {
   if (!ReadArgumentsValid(req.function, req.start, req.count, index))
     return Fail(Status::InvalidArgument);
-  std::vector<uint8_t> reply;
-  if (Result r = Exchange(m, link, req, reply); !r.ok()) return r;
+  Result r = Exchange(w, req);
+  if (!r.ok()) return r;
+  const std::vector<uint8_t>& reply = r.reply;
   const int64_t stored =
       std::clamp<int64_t>(int64_t{kLastStoredRegister} - index + 1, 0, req.count);
   for (int64_t i = 0; i < stored; ++i)
     image[static_cast<size_t>(index + i)] = reply[3 + 2 * i] * 256 + reply[4 + 2 * i];
   commOk = true;
-  return {};
+  return r;
 }
 
 }  // namespace
@@ -187,12 +263,22 @@ const char* StatusText(Status status) {
       return "reply checksum wrong";
     case Status::BadEcho:
       return "write reply does not echo start and count";
+    case Status::Exception:
+      return "exception reply";
+    case Status::Cancelled:
+      return "cancelled";
   }
   return "unknown status";
 }
 
 std::string Result::Text() const {
   std::string text = StatusText(status);
+  if (status == Status::Exception) {
+    static const char* kDigits = "0123456789ABCDEF";
+    text += ' ';
+    text += kDigits[exceptionCode >> 4];
+    text += kDigits[exceptionCode & 0xF];
+  }
   if (!osMessage.empty()) text += ": " + osMessage;
   return text;
 }
@@ -214,13 +300,13 @@ size_t ExpectedReplyLength(uint8_t function, int32_t count) {
 }
 
 Result Master::ReadInputRegisters(uint8_t address, int32_t start, int32_t count, int32_t index) {
-  return ReadRegisters(m_, link_, CommOk, m_.InputRegs, {address, kReadInput, start, count, {}},
-                       index);
+  return ReadRegisters({m_, link_, cancel_}, CommOk, m_.InputRegs,
+                       {address, kReadInput, start, count, {}}, index);
 }
 
 Result Master::ReadHoldingRegisters(uint8_t address, int32_t start, int32_t count, int32_t index) {
-  return ReadRegisters(m_, link_, CommOk, m_.HoldingRegs, {address, kReadHolding, start, count, {}},
-                       index);
+  return ReadRegisters({m_, link_, cancel_}, CommOk, m_.HoldingRegs,
+                       {address, kReadHolding, start, count, {}}, index);
 }
 
 Result Master::WriteMultipleRegisters(uint8_t address, int32_t start, int32_t count,
@@ -235,23 +321,23 @@ Result Master::WriteMultipleRegisters(uint8_t address, int32_t start, int32_t co
   req.payload[0] = static_cast<uint8_t>(2 * count);
   for (int32_t i = 0; i < count; ++i)
     PutField(req.payload, 1 + 2 * static_cast<size_t>(i), static_cast<uint16_t>(first[i]));
-  std::vector<uint8_t> reply;
-  if (Result r = Exchange(m_, link_, req, reply); !r.ok()) return r;
+  Result r = Exchange({m_, link_, cancel_}, req);
+  if (!r.ok()) return r;
   CommOk = true;
-  return {};
+  return r;
 }
 
 Result Master::ReadDiscreteInputs(uint8_t address, int32_t start, int32_t count, int32_t index) {
   if (!ReadArgumentsValid(kReadDiscrete, start, count, index) ||
       !InImage(index, count, kBitImageSize - 1))
     return Fail(Status::InvalidArgument);
-  std::vector<uint8_t> reply;
-  if (Result r = Exchange(m_, link_, {address, kReadDiscrete, start, count, {}}, reply); !r.ok())
-    return r;
+  Result r = Exchange({m_, link_, cancel_}, {address, kReadDiscrete, start, count, {}});
+  if (!r.ok()) return r;
+  const std::vector<uint8_t>& reply = r.reply;
   for (int32_t i = 0; i < count; ++i)
     m_.InputBits[static_cast<size_t>(index + i)] = ((reply[3 + i / 8] >> (i % 8)) & 1) != 0;
   CommOk = true;
-  return {};
+  return r;
 }
 
 Result Master::WriteMultipleCoils(uint8_t address, int32_t start, int32_t count, int32_t index) {
@@ -264,10 +350,10 @@ Result Master::WriteMultipleCoils(uint8_t address, int32_t start, int32_t count,
   for (int32_t i = 0; i < count; ++i)
     if (m_.CoilBits[static_cast<size_t>(index + i)])
       req.payload[1 + i / 8] |= static_cast<uint8_t>(1 << (i % 8));
-  std::vector<uint8_t> reply;
-  if (Result r = Exchange(m_, link_, req, reply); !r.ok()) return r;
+  Result r = Exchange({m_, link_, cancel_}, req);
+  if (!r.ok()) return r;
   CommOk = true;
-  return {};
+  return r;
 }
 
 }  // namespace modbus

@@ -6,13 +6,21 @@
 // (timing factor x 20,000) is passed, read, check, move values between reply
 // and image, and only then set CommOk to true. A transaction never sets
 // CommOk to false: callers clear it before the call.
+//
+// An exception reply (address, function | 0x80, code, CRC) ends the wait as
+// soon as its five bytes are waiting. A cancel flag, when given, is looked at
+// before the send and on every pass of the wait, and ends either with
+// Cancelled.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "modbus/module1.h"
+#include "serial/cancel.h"
 #include "serial/link.h"
 
 namespace modbus {
@@ -32,14 +40,30 @@ enum class Status {
   WrongAddress,
   WrongFunction,
   BadChecksum,
-  BadEcho,  // a write reply that does not echo start and count
+  BadEcho,    // a write reply that does not echo start and count
+  Exception,  // the module refused: Result::exceptionCode says why
+  Cancelled,  // the cancel flag ended the transaction before the send or during the wait
 };
 
 const char* StatusText(Status status);
 
 struct Result {
+  using Clock = std::chrono::steady_clock;
+
   Status status = Status::Ok;
-  std::string osMessage;  // the serial layer's words, for PortError
+  std::string osMessage;      // the serial layer's words, for PortError
+  uint8_t exceptionCode = 0;  // Exception: the reply's third byte
+
+  // What crossed the line, for the frame records.
+  std::vector<uint8_t> request;  // the request as built and closed; empty if none was built
+  bool sent = false;             // the port took the request
+  size_t strayDropped = 0;       // bytes thrown away just before the send
+  // The reply's bytes as taken off the line; after a Timeout or Cancelled a
+  // copy of the partial bytes that were waiting (empty: silence), which stay
+  // waiting until the next exchange throws them away.
+  std::vector<uint8_t> reply;
+  Clock::time_point sentAt{};     // the port took the last request byte
+  Clock::time_point repliedAt{};  // the reply was taken, or the wait ended
 
   bool ok() const { return status == Status::Ok; }
   std::string Text() const;
@@ -55,7 +79,8 @@ size_t ExpectedReplyLength(uint8_t function, int32_t count);
 
 class Master {
  public:
-  Master(Module1& module, serial::Link& link) : m_(module), link_(link) {}
+  Master(Module1& module, serial::Link& link, const serial::CancelFlag* cancel = nullptr)
+      : m_(module), link_(link), cancel_(cancel) {}
 
   // Success flag: empty until first set, true after a successful transaction.
   std::optional<bool> CommOk;
@@ -69,6 +94,7 @@ class Master {
  private:
   Module1& m_;
   serial::Link& link_;
+  const serial::CancelFlag* cancel_;
 };
 
 }  // namespace modbus

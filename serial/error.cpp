@@ -102,6 +102,8 @@ const char* ErrorKindText(ErrorKind kind) {
       return "timed out";
     case ErrorKind::Io:
       return "I/O error";
+    case ErrorKind::Cancelled:
+      return "cancelled";
   }
   return "unknown error";
 }

@@ -17,6 +17,7 @@ enum class ErrorKind {
   DeviceLost,        // hang-up or EIO: the adapter went away; reopen to recover
   Timeout,           // the OS did not take the bytes in time
   Io,                // any other OS failure
+  Cancelled,         // a wait was ended from another thread (CLOSE COM, Ctrl-C)
 };
 
 // A short fixed text for each kind.

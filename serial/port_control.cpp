@@ -300,14 +300,23 @@ int16_t SerialPortControl::InBufferCount() {
   return static_cast<int16_t>(rx_.size());
 }
 
-Error SerialPortControl::ClearInBuffer() {
+// The OS's bytes are taken in before the flush only to be counted; what
+// arrives between the flush and the end is taken in and counted as well.
+Error SerialPortControl::ClearInBuffer(size_t* dropped) {
+  size_t count = rx_.size();
   rx_.clear();
+  if (dropped) *dropped = 0;
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
-  if (Error e = backend_->DiscardInput()) return Fail(e);
   size_t got = 0;
-  const Error e = Drain(got);  // what the OS handed over between the flush and now
+  Error e = Drain(got);
+  count += rx_.size();
   rx_.clear();
+  if (!e) e = backend_->DiscardInput();
+  if (!e) e = Drain(got);
+  count += rx_.size();
+  rx_.clear();
+  if (dropped) *dropped = count;
   return e ? Fail(e) : Succeed();
 }
 
@@ -316,6 +325,11 @@ std::vector<uint8_t> SerialPortControl::Input() {
   std::vector<uint8_t> out(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(want));
   rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(want));
   return out;
+}
+
+std::vector<uint8_t> SerialPortControl::Peek(size_t n) const {
+  const size_t want = std::min(n, rx_.size());
+  return std::vector<uint8_t>(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(want));
 }
 
 }  // namespace serial

@@ -68,12 +68,17 @@ class SerialPortControl {
   // Number of received bytes waiting (after taking in what the OS holds).
   int16_t InBufferCount();
   // Throws away every waiting byte, the OS's included (InBufferCount = 0).
-  Error ClearInBuffer();
+  // `dropped`, when given, counts the bytes thrown away that the port saw:
+  // its own buffer and up to kInBufferSize the OS still held.
+  Error ClearInBuffer(size_t* dropped = nullptr);
   int16_t InputLen() const { return inputLen_; }
   void SetInputLen(int16_t n) { inputLen_ = n; }
   // The InputLen oldest waiting bytes (all of them when InputLen is 0),
   // removed from the buffer. Empty when nothing waits or the port is closed.
   std::vector<uint8_t> Input();
+  // The `n` oldest waiting bytes (fewer when fewer wait), left in the buffer:
+  // a look at what InBufferCount took in, without taking it.
+  std::vector<uint8_t> Peek(size_t n) const;
 
   // The last failure of any member; kind None after a success.
   const Error& LastError() const { return lastError_; }

@@ -43,7 +43,8 @@ TEST_F(MasterTest, PollBoundFollowsTheTableDuringTheWait) {
 }
 
 TEST_F(MasterTest, AReadFailureOfThePortEndsTheWaitAtOnce) {
-  line->readError = serial::Error{serial::ErrorKind::Io, "", "Input/output trouble", 0};
+  line->readError.kind = serial::ErrorKind::Io;
+  line->readError.osMessage = "Input/output trouble";
   const Result r = master.ReadInputRegisters(1, 0, 4, 0);
   EXPECT_EQ(r.status, Status::PortError);
   EXPECT_NE(r.osMessage.find("Input/output trouble"), std::string::npos) << r.osMessage;

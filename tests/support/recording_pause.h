@@ -1,7 +1,8 @@
 // A configuration pause that waits for nothing: it notes each run's factor
 // and runs a hook meanwhile, so a test can act on the line while the pause
 // runs (a module answering, an adapter failing, a check that the rate has
-// not changed yet).
+// not changed yet, a cancel from another thread). It reports a cancel that
+// was requested by the time the hook returns, as the real pause does.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,10 @@ struct PauseLog {
 class RecordingPause : public config::Pause {
  public:
   explicit RecordingPause(PauseLog& log) : log_(log) {}
-  void Run(int32_t factor) override {
+  bool Run(int32_t factor) override {
     log_.factors.push_back(factor);
     if (log_.during) log_.during();
+    return !CancelRequested();
   }
 
  private:

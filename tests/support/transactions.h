@@ -69,7 +69,10 @@ inline modbus::Result Call(modbus::Master& master, Op op, uint8_t address, int32
     case Op::WriteCoils:
       return master.WriteMultipleCoils(address, start, count, index);
   }
-  return {modbus::Status::InvalidArgument, "no such transaction"};
+  modbus::Result none;
+  none.status = modbus::Status::InvalidArgument;
+  none.osMessage = "no such transaction";
+  return none;
 }
 
 }  // namespace test_support
