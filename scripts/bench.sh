@@ -22,10 +22,11 @@ done
 scripts/deps.sh libmodbus-dev
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tolvane-bench tolvane-bench-window kelm-sim \
+cmake --build "$build" -j"$(nproc)" --target tolvane-bench tolvane-bench-window tolvane-bench-stall kelm-sim \
   >"$build/build.log" || { cat "$build/build.log" >&2; exit 1; }
 bench="$build/bench/tolvane-bench"
 window="$build/bench/tolvane-bench-window"
+stall="$build/bench/tolvane-bench-stall"
 
 log="$build/bench-$(date +%Y%m%d-%H%M%S).txt"
 exec > >(tee "$log") 2>&1
@@ -38,6 +39,7 @@ echo "### this machine ($(nproc) CPUs)"
 for scenario in live silent idle; do
   QT_QPA_PLATFORM=offscreen "$window" "$scenario" --seconds "$seconds"
 done
+QT_QPA_PLATFORM=offscreen "$stall" --seconds 12
 
 if [ "$half_speed" -eq 1 ]; then
   # The last CPU this shell may use; the benchmark and a busy loop share it,
