@@ -3,9 +3,10 @@
 set -euo pipefail
 
 # libudev for port discovery; umockdev, socat and ser2net for the discovery
-# and device-server tests; Qt Charts for the trend window.
+# and device-server tests; Qt Charts for the trend window (its CMake package
+# needs Qt6OpenGL, which Debian ships apart in libqt6opengl6-dev).
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-  qt6-base-dev qt6-charts-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
   socat ser2net "$@")
 
 missing=()

@@ -27,6 +27,9 @@ const char* SideName(Side side);
 std::chrono::system_clock::time_point PollTime(const PollResult& result);
 // One line, with its "\n"; the detail never spans lines.
 std::string PollLogLine(const PollResult& result);
+// A CSV field on one line: line breaks become blanks; quoted (quotes doubled)
+// when it holds a comma or a quote.
+std::string CsvField(const std::string& text);
 
 // Appends lines to one file. Each line goes to the kernel in one write(2)
 // before Append returns. After a failed write the log is closed and stays

@@ -1,0 +1,214 @@
+// The CSV poll log: its lines, appending without truncating, and a write
+// that fails (a full device, a removed file) closing the log with a reason.
+#include "session/poll_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace session {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+// 2026-12-22T06:40:12.345Z
+const system_clock::time_point kWhen =
+    sys_days{year{2026} / December / 22} + hours{6} + minutes{40} + seconds{12} + milliseconds{345};
+
+PollResult Poll(Side side, OutcomeKind kind, std::array<int32_t, 4> values = {}) {
+  PollResult r;
+  r.side = side;
+  r.outcome.kind = kind;
+  r.values = values;
+  FrameRecord out;
+  out.wall = kWhen - milliseconds{20};
+  FrameRecord in;
+  in.direction = Direction::In;
+  in.wall = kWhen;
+  r.frames = {out, in};
+  return r;
+}
+
+// Splits one CSV line (without its "\n") as a spreadsheet would.
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back() += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "poll-log-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct LineCase {
+  const char* name;
+  PollResult poll;
+  std::vector<std::string> fields;
+};
+
+TEST(PollLogLine, GoodAndFailedPollsAsColumns) {
+  PollResult portLost = Poll(Side::Holding, OutcomeKind::PortError);
+  portLost.outcome.osMessage = "Input/output error, \"ttyUSB0\"\ngone";
+  PollResult exception = Poll(Side::Input, OutcomeKind::Exception);
+  exception.outcome.exceptionCode = 2;
+  const std::vector<LineCase> cases = {
+      {"good input poll",
+       Poll(Side::Input, OutcomeKind::Good, {0, 4095, 65535, 7}),
+       {"2026-12-22T06:40:12.345Z", "AI", "good", "0", "4095", "65535", "7", ""}},
+      {"good holding poll",
+       Poll(Side::Holding, OutcomeKind::Good, {1, 2, 3, 4}),
+       {"2026-12-22T06:40:12.345Z", "AO", "good", "1", "2", "3", "4", ""}},
+      {"no reply",
+       Poll(Side::Holding, OutcomeKind::NoReply),
+       {"2026-12-22T06:40:12.345Z", "AO", "no_reply", "", "", "", ""}},
+      {"exception", exception, {"2026-12-22T06:40:12.345Z", "AI", "exception", "", "", "", ""}},
+      {"port lost, with comma, quotes and a line break",
+       portLost,
+       {"2026-12-22T06:40:12.345Z", "AO", "port_error", "", "", "", ""}},
+  };
+  for (LineCase c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.poll.outcome.ok()) {
+      std::string text = OutcomeText(c.poll.outcome);
+      for (char& ch : text)
+        if (ch == '\n') ch = ' ';
+      c.fields.push_back(text);
+    }
+    const std::string line = PollLogLine(c.poll);
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line per poll";
+    EXPECT_EQ(CsvFields(line.substr(0, line.size() - 1)), c.fields);
+  }
+  EXPECT_EQ(CsvFields(PollLogHeader().substr(0, PollLogHeader().size() - 1)).size(), 8u);
+}
+
+TEST(PollLogLine, TimeIsWhenTheLastFrameCrossed) {
+  PollResult r = Poll(Side::Input, OutcomeKind::Good);
+  r.frames.back().wall = kWhen + seconds{1};
+  EXPECT_EQ(PollTime(r), kWhen + seconds{1});
+  r.frames.clear();
+  const auto before = system_clock::now();
+  EXPECT_GE(PollTime(r), before);
+}
+
+TEST(PollLog, NewFileGetsHeaderThenOneLinePerPoll) {
+  TempDir dir;
+  const fs::path file = dir.Path() / "polls.csv";
+  PollLog log;
+  ASSERT_EQ(log.Open(file.string()), "");
+  const PollResult good = Poll(Side::Input, OutcomeKind::Good, {1, 2, 3, 4});
+  const PollResult lost = Poll(Side::Holding, OutcomeKind::NoReply);
+  EXPECT_EQ(log.Append(good), "");
+  EXPECT_EQ(log.Append(lost), "");
+  EXPECT_EQ(log.LinesWritten(), 2u);
+  // Nothing is held back: the lines are in the file while it is still open.
+  EXPECT_EQ(ReadAll(file), PollLogHeader() + PollLogLine(good) + PollLogLine(lost));
+}
+
+TEST(PollLog, ExistingFileIsAppendedToNeverTruncated) {
+  TempDir dir;
+  const fs::path file = dir.Path() / "polls.csv";
+  const PollResult good = Poll(Side::Input, OutcomeKind::Good, {5, 6, 7, 8});
+  {
+    PollLog first;
+    ASSERT_EQ(first.Open(file.string()), "");
+    ASSERT_EQ(first.Append(good), "");
+  }
+  const std::string before = ReadAll(file);
+  PollLog second;
+  ASSERT_EQ(second.Open(file.string()), "");
+  ASSERT_EQ(second.Append(good), "");
+  EXPECT_EQ(ReadAll(file), before + PollLogLine(good)) << "no second header, nothing lost";
+}
+
+TEST(PollLog, LineCutOffByACrashIsEndedBeforeTheNext) {
+  TempDir dir;
+  const fs::path file = dir.Path() / "polls.csv";
+  const std::string cut = PollLogHeader() + "2026-12-22T06:40:12.345Z,AI,go";
+  std::ofstream(file, std::ios::binary) << cut;
+  const PollResult good = Poll(Side::Input, OutcomeKind::Good, {1, 1, 1, 1});
+  PollLog log;
+  ASSERT_EQ(log.Open(file.string()), "");
+  ASSERT_EQ(log.Append(good), "");
+  EXPECT_EQ(ReadAll(file), cut + "\n" + PollLogLine(good));
+}
+
+TEST(PollLog, OpenFailureLeavesItClosed) {
+  PollLog log;
+  EXPECT_NE(log.Open("/nonexistent-dir/polls.csv"), "");
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_NE(log.Append(Poll(Side::Input, OutcomeKind::Good)), "");
+}
+
+TEST(PollLog, FullDeviceStopsTheLog) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  PollLog log;
+  ASSERT_EQ(log.Open("/dev/full"), "") << "a device gets no header";
+  const std::string error = log.Append(Poll(Side::Input, OutcomeKind::Good));
+  EXPECT_EQ(error, std::strerror(ENOSPC));
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_EQ(log.LinesWritten(), 0u);
+}
+
+TEST(PollLog, RemovedFileMidLogStopsTheLog) {
+  auto dir = std::make_unique<TempDir>();
+  const fs::path file = dir->Path() / "polls.csv";
+  PollLog log;
+  ASSERT_EQ(log.Open(file.string()), "");
+  ASSERT_EQ(log.Append(Poll(Side::Input, OutcomeKind::Good)), "");
+  dir.reset();  // the file and its folder are gone; the descriptor still takes writes
+  ASSERT_FALSE(fs::exists(file));
+  EXPECT_EQ(log.Append(Poll(Side::Holding, OutcomeKind::Good)), "the file was removed");
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_EQ(log.LinesWritten(), 1u);
+}
+
+}  // namespace
+}  // namespace session

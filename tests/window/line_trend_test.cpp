@@ -1,0 +1,155 @@
+// The trend: each good poll adds a point to its side's four channels, the
+// points per channel are bounded, the time shown follows the newest poll
+// over 10 minutes until panned or zoomed, and the cursor reads out values.
+#include "window/trend.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <chrono>
+
+#include "line_records.h"
+
+namespace {
+
+using line_test::OutcomeKind;
+using line_test::Poll;
+using line_test::Side;
+using window::TrendWindow;
+
+qint64 StepMs(int n) {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(line_test::kStart.time_since_epoch()).count() + 250 * n +
+         4;  // the reply's round trip
+}
+
+class TrendTest : public ::testing::Test {
+ protected:
+  explicit TrendTest(size_t points = TrendWindow::kPointsPerChannel)
+      : trend_([this](QWidget*, const QString&, const QString&) { return chosen_; },
+               [this](QWidget*, const QString&, const QString& text) { notices_ << text; }, nullptr,
+               points) {}
+
+  // Polls AI and AO in turn, as the window does: step n reads AI when even.
+  void PollSteps(int from, int to) {
+    for (int n = from; n < to; ++n) {
+      const Side side = n % 2 == 0 ? Side::Input : Side::Holding;
+      trend_.Add(Poll(side, OutcomeKind::Good, {n, 10 * n, 100 + n, 4095 - n}, n));
+    }
+    trend_.Flush();
+  }
+
+  QString chosen_;
+  QStringList notices_;
+  TrendWindow trend_;
+};
+
+TEST_F(TrendTest, GoodPollsFeedTheirSidesChannels) {
+  trend_.Add(Poll(Side::Input, OutcomeKind::Good, {11, 22, 33, 44}));
+  trend_.Add(Poll(Side::Holding, OutcomeKind::NoReply, {}, 1));
+  trend_.Add(Poll(Side::Holding, OutcomeKind::Exception, {}, 2));
+  EXPECT_EQ(trend_.Series(0)->count(), 0) << "points wait for the flush";
+  trend_.Flush();
+  const int expected[TrendWindow::kChannels] = {11, 22, 33, 44};
+  for (int c = 0; c < 4; ++c) {
+    ASSERT_EQ(trend_.Series(c)->count(), 1) << TrendWindow::ChannelName(c).toStdString();
+    EXPECT_EQ(trend_.Series(c)->at(0), QPointF(StepMs(0), expected[c]));
+  }
+  for (int c = 4; c < 8; ++c) EXPECT_EQ(trend_.Series(c)->count(), 0) << "failed polls add nothing";
+  EXPECT_EQ(TrendWindow::ChannelName(0), "AI-1");
+  EXPECT_EQ(TrendWindow::ChannelName(7), "AO-4");
+}
+
+TEST_F(TrendTest, FollowsTheLastTenMinutesUntilPannedOrZoomed) {
+  PollSteps(0, 8);
+  const auto [from, to] = trend_.Shown();
+  EXPECT_TRUE(trend_.Following());
+  EXPECT_EQ(to, StepMs(7));
+  EXPECT_EQ(to - from, 10 * 60 * 1000);
+
+  trend_.Pan(-0.5);
+  EXPECT_FALSE(trend_.Following());
+  EXPECT_EQ(trend_.Shown().second, StepMs(7) - 5 * 60 * 1000);
+  PollSteps(8, 10);
+  EXPECT_EQ(trend_.Shown().second, StepMs(7) - 5 * 60 * 1000) << "new polls leave a pan alone";
+
+  trend_.Zoom(0.5, trend_.Shown().second);
+  EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, 5 * 60 * 1000);
+  EXPECT_EQ(trend_.Shown().second, StepMs(7) - 5 * 60 * 1000) << "zoomed about the right edge";
+
+  trend_.ShowLatest();
+  EXPECT_TRUE(trend_.Following());
+  EXPECT_EQ(trend_.Shown().second, StepMs(9));
+  EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, 5 * 60 * 1000) << "the span stays";
+}
+
+TEST_F(TrendTest, WheelZoomsAndDragPans) {
+  PollSteps(0, 4);
+  trend_.resize(800, 500);
+  trend_.show();
+  QChartView* view = trend_.View();
+  const QPointF centre(view->width() / 2.0, view->height() / 2.0);
+  const QPoint global = view->mapToGlobal(centre.toPoint());
+  QWheelEvent wheel(centre, global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  const auto zoomed = trend_.Shown();
+  EXPECT_LT(zoomed.second - zoomed.first, 10 * 60 * 1000);
+  EXPECT_FALSE(trend_.Following());
+
+  const auto press = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, view->mapToGlobal(at.toPoint()), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &e);
+  };
+  press(QEvent::MouseButtonPress, centre, Qt::LeftButton);
+  press(QEvent::MouseMove, centre + QPointF(100, 0), Qt::LeftButton);
+  press(QEvent::MouseButtonRelease, centre + QPointF(100, 0), Qt::NoButton);
+  EXPECT_LT(trend_.Shown().second, zoomed.second) << "dragging right shows earlier times";
+  EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, zoomed.second - zoomed.first);
+  EXPECT_FALSE(trend_.Readout().isEmpty());
+}
+
+TEST_F(TrendTest, ReadoutGivesEachVisibleChannelsValueAtTheCursor) {
+  PollSteps(0, 4);  // AI at steps 0 and 2, AO at 1 and 3
+  const QString at2 = trend_.ReadoutAt(StepMs(2));
+  EXPECT_TRUE(at2.contains("AI-1 2   AI-2 20   AI-3 102   AI-4 4093")) << at2.toStdString();
+  EXPECT_TRUE(at2.contains("AO-1 1   AO-2 10")) << "the outputs' last value before";
+  trend_.SetChannelVisible(1, false);
+  EXPECT_FALSE(trend_.ChannelVisible(1));
+  EXPECT_FALSE(trend_.ReadoutAt(StepMs(2)).contains("AI-2"));
+  EXPECT_TRUE(trend_.ReadoutAt(StepMs(0) - 1).contains("AI-1 -")) << "nothing before the first";
+}
+
+TEST_F(TrendTest, SavesTheChartAsPng) {
+  PollSteps(0, 6);
+  QTemporaryDir dir;
+  chosen_ = dir.filePath("trend");
+  ASSERT_TRUE(trend_.SavePng());
+  const QImage image(dir.filePath("trend.png"));
+  EXPECT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), trend_.View()->size());
+  chosen_ = "/nonexistent-dir/trend.png";
+  EXPECT_FALSE(trend_.SavePng());
+  EXPECT_EQ(notices_.size(), 1);
+}
+
+class SmallTrendTest : public TrendTest {
+ protected:
+  SmallTrendTest() : TrendTest(10) {}
+};
+
+TEST_F(SmallTrendTest, PointsPerChannelAreBounded) {
+  PollSteps(0, 30);   // 15 per channel, added in one batch
+  PollSteps(30, 40);  // and 5 more in another
+  for (int c = 0; c < TrendWindow::kChannels; ++c) ASSERT_EQ(trend_.Series(c)->count(), 10);
+  EXPECT_EQ(trend_.Series(0)->at(0).x(), StepMs(20)) << "the oldest went first";
+  EXPECT_EQ(trend_.Series(0)->at(9).x(), StepMs(38));
+  EXPECT_EQ(trend_.Series(4)->at(9).x(), StepMs(39));
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The monitor shows the model through the "errors only" filter and follows
+// new rows while the operator is at the bottom of the table; scrolled up, the
+// table stays where it is.
+#include "window/line_monitor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <set>
+
+namespace window {
+namespace {
+
+QString Ms(double ms) {
+  return QString::number(ms, 'f', 2) + " ms";
+}
+
+void AddCount(QStringList& parts, const char* name, uint64_t n) {
+  parts << QStringLiteral("%1 %2").arg(name).arg(n);
+}
+
+QString ExceptionCodes(const session::LineCounts& c) {
+  QStringList codes;
+  for (const auto& [code, n] : c.exceptionsByCode)
+    codes << QStringLiteral("%1×%2").arg(code, 2, 16, QLatin1Char('0')).toUpper().arg(n);
+  return codes.isEmpty() ? QString() : " (" + codes.join(", ") + ")";
+}
+
+}  // namespace
+
+QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, QString(), filter, nullptr,
+                                      QFileDialog::DontUseNativeDialog);
+}
+
+QString CountersText(const session::LineStats& stats) {
+  const session::LineCounts& c = stats.Counts();
+  QStringList parts;
+  AddCount(parts, "polls", c.requests);
+  AddCount(parts, "good", c.good);
+  AddCount(parts, "no reply", c.noReply);
+  AddCount(parts, "short", c.shortReply);
+  AddCount(parts, "bad checksum", c.badChecksum);
+  AddCount(parts, "other address", c.otherAddress);
+  AddCount(parts, "wrong function", c.wrongFunction);
+  AddCount(parts, "bad echo", c.badEcho);
+  parts << QStringLiteral("exceptions %1").arg(c.exceptions) + ExceptionCodes(c);
+  AddCount(parts, "port errors", c.portErrors);
+  parts << QStringLiteral("loss %1 %").arg(stats.LossPercent(), 0, 'f', 1);
+  if (const auto rt = stats.RoundTrips())
+    parts << "round trip median " + Ms(rt->medianMs) + ", p95 " + Ms(rt->p95Ms);
+  else
+    parts << "round trip -";
+  return parts.join(QStringLiteral(" · "));
+}
+
+LineMonitor::LineMonitor(FileChooser choose, Notice notice, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      choose_(std::move(choose)),
+      notice_(std::move(notice)),
+      model_(MonitorModel::kDefaultCapacity, this),
+      filter_(model_, this) {
+  setWindowTitle("Tolvane — line monitor");
+  BuildControls();
+  ShowCounters();
+  QObject::connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { FollowNewRows(); });
+  resize(1100, 520);
+}
+
+void LineMonitor::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  pauseButton = new QPushButton("Pause", this);
+  pauseButton->setCheckable(true);
+  QObject::connect(pauseButton, &QPushButton::toggled, this, [this](bool on) { SetPaused(on); });
+  auto* clear = new QPushButton("Clear", this);
+  QObject::connect(clear, &QPushButton::clicked, this, [this] { ClearRows(); });
+  errorsOnlyBox = new QCheckBox("errors only", this);
+  QObject::connect(errorsOnlyBox, &QCheckBox::toggled, this,
+                   [this](bool on) { SetErrorsOnly(on); });
+  auto* copy = new QPushButton("Copy", this);
+  QObject::connect(copy, &QPushButton::clicked, this, [this] { CopyRows(); });
+  auto* save = new QPushButton("Save as CSV…", this);
+  QObject::connect(save, &QPushButton::clicked, this, [this] { SaveCsv(); });
+  for (QWidget* w : std::initializer_list<QWidget*>{pauseButton, clear, errorsOnlyBox, copy, save})
+    bar->addWidget(w);
+  bar->addStretch();
+  layout->addLayout(bar);
+
+  auto* counters = new QHBoxLayout;
+  counters_ = new QLabel(this);
+  counters_->setWordWrap(true);
+  counters_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* reset = new QPushButton("Reset", this);
+  reset->setToolTip("Start the counters again from zero");
+  QObject::connect(reset, &QPushButton::clicked, this, [this] { ResetCounters(); });
+  counters->addWidget(counters_, 1);
+  counters->addWidget(reset);
+  layout->addLayout(counters);
+
+  table_ = new QTableView(this);
+  table_->setModel(&filter_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setWordWrap(false);
+  table_->verticalHeader()->setVisible(false);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  const int widths[MonitorModel::kColumns] = {90, 34, 40, 190, 80, 150, 330, 230, 80};
+  for (int c = 0; c < MonitorModel::kColumns; ++c) table_->setColumnWidth(c, widths[c]);
+  layout->addWidget(table_, 1);
+}
+
+void LineMonitor::Take(const std::vector<session::FrameRecord>& frames) {
+  model_.Add(frames);
+}
+
+void LineMonitor::Count(const session::PollResult& poll) {
+  stats_.Add(poll);
+  ShowCounters();
+}
+
+void LineMonitor::ResetCounters() {
+  stats_.Reset();
+  ShowCounters();
+}
+
+QString LineMonitor::CountersShown() const {
+  return counters_->text();
+}
+
+void LineMonitor::ShowCounters() {
+  counters_->setText(CountersText(stats_));
+}
+
+void LineMonitor::SetPaused(bool paused) {
+  model_.SetPaused(paused);
+  if (pauseButton->isChecked() != paused) pauseButton->setChecked(paused);
+}
+
+void LineMonitor::SetErrorsOnly(bool on) {
+  filter_.SetErrorsOnly(on);
+  if (errorsOnlyBox->isChecked() != on) errorsOnlyBox->setChecked(on);
+}
+
+void LineMonitor::ClearRows() {
+  model_.Clear();
+}
+
+void LineMonitor::CopyRows() {
+  std::set<int> rows;
+  for (const QModelIndex& i : table_->selectionModel()->selectedRows()) rows.insert(i.row());
+  if (rows.empty())
+    for (int r = 0; r < filter_.rowCount(); ++r) rows.insert(r);
+  QStringList lines;
+  for (int r : rows) {
+    const int source = filter_.mapToSource(filter_.index(r, 0)).row();
+    QStringList cells;
+    for (int c = 0; c < MonitorModel::kColumns; ++c) cells << model_.Text(source, c);
+    lines << cells.join('\t');
+  }
+  QApplication::clipboard()->setText(lines.join('\n') + (lines.isEmpty() ? "" : "\n"));
+}
+
+bool LineMonitor::SaveCsv() {
+  const QString path = choose_(this, "Save the monitor's rows as CSV", "CSV files (*.csv)");
+  if (path.isEmpty()) return false;
+  QFile file(path);
+  const std::string csv = model_.Csv();
+  const bool written =
+      file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+      file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
+      file.flush();
+  if (!written)
+    notice_(this, "Save as CSV",
+            "Could not write " + QFileInfo(path).fileName() + ": " + file.errorString());
+  return written;
+}
+
+void LineMonitor::FollowNewRows() {
+  if (!isVisible()) return;
+  QScrollBar* bar = table_->verticalScrollBar();
+  if (bar->value() >= bar->maximum() - 2) table_->scrollToBottom();
+}
+
+}  // namespace window

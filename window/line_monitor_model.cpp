@@ -1,0 +1,238 @@
+// The texts come from the record's own decoding and hex (session/), so a row
+// shows what crossed: a corrupted frame decodes as the bytes say.
+#include "window/line_monitor_model.h"
+
+#include <QBrush>
+#include <QDateTime>
+#include <algorithm>
+#include <chrono>
+
+#include "session/poll_log.h"
+
+namespace window {
+namespace {
+
+using session::Direction;
+using session::FrameRecord;
+using session::OutcomeKind;
+
+const char* const kHeaders[MonitorModel::kColumns] = {
+    "time", "dir", "addr", "function", "start / count", "values", "hex", "outcome", "round trip"};
+
+qint64 WallMs(const FrameRecord& r) {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(r.wall.time_since_epoch()).count();
+}
+
+QString Hex2(uint8_t b) {
+  return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString Joined(const std::vector<int32_t>& values) {
+  QStringList parts;
+  for (int32_t v : values) parts << QString::number(v);
+  return parts.join(' ');
+}
+
+bool Silence(const FrameRecord& r) {
+  return r.direction == Direction::In && r.bytes.empty();
+}
+
+QString ResultText(const FrameRecord& r) {
+  if (r.direction == Direction::In || !r.outcome.ok())
+    return QString::fromStdString(session::OutcomeText(r.outcome));
+  if (r.strayDropped == 0) return QStringLiteral("sent");
+  return QStringLiteral("sent; %1 stray bytes dropped before it").arg(r.strayDropped);
+}
+
+QString RoundTripText(const FrameRecord& r) {
+  if (r.direction == Direction::Out || Silence(r)) return {};
+  return QStringLiteral("%1 ms").arg(static_cast<double>(r.roundTrip.count()) / 1000, 0, 'f', 2);
+}
+
+QString CellText(const FrameRecord& r, const session::DecodedFrame& d, int column) {
+  switch (column) {
+    case MonitorModel::Time:
+      return QDateTime::fromMSecsSinceEpoch(WallMs(r)).toString("HH:mm:ss.zzz");
+    case MonitorModel::Dir:
+      return r.direction == Direction::Out ? QStringLiteral("out") : QStringLiteral("in");
+    case MonitorModel::Address:
+      return d.address ? QString::number(*d.address) : QString();
+    case MonitorModel::Function:
+      if (!d.function) return {};
+      return Hex2(*d.function) + ' ' + QString::fromStdString(d.functionName);
+    case MonitorModel::StartCount:
+      if (!d.start && !d.count) return {};
+      return (d.start ? QString::number(*d.start) : QString()) + " / " +
+             (d.count ? QString::number(*d.count) : QString());
+    case MonitorModel::Values:
+      if (d.exceptionCode) return "exception " + Hex2(*d.exceptionCode);
+      return Joined(d.values);
+    case MonitorModel::Hex:
+      return Silence(r) ? QStringLiteral("(silence)")
+                        : QString::fromStdString(session::HexBytes(r.bytes));
+    case MonitorModel::Result:
+      return ResultText(r);
+    case MonitorModel::RoundTrip:
+      return RoundTripText(r);
+  }
+  return {};
+}
+
+std::string Field(const QString& text) {
+  return session::CsvField(text.toStdString());
+}
+
+std::string CsvRow(const FrameRecord& r, const session::DecodedFrame& d) {
+  const auto opt = [](const auto& v) { return v ? std::to_string(*v) : std::string(); };
+  std::string values;
+  for (int32_t v : d.values) values += (values.empty() ? "" : " ") + std::to_string(v);
+  std::string line = session::IsoTimeMs(r.wall);
+  line += r.direction == Direction::Out ? ",out," : ",in,";
+  line += opt(d.address) + ',' + opt(d.function) + ',' + session::CsvField(d.functionName) + ',';
+  line += opt(d.start) + ',' + opt(d.count) + ',' + values + ',' + opt(d.exceptionCode) + ',';
+  line += session::HexBytes(r.bytes) + ',' + session::OutcomeName(r.outcome.kind) + ',';
+  line += Field(ResultText(r)) + ',';
+  if (!RoundTripText(r).isEmpty()) line += std::to_string(r.roundTrip.count());
+  return line + '\n';
+}
+
+}  // namespace
+
+RowTone ToneOf(const FrameRecord& record) {
+  if (record.direction == Direction::Out)
+    return record.outcome.ok() && record.strayDropped == 0 ? RowTone::Plain : RowTone::OtherFailure;
+  switch (record.outcome.kind) {
+    case OutcomeKind::Good:
+      return RowTone::Plain;
+    case OutcomeKind::Exception:
+      return RowTone::Exception;
+    case OutcomeKind::BadChecksum:
+      return RowTone::BadChecksum;
+    case OutcomeKind::NoReply:
+      return RowTone::NoReply;
+    default:
+      return RowTone::OtherFailure;
+  }
+}
+
+QColor ToneColour(RowTone tone) {
+  switch (tone) {
+    case RowTone::Plain:
+      return {};
+    case RowTone::Exception:
+      return QColor(255, 196, 120);  // orange: the module refused
+    case RowTone::BadChecksum:
+      return QColor(255, 150, 150);  // red: the bytes were spoilt
+    case RowTone::NoReply:
+      return QColor(255, 236, 130);  // yellow: nothing came
+    case RowTone::OtherFailure:
+      return QColor(214, 200, 240);  // violet: a reply, but not the right one
+  }
+  return {};
+}
+
+MonitorModel::MonitorModel(size_t capacity, QObject* parent)
+    : QAbstractTableModel(parent), capacity_(std::max<size_t>(capacity, 1)) {
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(kFlushMs);
+  QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
+}
+
+void MonitorModel::Add(const std::vector<FrameRecord>& records) {
+  for (const FrameRecord& r : records) queued_.push_back(r);
+  while (queued_.size() > capacity_) queued_.pop_front();
+  if (!queued_.empty() && !paused_ && !flushTimer_.isActive()) flushTimer_.start();
+}
+
+void MonitorModel::Flush() {
+  flushTimer_.stop();
+  if (paused_ || queued_.empty()) return;
+  const size_t incoming = queued_.size();
+  if (rows_.size() + incoming > capacity_) DropOldest(rows_.size() + incoming - capacity_);
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(incoming) - 1);
+  for (FrameRecord& r : queued_) {
+    Row row{std::move(r), {}, RowTone::Plain};
+    row.decoded = session::Decode(row.record);
+    row.tone = ToneOf(row.record);
+    rows_.push_back(std::move(row));
+  }
+  queued_.clear();
+  endInsertRows();
+}
+
+void MonitorModel::DropOldest(size_t count) {
+  count = std::min(count, rows_.size());
+  if (count == 0) return;
+  beginRemoveRows(QModelIndex(), 0, static_cast<int>(count) - 1);
+  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(count));
+  endRemoveRows();
+}
+
+void MonitorModel::SetPaused(bool paused) {
+  paused_ = paused;
+  if (!paused_) Flush();
+}
+
+void MonitorModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  queued_.clear();
+  endResetModel();
+}
+
+QString MonitorModel::Text(int row, int column) const {
+  const Row& r = rows_[row];
+  return CellText(r.record, r.decoded, column);
+}
+
+std::string MonitorModel::Csv() const {
+  std::string out =
+      "time,direction,address,function,function_name,start,count,values,exception_code,hex,"
+      "outcome,outcome_text,round_trip_us\n";
+  for (const Row& r : rows_) out += CsvRow(r.record, r.decoded);
+  return out;
+}
+
+int MonitorModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int MonitorModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant MonitorModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const Row& r = rows_[index.row()];
+  if (role == Qt::DisplayRole) return CellText(r.record, r.decoded, index.column());
+  if (role == Qt::BackgroundRole && r.tone != RowTone::Plain) return QBrush(ToneColour(r.tone));
+  if (role == Qt::ForegroundRole && r.tone != RowTone::Plain) return QBrush(Qt::black);
+  if (role == Qt::ToolTipRole && index.column() == Time)
+    return QString::fromStdString(session::IsoTimeMs(r.record.wall));
+  return {};
+}
+
+QVariant MonitorModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= kColumns)
+    return QAbstractTableModel::headerData(section, orientation, role);
+  return QString(kHeaders[section]);
+}
+
+ErrorsOnlyFilter::ErrorsOnlyFilter(MonitorModel& model, QObject* parent)
+    : QSortFilterProxyModel(parent), model_(model) {
+  setSourceModel(&model);
+}
+
+void ErrorsOnlyFilter::SetErrorsOnly(bool on) {
+  on_ = on;
+  invalidateFilter();
+}
+
+bool ErrorsOnlyFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+  return !on_ || ToneOf(model_.Record(sourceRow)) != RowTone::Plain;
+}
+
+}  // namespace window

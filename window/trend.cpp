@@ -1,0 +1,321 @@
+// The chart's x values are milliseconds since the epoch (what QDateTimeAxis
+// reads). The series hold the points; the window keeps only the batch not
+// yet drawn, so a point lives once in memory.
+#include "window/trend.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGraphicsLineItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "session/poll_log.h"
+#include "window/trend_view.h"
+
+namespace window {
+namespace {
+
+// AI-n and AO-n share a colour; the outputs are dashed.
+const QColor kChannelColours[4] = {QColor(31, 119, 180), QColor(214, 39, 40), QColor(44, 160, 44),
+                                   QColor(148, 103, 189)};
+
+struct SpanChoice {
+  const char* text;
+  qint64 ms;
+};
+const SpanChoice kSpans[] = {
+    {"1 min", 60'000}, {"10 min", TrendWindow::kDefaultSpanMs}, {"1 h", 3'600'000}};
+
+qint64 PollMs(const session::PollResult& poll) {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(session::PollTime(poll).time_since_epoch()).count();
+}
+
+QString TimeText(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss.zzz");
+}
+
+// The index of the last point at or before `x`, -1 when none is.
+int LastAtOrBefore(const QLineSeries& s, double x) {
+  int lo = 0;
+  int hi = static_cast<int>(s.count());
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (s.at(mid).x() <= x)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo - 1;
+}
+
+}  // namespace
+
+TrendWindow::TrendWindow(FileChooser choose, Notice notice, QWidget* parent,
+                         size_t pointsPerChannel)
+    : QWidget(parent, Qt::Window),
+      choose_(std::move(choose)),
+      notice_(std::move(notice)),
+      capacity_(std::max<size_t>(pointsPerChannel, 1)) {
+  setWindowTitle("Tolvane — trend");
+  BuildChart();
+  BuildControls();
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setInterval(kFlushMs);
+  QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  ShowRange(now - spanMs_, now);
+  FitValues();
+  resize(900, 520);
+}
+
+QString TrendWindow::ChannelName(int channel) {
+  return QStringLiteral("%1-%2").arg(channel < 4 ? "AI" : "AO").arg(channel % 4 + 1);
+}
+
+void TrendWindow::BuildChart() {
+  chart_ = new QChart;
+  chart_->legend()->setAlignment(Qt::AlignBottom);
+  chart_->setMargins(QMargins(4, 4, 4, 4));
+  timeAxis_ = new QDateTimeAxis;
+  timeAxis_->setFormat("HH:mm:ss");
+  timeAxis_->setTickCount(7);
+  timeAxis_->setTitleText("time");
+  valueAxis_ = new QValueAxis;
+  valueAxis_->setLabelFormat("%d");
+  valueAxis_->setTitleText("register value");
+  chart_->addAxis(timeAxis_, Qt::AlignBottom);
+  chart_->addAxis(valueAxis_, Qt::AlignLeft);
+  for (int c = 0; c < kChannels; ++c) {
+    auto* s = new QLineSeries;
+    s->setName(ChannelName(c));
+    QPen pen(kChannelColours[c % 4], 1.5);
+    if (c >= 4) pen.setStyle(Qt::DashLine);
+    s->setPen(pen);
+    chart_->addSeries(s);
+    s->attachAxis(timeAxis_);
+    s->attachAxis(valueAxis_);
+    series_[c] = s;
+  }
+  view_ = new TrendView(chart_, this);
+  view_->onPan = [this](double f) { Pan(f); };
+  view_->onZoom = [this](double factor, double x) { Zoom(factor, static_cast<qint64>(x)); };
+  view_->onCursor = [this](const QPointF& p) { PointAt(p); };
+  view_->onLive = [this] { ShowLatest(); };
+  cursor_ = new QGraphicsLineItem;
+  cursor_->setPen(QPen(QColor(90, 90, 90), 1, Qt::DotLine));
+  cursor_->setZValue(10);
+  cursor_->hide();
+  chart_->scene()->addItem(cursor_);
+}
+
+void TrendWindow::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  auto* bar = new QHBoxLayout;
+  for (int c = 0; c < kChannels; ++c) {
+    shows_[c] = new QCheckBox(ChannelName(c), this);
+    shows_[c]->setChecked(true);
+    shows_[c]->setStyleSheet(QStringLiteral("color: %1").arg(kChannelColours[c % 4].name()));
+    QObject::connect(shows_[c], &QCheckBox::toggled, this,
+                     [this, c](bool on) { SetChannelVisible(c, on); });
+    bar->addWidget(shows_[c]);
+  }
+  bar->addStretch();
+  span_ = new QComboBox(this);
+  for (const SpanChoice& s : kSpans) span_->addItem(s.text, QVariant::fromValue(s.ms));
+  span_->setCurrentIndex(1);
+  QObject::connect(span_, &QComboBox::activated, this,
+                   [this](int i) { SetSpan(span_->itemData(i).toLongLong()); });
+  live_ = new QPushButton("Live", this);
+  live_->setToolTip("Follow the newest poll again (Home)");
+  QObject::connect(live_, &QPushButton::clicked, this, [this] { ShowLatest(); });
+  auto* save = new QPushButton("Save as PNG…", this);
+  QObject::connect(save, &QPushButton::clicked, this, [this] { SavePng(); });
+  bar->addWidget(span_);
+  bar->addWidget(live_);
+  bar->addWidget(save);
+  layout->addLayout(bar);
+  layout->addWidget(view_, 1);
+  readout_ = new QLabel(this);
+  readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  readout_->setText("drag to pan, wheel to zoom, Home or Live to follow the newest poll");
+  layout->addWidget(readout_);
+}
+
+void TrendWindow::Add(const session::PollResult& poll) {
+  if (!poll.outcome.ok()) return;
+  const qint64 ms = PollMs(poll);
+  const int first = poll.side == session::Side::Input ? 0 : 4;
+  for (int i = 0; i < 4; ++i) {
+    QList<QPointF>& fresh = fresh_[first + i];
+    fresh.append(QPointF(static_cast<double>(ms), poll.values[i]));
+    if (static_cast<size_t>(fresh.size()) > capacity_) fresh.removeFirst();
+  }
+  if (!flushTimer_.isActive()) flushTimer_.start();
+}
+
+void TrendWindow::Flush() {
+  flushTimer_.stop();
+  for (int c = 0; c < kChannels; ++c) {
+    if (fresh_[c].isEmpty()) continue;
+    QLineSeries* s = series_[c];
+    s->append(fresh_[c]);
+    fresh_[c].clear();
+    const size_t over = static_cast<size_t>(s->count()) - std::min(capacity_, size_t(s->count()));
+    if (over > 0) s->removePoints(0, static_cast<int>(over));
+  }
+  if (following_) ShowLatest();
+}
+
+void TrendWindow::Clear() {
+  for (int c = 0; c < kChannels; ++c) {
+    series_[c]->clear();
+    fresh_[c].clear();
+  }
+  FitValues();
+}
+
+void TrendWindow::SetChannelVisible(int channel, bool visible) {
+  series_[channel]->setVisible(visible);
+  if (shows_[channel]->isChecked() != visible) shows_[channel]->setChecked(visible);
+  FitValues();
+}
+
+bool TrendWindow::ChannelVisible(int channel) const {
+  return series_[channel]->isVisible();
+}
+
+std::pair<qint64, qint64> TrendWindow::Shown() const {
+  return {from_, to_};
+}
+
+qint64 TrendWindow::Newest() const {
+  double newest = std::numeric_limits<double>::lowest();
+  for (const QLineSeries* s : series_)
+    if (s->count() > 0) newest = std::max(newest, s->at(s->count() - 1).x());
+  if (newest == std::numeric_limits<double>::lowest()) return QDateTime::currentMSecsSinceEpoch();
+  return static_cast<qint64>(newest);
+}
+
+void TrendWindow::ShowLatest() {
+  following_ = true;
+  const qint64 newest = Newest();
+  ShowRange(newest - spanMs_, newest);
+}
+
+void TrendWindow::SetSpan(qint64 spanMs) {
+  spanMs_ = std::max<qint64>(spanMs, 1000);
+  if (following_) {
+    ShowLatest();
+  } else {
+    const qint64 centre = (from_ + to_) / 2;
+    ShowRange(centre - spanMs_ / 2, centre + spanMs_ / 2);
+  }
+}
+
+void TrendWindow::Pan(double fraction) {
+  following_ = false;
+  const auto shift = static_cast<qint64>(fraction * static_cast<double>(to_ - from_));
+  ShowRange(from_ + shift, to_ + shift);
+}
+
+void TrendWindow::Zoom(double factor, qint64 centreMs) {
+  following_ = false;
+  centreMs = std::clamp(centreMs, from_, to_);
+  const auto scaled = [&](qint64 edge) {
+    return centreMs + static_cast<qint64>(static_cast<double>(edge - centreMs) * factor);
+  };
+  qint64 from = scaled(from_);
+  qint64 to = scaled(to_);
+  if (to - from < 1000) to = from + 1000;  // no closer than a second across
+  spanMs_ = to - from;
+  ShowRange(from, to);
+}
+
+void TrendWindow::ShowRange(qint64 from, qint64 to) {
+  from_ = from;
+  to_ = to;
+  timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+  live_->setEnabled(!following_);
+  FitValues();
+}
+
+// The value axis spans what the visible channels show in the time shown.
+void TrendWindow::FitValues() {
+  double lo = std::numeric_limits<double>::max();
+  double hi = std::numeric_limits<double>::lowest();
+  for (const QLineSeries* s : series_) {
+    if (!s->isVisible()) continue;
+    for (int i = std::max(0, LastAtOrBefore(*s, static_cast<double>(from_))); i < s->count(); ++i) {
+      const QPointF p = s->at(i);
+      if (p.x() > static_cast<double>(to_)) break;
+      lo = std::min(lo, p.y());
+      hi = std::max(hi, p.y());
+    }
+  }
+  if (lo > hi) {
+    lo = 0;
+    hi = 4095;
+  }
+  const double margin = std::max((hi - lo) * 0.05, 1.0);
+  valueAxis_->setRange(lo - margin, hi + margin);
+  valueAxis_->applyNiceNumbers();
+}
+
+QString TrendWindow::ReadoutAt(qint64 ms) const {
+  QString text = TimeText(ms);
+  for (int c = 0; c < kChannels; ++c) {
+    if (!series_[c]->isVisible()) continue;
+    const int i = LastAtOrBefore(*series_[c], static_cast<double>(ms));
+    const QString value = i < 0 ? QStringLiteral("-") : QString::number(series_[c]->at(i).y());
+    text += "   " + ChannelName(c) + ' ' + value;
+  }
+  return text;
+}
+
+QString TrendWindow::Readout() const {
+  return readout_->text();
+}
+
+void TrendWindow::PointAt(const QPointF& viewPos) {
+  const QPointF scenePos = view_->mapToScene(viewPos.toPoint());
+  const QPointF chartPos = chart_->mapFromScene(scenePos);
+  const QRectF plot = chart_->plotArea();
+  if (!plot.contains(chartPos)) {
+    cursor_->hide();
+    return;
+  }
+  const QPointF value = chart_->mapToValue(chartPos, series_[0]);
+  readout_->setText(ReadoutAt(static_cast<qint64>(value.x())));
+  const QPointF top = chart_->mapToScene(QPointF(chartPos.x(), plot.top()));
+  const QPointF bottom = chart_->mapToScene(QPointF(chartPos.x(), plot.bottom()));
+  cursor_->setLine(QLineF(top, bottom));
+  cursor_->show();
+}
+
+bool TrendWindow::SavePng() {
+  QString path = choose_(this, "Save the trend as PNG", "PNG images (*.png)");
+  if (path.isEmpty()) return false;
+  if (QFileInfo(path).suffix().isEmpty()) path += ".png";
+  const bool written = view_->grab().save(path, "PNG");
+  if (!written) notice_(this, "Save as PNG", "Could not write " + QFileInfo(path).fileName());
+  return written;
+}
+
+QChartView* TrendWindow::View() const {
+  return view_;
+}
+
+}  // namespace window

@@ -1,0 +1,107 @@
+// The trend window: AI-1..AI-4 and AO-1..AO-4 over time (Qt Charts). It
+// follows the newest poll over the last 10 minutes until the operator pans
+// or zooms; "Live" follows again. Each channel keeps a bounded number of
+// points, and new points reach the chart in batches.
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "session/session.h"
+#include "window/line_monitor.h"
+
+class QCheckBox;
+class QComboBox;
+class QGraphicsLineItem;
+class QLabel;
+class QPushButton;
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
+
+namespace window {
+
+class TrendView;
+
+class TrendWindow : public QWidget {
+ public:
+  static constexpr int kChannels = 8;  // 0..3 AI-1..AI-4, 4..7 AO-1..AO-4
+  // An hour of one side polled every 500 ms.
+  static constexpr size_t kPointsPerChannel = 7'200;
+  static constexpr qint64 kDefaultSpanMs = 10 * 60 * 1000;
+  static constexpr int kFlushMs = 1000;
+
+  TrendWindow(FileChooser choose, Notice notice, QWidget* parent = nullptr,
+              size_t pointsPerChannel = kPointsPerChannel);
+
+  // A good poll adds a point to each of its side's four channels at the
+  // next flush; a failed one adds nothing (the line shows a gap in time).
+  void Add(const session::PollResult& poll);
+  void Flush();
+  void Clear();
+
+  QLineSeries* Series(int channel) const { return series_[channel]; }
+  static QString ChannelName(int channel);
+  void SetChannelVisible(int channel, bool visible);
+  bool ChannelVisible(int channel) const;
+
+  // The time shown, in ms since the epoch.
+  std::pair<qint64, qint64> Shown() const;
+  bool Following() const { return following_; }
+  // Back to following the newest poll, the span kept.
+  void ShowLatest();
+  void SetSpan(qint64 spanMs);
+  // Moves the time shown by `fraction` of its span (negative: earlier).
+  void Pan(double fraction);
+  // Narrows (factor < 1) or widens the time shown around `centreMs`.
+  void Zoom(double factor, qint64 centreMs);
+
+  // "06:40:12.345  AI-1 1021  AI-2 ..." for the visible channels: each
+  // channel's last point at or before `ms`.
+  QString ReadoutAt(qint64 ms) const;
+  QString Readout() const;
+  // The readout for a point of the chart view (its cursor).
+  void PointAt(const QPointF& viewPos);
+
+  // The chart into a PNG the operator chooses; false if not written.
+  bool SavePng();
+  QChartView* View() const;
+
+ private:
+  void BuildChart();
+  void BuildControls();
+  void ShowRange(qint64 from, qint64 to);
+  void FitValues();
+  qint64 Newest() const;
+
+  FileChooser choose_;
+  Notice notice_;
+  size_t capacity_;
+  QChart* chart_ = nullptr;
+  TrendView* view_ = nullptr;
+  QDateTimeAxis* timeAxis_ = nullptr;
+  QValueAxis* valueAxis_ = nullptr;
+  std::array<QLineSeries*, kChannels> series_{};
+  std::array<QList<QPointF>, kChannels> fresh_;
+  std::array<QCheckBox*, kChannels> shows_{};
+  QComboBox* span_ = nullptr;
+  QPushButton* live_ = nullptr;
+  QLabel* readout_ = nullptr;
+  QGraphicsLineItem* cursor_ = nullptr;
+  QTimer flushTimer_;
+  bool following_ = true;
+  qint64 spanMs_ = kDefaultSpanMs;
+  qint64 from_ = 0;
+  qint64 to_ = 0;
+};
+
+}  // namespace window
