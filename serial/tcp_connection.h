@@ -1,0 +1,55 @@
+// One TCP connection to a serial device server, with every wait bounded:
+// the name look-up and the connect take at most a few seconds, a send at
+// most its bound, and a receive never waits. A connection that fails after
+// it was made is lost for good, as an unplugged adapter is.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "serial/error.h"
+#include "serial/net_address.h"
+
+namespace serial {
+
+class TcpConnection {
+ public:
+  static constexpr std::chrono::seconds kConnectBound{3};
+
+  TcpConnection() = default;
+  ~TcpConnection() { Close(); }
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  // Connects to `address`; `device` names the port in errors. Unknown host
+  // (getaddrinfo's words), refused, unreachable or no answer within `bound`
+  // fail and leave the connection closed.
+  Error Connect(const NetAddress& address, const std::string& device,
+                std::chrono::milliseconds bound = kConnectBound);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // NotOpen or DeviceLost when the connection cannot be used; None otherwise.
+  Error Usable() const;
+
+  // All of `bytes` before `bound` has passed, or Timeout; a failure of the
+  // socket is DeviceLost.
+  Error Send(std::span<const uint8_t> bytes, std::chrono::nanoseconds bound);
+  // What has arrived, up to buffer.size(); 0 when nothing waits. The server
+  // closing the connection is DeviceLost.
+  Error Receive(std::span<uint8_t> buffer, size_t& got);
+  // Until something arrives, the connection ends, or `timeout` has passed.
+  void WaitReadable(std::chrono::nanoseconds timeout);
+
+ private:
+  Error Lost(const std::string& why);
+
+  int fd_ = -1;
+  bool lost_ = false;
+  std::string device_;
+  std::string lostWhy_;
+};
+
+}  // namespace serial
