@@ -75,6 +75,7 @@ Result Fail(Status status) {
 Result PortFailure(const serial::Error& e) {
   Result r = Fail(Status::PortError);
   r.osMessage = e.Text();
+  r.portError = e;
   return r;
 }
 
@@ -179,6 +180,7 @@ Status CheckReply(Module1& m, const std::vector<uint8_t>& frame, const std::vect
 Result& Keep(Result& r, const Result& failure) {
   r.status = failure.status;
   r.osMessage = failure.osMessage;
+  r.portError = failure.portError;
   if (!failure.reply.empty()) r.reply = failure.reply;
   if (failure.repliedAt != Result::Clock::time_point{}) r.repliedAt = failure.repliedAt;
   return r;

@@ -52,6 +52,7 @@ struct Result {
 
   Status status = Status::Ok;
   std::string osMessage;      // the serial layer's words, for PortError
+  serial::Error portError;    // PortError: the serial layer\'s error itself
   uint8_t exceptionCode = 0;  // Exception: the reply's third byte
 
   // What crossed the line, for the frame records.

@@ -12,8 +12,8 @@ namespace session {
 
 enum class OutcomeKind {
   Good,
-  NoReply,        // nothing came within the bound
-  ShortReply,     // some bytes came, fewer than the reply needs
+  NoReply,     // nothing came within the bound
+  ShortReply,  // some bytes came, fewer than the reply needs
   BadChecksum,
   OtherAddress,   // a reply from another bus address
   WrongFunction,  // a reply with another function code
@@ -27,12 +27,13 @@ enum class OutcomeKind {
 
 struct Outcome {
   OutcomeKind kind = OutcomeKind::NotOpen;
-  uint8_t exceptionCode = 0;           // Exception
-  uint8_t replyAddress = 0;            // OtherAddress
-  std::string osMessage;               // PortError: the OS's words
+  uint8_t exceptionCode = 0;               // Exception
+  uint8_t replyAddress = 0;                // OtherAddress
+  std::string osMessage;                   // PortError: the OS's words; Refused: what was refused
+  bool portLost = false;                   // PortError: the device is gone; reopen to recover
   std::chrono::microseconds roundTrip{0};  // from the last byte sent to the last byte taken
-  int32_t boundMs = 0;                 // NoReply / ShortReply: the wait's bound in ms (factor x 200)
-  std::string portName;                // "COM1", or the port as typed
+  int32_t boundMs = 0;   // NoReply / ShortReply: the wait's bound in ms (factor x 200)
+  std::string portName;  // "COM1", or the port as typed
 
   bool ok() const { return kind == OutcomeKind::Good; }
 };

@@ -43,7 +43,7 @@ struct PortChoice {
 };
 
 struct OpenResult {
-  serial::Error error;  // None: the port is open
+  serial::Error error;   // None: the port is open
   std::string portName;  // "COM1" or the typed text
   std::string device;    // what it resolved to
   int32_t timingFactor = 1;
@@ -62,6 +62,8 @@ struct WriteResult {
 };
 
 // ADDR SET, BPS SET: the frame, the pause, the port moved and reopened.
+// Refusals are SettingsRefused with the reason, NotOpen without a port, and
+// Cancelled when a cancel ended the pause (then nothing more was done).
 struct ConfigResult {
   serial::Error error;   // None: done (the module's reply is not looked at)
   bool portOpen = true;  // false: the reopen failed and the port is closed
@@ -69,10 +71,10 @@ struct ConfigResult {
 };
 
 struct ScanResult {
-  serial::Error error;          // a port failure or a refused rate stops the scan
-  std::optional<int> found;     // the rate position that answered
-  uint8_t address = 0;          // the address it gave
-  int reached = 0;              // the last position tried
+  serial::Error error;       // a port failure or a refused rate stops the scan
+  std::optional<int> found;  // the rate position that answered
+  uint8_t address = 0;       // the address it gave
+  int reached = 0;           // the last position tried
   bool cancelled = false;
   bool portOpen = true;
   std::vector<FrameRecord> frames;
@@ -122,10 +124,28 @@ class Session {
   ScanResult Scan(const std::function<void(int position)>& trying);
   // One address query at the port's rate, with the pause of the port's factor.
   QueryResult QueryAddress();
+  //
+  // Frame records: a poll and AO SET give one Out record per request (also
+  // one whose send failed, with PortError) and one In record for its reply
+  // or silence; a command refused by a guard gives none. A configuration
+  // command gives one Out record per frame the port took, and an In record
+  // for what ADDR SET, each scan position and the query took off the line
+  // after the pause (Good: an answer, or for ADDR SET anything; NoReply:
+  // nothing; ShortReply: bytes that are not an answer). BPS SET reads nothing.
 
-  // From any thread: ends the wait in progress (reply wait or pause) within
-  // a couple of milliseconds; that operation returns Cancelled. The next
-  // operation starts afresh.
+  // From any thread (also a signal handler: it only stores to an atomic
+  // flag): ends the wait in progress (reply wait or pause) within a couple of
+  // milliseconds; that operation returns Cancelled.
+  //
+  // Every operation clears the flag when it ENDS, not when it starts. So a
+  // cancel that lands between two operations ends the next one before it
+  // sends anything, and only that one: when CLOSE COM cancels, drops the
+  // pending jobs and posts Close, a poll the worker had already taken from
+  // the queue cannot wipe the cancel out and wait out its full bound in front
+  // of the Close. Open and Close never look at the flag (a Close is never
+  // lost) and clear it like every operation. A cancel that lands after the
+  // running operation's last wait is spent by that operation; it had nothing
+  // left to cut short.
   void Cancel();
 
   // Read-only views for tests and the monitor's counters.

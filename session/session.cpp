@@ -1,0 +1,373 @@
+#include "session/session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "serial/posix_backend.h"
+
+namespace session {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+
+constexpr int kPositions = static_cast<int>(kRateTexts.size());
+constexpr int32_t kReplyBoundMsPerFactor = 200;  // 20,000 polls of 10 us
+constexpr int32_t kPauseMsPerFactor = 100;       // 10,000,000 passes at 10 ms a million
+constexpr size_t kOutputs = 4;
+
+serial::Error SessionError(serial::ErrorKind kind, const std::string& why) {
+  serial::Error e;
+  e.kind = kind;
+  e.osMessage = why;
+  return e;
+}
+
+serial::Error NotOpenError() {
+  return SessionError(serial::ErrorKind::NotOpen, "open the port first; nothing was sent");
+}
+
+serial::Error RefusedError(const std::string& why) {
+  return SessionError(serial::ErrorKind::SettingsRefused, why + "; nothing was sent");
+}
+
+serial::Error CancelledError() {
+  return SessionError(serial::ErrorKind::Cancelled, "cancelled before anything was sent");
+}
+
+serial::Error LineFixedError(const char* command) {
+  return RefusedError(std::string(command) +
+                      ": the rate of a raw TCP line is set at the device server and cannot "
+                      "follow the module; open it as rfc2217://HOST:PORT to change rates");
+}
+
+Outcome Plain(OutcomeKind kind, const std::string& portName, const std::string& why = {}) {
+  Outcome o;
+  o.kind = kind;
+  o.portName = portName;
+  o.osMessage = why;
+  return o;
+}
+
+microseconds Between(Clock::time_point from, Clock::time_point to) {
+  return std::max(microseconds{0}, std::chrono::duration_cast<microseconds>(to - from));
+}
+
+// What the scan and the address query count as an answer decides Good; the
+// ADDR SET reply is not looked at, so anything that came back is Good there.
+// Bytes that are not an answer (fewer or more than five) are a short reply.
+OutcomeKind ConfigReplyKind(const std::vector<uint8_t>& taken, bool answered) {
+  if (answered) return OutcomeKind::Good;
+  if (taken.empty()) return OutcomeKind::NoReply;
+  return OutcomeKind::ShortReply;
+}
+
+}  // namespace
+
+struct Session::State {
+  explicit State(SessionParts parts)
+      : link(parts.backend ? std::move(parts.backend) : std::make_unique<serial::PosixBackend>(),
+             std::move(parts.resolve)),
+        pause(parts.pause ? std::move(parts.pause) : std::make_unique<config::PacedPause>()),
+        master(module, link, &cancel) {
+    pause->WatchCancel(&cancel);
+  }
+
+  bool Open() const { return link.RS232.PortOpen(); }
+  bool CancelRequested() const { return cancel.Cancelled(); }
+  int32_t Factor() const { return link.TimingFactor().value_or(0); }
+
+  Outcome Describe(const modbus::Result& r) const {
+    Outcome o = OutcomeFromResult(r);
+    o.boundMs = Factor() * kReplyBoundMsPerFactor;
+    o.portName = portName;
+    return o;
+  }
+
+  FrameRecord Record(Direction direction, Clock::time_point at, std::vector<uint8_t> bytes,
+                     Outcome outcome) {
+    FrameRecord r;
+    r.sequence = ++sequence;
+    r.direction = direction;
+    r.monotonic = at;
+    r.wall = std::chrono::system_clock::now() -
+             std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - at);
+    r.bytes = std::move(bytes);
+    if (lastRecord) r.gap = Between(*lastRecord, at);
+    lastRecord = at;
+    r.outcome = std::move(outcome);
+    return r;
+  }
+
+  // One Out record for a request that was sent or failed to go, and one In
+  // record for its reply or silence when it was sent.
+  void RecordExchange(const modbus::Result& m, const Outcome& outcome,
+                      std::vector<FrameRecord>& frames) {
+    const bool sendFailed = !m.sent && m.status == modbus::Status::PortError;
+    if (m.request.empty() || (!m.sent && !sendFailed)) return;
+    FrameRecord out = Record(Direction::Out, m.sent ? m.sentAt : Clock::now(), m.request,
+                             sendFailed ? outcome : Plain(OutcomeKind::Good, portName));
+    out.strayDropped = m.strayDropped;
+    frames.push_back(std::move(out));
+    if (!m.sent) return;
+    FrameRecord in = Record(Direction::In, m.repliedAt, m.reply, outcome);
+    in.roundTrip = outcome.roundTrip;
+    in.request = m.request;
+    frames.push_back(std::move(in));
+  }
+
+  // The configuration frame that went out, and what was taken off the line
+  // after the pause where the step reads.
+  void RecordConfig(const config::Traffic& t, bool answered, int32_t factor,
+                    std::vector<FrameRecord>& frames) {
+    if (t.sent.empty()) return;
+    frames.push_back(Record(Direction::Out, t.sentAt, t.sent, Plain(OutcomeKind::Good, portName)));
+    if (!t.read) return;
+    Outcome o = Plain(ConfigReplyKind(t.taken, answered), portName);
+    o.roundTrip = Between(t.sentAt, t.takenAt);
+    o.boundMs = factor * kPauseMsPerFactor;
+    FrameRecord in = Record(Direction::In, t.takenAt, t.taken, std::move(o));
+    in.roundTrip = in.outcome.roundTrip;
+    in.request = t.sent;
+    frames.push_back(std::move(in));
+  }
+
+  modbus::Module1 module;
+  serial::CancelFlag cancel;
+  serial::Link link;
+  std::unique_ptr<config::Pause> pause;
+  modbus::Master master;
+  std::string portName;
+  uint64_t sequence = 0;
+  std::optional<Clock::time_point> lastRecord;
+};
+
+namespace {
+
+// Every operation clears the cancel flag when it ends, whatever its result:
+// see Session::Cancel for why not when it starts.
+class OperationEnd {
+ public:
+  explicit OperationEnd(serial::CancelFlag& flag) : flag_(flag) {}
+  ~OperationEnd() { flag_.Reset(); }
+  OperationEnd(const OperationEnd&) = delete;
+  OperationEnd& operator=(const OperationEnd&) = delete;
+
+ private:
+  serial::CancelFlag& flag_;
+};
+
+}  // namespace
+
+Session::Session(SessionParts parts) : s_(std::make_unique<State>(std::move(parts))) {}
+
+Session::~Session() {
+  Close();
+}
+
+OpenResult Session::Open(const PortChoice& port, const std::string& baudText) {
+  OperationEnd end(s_->cancel);
+  OpenResult r;
+  r.portName = port.typed.empty() ? "COM" + std::to_string(port.position + 1) : port.typed;
+  if (port.typed.empty() && (port.position < 0 || port.position >= kPositions)) {
+    r.error = SessionError(serial::ErrorKind::NoSuchPort,
+                           "list position " + std::to_string(port.position) + " names no port");
+    return r;
+  }
+  s_->link.CloseModbus();
+  s_->link.FillDelayFactor();
+  const int position = port.typed.empty() ? port.position : 0;
+  r.error = s_->link.OpenModbus(baudText, position, port.typed);
+  r.device = s_->link.RS232.DevicePath();
+  r.timingFactor = s_->Factor();
+  if (!r.error) s_->portName = r.portName;
+  return r;
+}
+
+void Session::Close() {
+  OperationEnd end(s_->cancel);
+  s_->link.CloseModbus();
+}
+
+bool Session::IsOpen() const {
+  return s_->Open();
+}
+
+const std::string& Session::PortName() const {
+  return s_->portName;
+}
+
+PollResult Session::Poll(Side side, uint8_t address) {
+  OperationEnd end(s_->cancel);
+  PollResult r;
+  r.side = side;
+  if (!s_->Open()) {
+    r.outcome = Plain(OutcomeKind::NotOpen, s_->portName);
+    return r;
+  }
+  if (address == 0) {
+    r.outcome =
+        Plain(OutcomeKind::Refused, s_->portName, "bus address 0 reaches every module; use 1..255");
+    return r;
+  }
+  modbus::Module1& m = s_->module;
+  const modbus::Result result = side == Side::Input
+                                    ? s_->master.ReadInputRegisters(address, 0, 4, 0)
+                                    : s_->master.ReadHoldingRegisters(address, 0, 5, 0);
+  r.outcome = s_->Describe(result);
+  if (r.outcome.ok()) {
+    const auto& image = side == Side::Input ? m.InputRegs : m.HoldingRegs;
+    std::copy_n(image.begin(), r.values.size(), r.values.begin());
+  }
+  s_->RecordExchange(result, r.outcome, r.frames);
+  return r;
+}
+
+WriteResult Session::WriteOutputs(uint8_t address, const std::array<int32_t, 4>& values) {
+  OperationEnd end(s_->cancel);
+  WriteResult r;
+  if (!s_->Open()) {
+    r.outcome = Plain(OutcomeKind::NotOpen, s_->portName);
+    return r;
+  }
+  if (address == 0) {
+    r.outcome =
+        Plain(OutcomeKind::Refused, s_->portName, "bus address 0 reaches every module; use 1..255");
+    return r;
+  }
+  for (size_t k = 0; k < kOutputs; ++k) {
+    if (values[k] < modbus::kLowestRegisterValue || values[k] > modbus::kHighestRegisterValue) {
+      r.outcome = Plain(OutcomeKind::Refused, s_->portName,
+                        "AO-" + std::to_string(k + 1) + " " + std::to_string(values[k]) +
+                            " is outside -32768..65535");
+      return r;
+    }
+  }
+  std::copy(values.begin(), values.end(), s_->module.HoldingRegs.begin());
+  const modbus::Result result = s_->master.WriteMultipleRegisters(address, 0, 4, 0);
+  r.outcome = s_->Describe(result);
+  s_->RecordExchange(result, r.outcome, r.frames);
+  return r;
+}
+
+ConfigResult Session::SetAddress(uint8_t newAddress) {
+  OperationEnd end(s_->cancel);
+  ConfigResult r;
+  if (!s_->Open()) {
+    r.error = NotOpenError();
+    r.portOpen = false;
+    return r;
+  }
+  if (newAddress == 0) {
+    r.error = RefusedError("address 0 reaches every module; give the module 1..255");
+    return r;
+  }
+  if (s_->CancelRequested()) {
+    r.error = CancelledError();
+    return r;
+  }
+  const int32_t factor = s_->Factor();
+  const config::StepResult step = config::SetAddress(s_->module, s_->link, newAddress, *s_->pause);
+  r.error = step.error;
+  r.portOpen = s_->Open();
+  s_->RecordConfig(step.traffic, !step.traffic.taken.empty(), factor, r.frames);
+  return r;
+}
+
+ConfigResult Session::SetBaud(int position) {
+  OperationEnd end(s_->cancel);
+  ConfigResult r;
+  if (!s_->Open()) {
+    r.error = NotOpenError();
+    r.portOpen = false;
+    return r;
+  }
+  if (position < 0 || position >= kPositions) {
+    r.error = RefusedError("rate position " + std::to_string(position) +
+                           " is not one of the module's six rates");
+    return r;
+  }
+  if (s_->link.RS232.LineFixed()) {
+    r.error = LineFixedError("BPS SET");
+    return r;
+  }
+  if (s_->CancelRequested()) {
+    r.error = CancelledError();
+    return r;
+  }
+  const int32_t factor = s_->Factor();
+  const config::StepResult step =
+      config::SetBaud(s_->module, s_->link, static_cast<uint8_t>(position + 1),
+                      kRateTexts[static_cast<size_t>(position)], *s_->pause);
+  r.error = step.error;
+  r.portOpen = s_->Open();
+  s_->RecordConfig(step.traffic, false, factor, r.frames);
+  return r;
+}
+
+ScanResult Session::Scan(const std::function<void(int position)>& trying) {
+  OperationEnd end(s_->cancel);
+  ScanResult r;
+  if (!s_->Open()) {
+    r.error = NotOpenError();
+    r.portOpen = false;
+    return r;
+  }
+  if (s_->link.RS232.LineFixed()) {
+    r.error = LineFixedError("RTU SCAN");
+    return r;
+  }
+  if (s_->CancelRequested()) {
+    r.error = CancelledError();
+    r.cancelled = true;
+    return r;
+  }
+  const config::ScanResult scan =
+      config::Scan(s_->module, s_->link, kRateTexts, trying, *s_->pause);
+  r.error = scan.error;
+  r.cancelled = scan.error.kind == serial::ErrorKind::Cancelled;
+  r.found = scan.position;
+  r.address = scan.address;
+  r.reached = std::max(scan.reached, 0);
+  r.portOpen = s_->Open();
+  for (size_t p = 0; p < scan.traffic.size(); ++p) {
+    const bool answered = scan.position && static_cast<size_t>(*scan.position) == p;
+    s_->RecordConfig(scan.traffic[p], answered, s_->link.DelayFactor[p], r.frames);
+  }
+  return r;
+}
+
+QueryResult Session::QueryAddress() {
+  OperationEnd end(s_->cancel);
+  QueryResult r;
+  if (!s_->Open()) {
+    r.error = NotOpenError();
+    return r;
+  }
+  if (s_->CancelRequested()) {
+    r.error = CancelledError();
+    r.cancelled = true;
+    return r;
+  }
+  const int32_t factor = s_->Factor();
+  const config::QueryResult q = config::QueryAddress(s_->module, s_->link, factor, *s_->pause);
+  r.error = q.error;
+  r.cancelled = q.error.kind == serial::ErrorKind::Cancelled;
+  r.address = q.address;
+  s_->RecordConfig(q.traffic, q.address.has_value(), factor, r.frames);
+  return r;
+}
+
+void Session::Cancel() {
+  s_->cancel.Cancel();
+}
+
+const modbus::Module1& Session::Images() const {
+  return s_->module;
+}
+
+int32_t Session::TimingFactor() const {
+  return s_->Factor();
+}
+
+}  // namespace session

@@ -1,0 +1,54 @@
+// A link session over the in-memory line with the recording pause, opened as
+// the window opens it (COM1, 19200) unless a test says otherwise.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modbus/crc.h"
+#include "serial/fake_backend.h"
+#include "session/session.h"
+#include "tests/support/recording_pause.h"
+
+namespace session::testing_support {
+
+using Bytes = std::vector<uint8_t>;
+using modbus::ClosedFrame;
+
+// AI-1..AI-4 = 1, 2, 3, 4 from address 1.
+inline const Bytes kInputReply =
+    ClosedFrame({0x01, 0x04, 0x08, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04});
+// Holding registers 0..4 = 10, 20, 30, 40, 50 from address 1.
+inline const Bytes kHoldingReply =
+    ClosedFrame({0x01, 0x03, 0x0A, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x1E, 0x00, 0x28, 0x00, 0x32});
+// The echo of a write of registers 0..3 to address 1.
+inline const Bytes kWriteReply = ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x04});
+
+class SessionFixture {
+ protected:
+  SessionParts Parts() {
+    SessionParts parts;
+    parts.backend = std::make_unique<serial::FakeBackend>(line);
+    parts.resolve = [](int n) { return "/dev/fake" + std::to_string(n); };
+    parts.pause = std::make_unique<test_support::RecordingPause>(pauses);
+    return parts;
+  }
+
+  void Open(int position = 0, const std::string& baud = "19200") {
+    const OpenResult r = session.Open({position, ""}, baud);
+    ASSERT_FALSE(r.error) << r.error.Text();
+    line->writes.clear();
+    line->events.clear();
+  }
+
+  std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
+  test_support::PauseLog pauses;
+  Session session{Parts()};
+};
+
+class SessionTest : public SessionFixture, public ::testing::Test {};
+
+}  // namespace session::testing_support
