@@ -1,0 +1,325 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+
+#include "config/config_commands.h"
+#include "serial/discovery.h"
+#include "session/line_stats.h"
+
+namespace cli {
+namespace {
+
+using session::OutcomeKind;
+using std::chrono::steady_clock;
+
+std::string RateText(int position) {
+  return session::kRateTexts[static_cast<size_t>(position)];
+}
+
+Verdict PortFailure(const serial::Error& e) {
+  return {"port_error", e.Text()};
+}
+Verdict Interrupted() {
+  return {"cancelled", "interrupted before a module answered"};
+}
+
+// The outcome and exit code of a result that is not a register exchange.
+struct Ending {
+  Verdict verdict;
+  int code = kExitOk;
+};
+
+class Runner {
+ public:
+  Runner(const Options& o, session::Session& s, Output& out, Trace* trace, Interrupt& irq)
+      : o_(o), session_(s), out_(out), trace_(trace), interrupt_(irq) {}
+
+  int Run() {
+    if (!Open(o_.baudPosition)) return Finish(kExitPortError);
+    switch (o_.command) {
+      case Command::Read:
+        return Finish(Read());
+      case Command::Watch:
+        return Finish(Watch());
+      case Command::WriteAo:
+        return Finish(WriteAo());
+      case Command::SetAddress:
+        return Finish(SetAddress());
+      case Command::SetBaud:
+        return Finish(SetBaud());
+      case Command::Scan:
+        return Finish(Scan());
+      case Command::Wait:
+        return Finish(Wait());
+      case Command::Ports:
+        break;
+    }
+    return Finish(kExitUsage);
+  }
+
+ private:
+  bool Open(int position) {
+    const session::OpenResult r = session_.Open(o_.port, RateText(position));
+    if (r.error.ok()) return true;
+    out_.Error(r.error.Text());
+    return false;
+  }
+
+  int Finish(int code) {
+    session_.Close();
+    out_.Summary(ShowSummary(stats_, {CommandWord(o_.command), interrupt_.Requested(), code}));
+    return code;
+  }
+
+  void Traced(const std::vector<session::FrameRecord>& frames) {
+    if (trace_) trace_->Frames(frames);
+  }
+
+  // The address queries among the frames of a configuration step count as
+  // requests; the module's echo of a set frame is not looked at.
+  void CountQueries(const std::vector<session::FrameRecord>& frames) {
+    for (const session::FrameRecord& f : frames)
+      if (f.direction == session::Direction::In && f.request.size() >= 2 &&
+          f.request[1] == config::kQueryAddress)
+        stats_.Add(f.outcome);
+  }
+
+  Context Now() const { return {session_.PortName(), std::chrono::system_clock::now()}; }
+
+  // A poll, traced, counted and shown; its exit code, or none when interrupted.
+  std::optional<int> PollOnce(session::Side side) {
+    const session::PollResult p = session_.Poll(side, o_.address);
+    Traced(p.frames);
+    stats_.Add(p);
+    if (p.outcome.kind == OutcomeKind::Cancelled) return std::nullopt;
+    out_.Poll(p, ShowPoll(p, session_.PortName(), o_.address));
+    return ExitCodeFor(p.outcome.kind);
+  }
+
+  int Read() {
+    int worst = kExitOk;
+    for (session::Side side : {session::Side::Input, session::Side::Holding}) {
+      const std::optional<int> code = interrupt_.Requested() ? std::nullopt : PollOnce(side);
+      if (!code) return kExitNoAnswer;
+      worst = std::max(worst, *code);
+    }
+    return worst;
+  }
+
+  // The window's rhythm: the holding side first, then the two in turn.
+  int Watch() {
+    session::Side side = session::Side::Holding;
+    int worst = kExitOk;
+    int64_t polls = 0;
+    auto next = steady_clock::now();
+    while (!interrupt_.Requested()) {
+      const std::optional<int> code = PollOnce(side);
+      if (!code) break;
+      worst = std::max(worst, *code);
+      ++polls;
+      if (worst == kExitPortError || (o_.count && polls >= *o_.count)) break;
+      side = side == session::Side::Holding ? session::Side::Input : session::Side::Holding;
+      next = std::max(next + std::chrono::milliseconds(o_.intervalMs), steady_clock::now());
+      if (!interrupt_.SleepUntil(next)) break;
+    }
+    return WatchExit(worst);
+  }
+
+  int WatchExit(int worst) const {
+    const session::LineCounts& c = stats_.Counts();
+    if (c.requests == 0) return kExitNoAnswer;
+    if (c.good == c.requests || worst == kExitPortError) return worst;
+    if (o_.allowLossPercent && stats_.LossPercent() <= *o_.allowLossPercent) return kExitOk;
+    return worst;
+  }
+
+  int WriteAo() {
+    const session::WriteResult w = session_.WriteOutputs(o_.address, o_.aoValues);
+    Traced(w.frames);
+    stats_.Add(w.outcome);
+    if (w.outcome.kind == OutcomeKind::Cancelled) return kExitNoAnswer;
+    out_.Result(ShowWrite(w, session_.PortName(), o_.address, o_.aoValues));
+    return ExitCodeFor(w.outcome.kind);
+  }
+
+  // A configuration step's failure: the port, or an interrupt during its pause.
+  std::optional<Ending> ConfigFailure(const session::ConfigResult& r) {
+    Traced(r.frames);
+    if (r.error.kind == serial::ErrorKind::Cancelled || interrupt_.Requested())
+      return Ending{Interrupted(), kExitNoAnswer};
+    if (!r.error.ok()) return Ending{PortFailure(r.error), kExitPortError};
+    return std::nullopt;
+  }
+
+  // The address query, counted and traced; an Ending unless a module answered.
+  std::optional<Ending> Query(std::optional<uint8_t>& address, const std::string& noAnswer) {
+    const session::QueryResult q = session_.QueryAddress();
+    Traced(q.frames);
+    CountQueries(q.frames);
+    address = q.address;
+    if (q.address) return std::nullopt;
+    if (q.cancelled || interrupt_.Requested()) return Ending{Interrupted(), kExitNoAnswer};
+    if (!q.error.ok()) return Ending{PortFailure(q.error), kExitPortError};
+    return Ending{{"no_reply", noAnswer}, kExitNoAnswer};
+  }
+
+  int SetAddress() {
+    std::optional<uint8_t> readBack;
+    const uint8_t wanted = o_.newAddress;
+    Ending end;
+    if (std::optional<Ending> failed = ConfigFailure(session_.SetAddress(wanted))) {
+      end = *failed;
+    } else if (std::optional<Ending> silent =
+                   Query(readBack, "no module answered the address query after set-address")) {
+      end = *silent;
+    } else if (*readBack == wanted) {
+      end = {{"good", "module now at address " + std::to_string(wanted)}, kExitOk};
+    } else {
+      end = {{"mismatch", "asked for address " + std::to_string(wanted) +
+                              ", the module answers with address " + std::to_string(*readBack)},
+             kExitVerifyFailed};
+    }
+    out_.Result(ShowSetAddress(Now(), wanted, readBack, end.verdict));
+    return end.code;
+  }
+
+  // Verified when a module answers at the new rate; one that still answers
+  // at the old rate did not move.
+  int SetBaud() {
+    std::optional<uint8_t> readBack;
+    const std::string rate = RateText(o_.newBaudPosition);
+    Ending end;
+    if (std::optional<Ending> failed = ConfigFailure(session_.SetBaud(o_.newBaudPosition))) {
+      end = *failed;
+    } else if (std::optional<Ending> silent = Query(readBack, "")) {
+      end = silent->verdict.outcome == "no_reply" ? StillAtOldRate(rate) : *silent;
+    } else {
+      end = {{"good", "module answers at " + rate + " with address " + std::to_string(*readBack)},
+             kExitOk};
+    }
+    out_.Result(ShowSetBaud(Now(), o_.newBaudPosition, readBack, end.verdict));
+    return end.code;
+  }
+
+  Ending StillAtOldRate(const std::string& rate) {
+    const std::string old = RateText(o_.baudPosition);
+    const std::string silent = "no module answered the address query at " + rate;
+    session_.Close();
+    if (!Open(o_.baudPosition)) return {{"no_reply", silent}, kExitNoAnswer};
+    std::optional<uint8_t> atOld;
+    if (std::optional<Ending> e = Query(atOld, silent + " nor at " + old)) return *e;
+    return {{"mismatch", silent + "; the module still answers at " + old}, kExitVerifyFailed};
+  }
+
+  int Scan() {
+    const session::ScanResult s = session_.Scan(
+        [this](int position) { out_.Progress("scan: trying " + RateText(position)); });
+    Traced(s.frames);
+    CountQueries(s.frames);
+    Ending end;
+    if (s.found) {
+      end = {{"good", "address " + std::to_string(s.address) + " at " + RateText(*s.found)},
+             kExitOk};
+    } else if (s.cancelled || interrupt_.Requested()) {
+      end = {Interrupted(), kExitNoAnswer};
+    } else if (!s.error.ok()) {
+      end = {PortFailure(s.error), kExitPortError};
+    } else {
+      end = {{"no_reply", "no module answered at any of the six rates"}, kExitNoAnswer};
+    }
+    const std::optional<uint8_t> address =
+        s.found ? std::optional<uint8_t>(s.address) : std::nullopt;
+    out_.Result(ShowScan(Now(), s.found, address, end.verdict));
+    return end.code;
+  }
+
+  int Wait() {
+    out_.Progress("wait: asking for a module's address at " + RateText(o_.baudPosition) + " on " +
+                  session_.PortName());
+    const auto start = steady_clock::now();
+    const auto deadline = o_.timeoutS ? start + std::chrono::duration_cast<steady_clock::duration>(
+                                                    std::chrono::duration<double>(*o_.timeoutS))
+                                      : steady_clock::time_point::max();
+    int64_t queries = 0;
+    std::optional<uint8_t> address;
+    Ending end;
+    for (;;) {
+      if (interrupt_.Requested()) {
+        end = {Interrupted(), kExitNoAnswer};
+        break;
+      }
+      ++queries;
+      const std::optional<Ending> silent = Query(address, "no module answered within the timeout");
+      if (!silent) {
+        end = {{"good", "address " + std::to_string(*address) + " answered"}, kExitOk};
+        break;
+      }
+      if (silent->verdict.outcome != "no_reply" || steady_clock::now() >= deadline) {
+        end = *silent;
+        break;
+      }
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
+    out_.Result(ShowWait(Now(), o_.baudPosition, address, queries, waited, end.verdict));
+    return end.code;
+  }
+
+  const Options& o_;
+  session::Session& session_;
+  Output& out_;
+  Trace* trace_;
+  Interrupt& interrupt_;
+  session::LineStats stats_;
+};
+
+}  // namespace
+
+int ExitCodeFor(OutcomeKind kind) {
+  switch (kind) {
+    case OutcomeKind::Good:
+      return kExitOk;
+    case OutcomeKind::NoReply:
+    case OutcomeKind::Cancelled:
+      return kExitNoAnswer;
+    case OutcomeKind::ShortReply:
+    case OutcomeKind::BadChecksum:
+    case OutcomeKind::OtherAddress:
+    case OutcomeKind::WrongFunction:
+    case OutcomeKind::Exception:
+    case OutcomeKind::BadEcho:
+      return kExitRefused;
+    case OutcomeKind::Refused:
+      return kExitUsage;
+    case OutcomeKind::PortError:
+    case OutcomeKind::NotOpen:
+      return kExitPortError;
+  }
+  return kExitPortError;
+}
+
+// Each COMn as it is mapped now, then the ports found that no COMn names.
+int RunPorts(Output& out) {
+  const std::vector<serial::FoundPort> found = serial::DiscoverPorts();
+  const std::vector<serial::ComPort> coms = serial::CurrentComPorts();
+  std::vector<bool> shown(found.size(), false);
+  const auto foundFor = [&](const std::string& device) -> const serial::FoundPort* {
+    for (size_t k = 0; k < found.size(); ++k)
+      if (!device.empty() && (found[k].device == device || found[k].byId == device)) {
+        shown[k] = true;
+        return &found[k];
+      }
+    return nullptr;
+  };
+  for (const serial::ComPort& com : coms) out.Result(ShowPort(&com, foundFor(com.device)));
+  for (size_t k = 0; k < found.size(); ++k)
+    if (!shown[k]) out.Result(ShowPort(nullptr, &found[k]));
+  return kExitOk;
+}
+
+int RunLineCommand(const Options& options, session::Session& session, Output& out, Trace* trace,
+                   Interrupt& interrupt) {
+  return Runner(options, session, out, trace, interrupt).Run();
+}
+
+}  // namespace cli

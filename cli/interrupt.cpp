@@ -1,0 +1,61 @@
+#include "cli/interrupt.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+namespace cli {
+namespace {
+
+// Sent by the destructor to end a watcher that saw no interrupt.
+constexpr int kStopSignal = SIGUSR2;
+
+sigset_t WatchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, kStopSignal);
+  return set;
+}
+
+}  // namespace
+
+void Interrupt::BlockSignals() {
+  const sigset_t set = WatchedSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+Interrupt::Interrupt(std::function<void()> cancel)
+    : cancel_(std::move(cancel)), thread_([this] { Watch(); }) {}
+
+Interrupt::~Interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (!Requested()) pthread_kill(thread_.native_handle(), kStopSignal);
+  thread_.join();
+}
+
+void Interrupt::Watch() {
+  const sigset_t set = WatchedSignals();
+  int signal = 0;
+  while (sigwait(&set, &signal) != 0) {
+  }
+  if (signal == kStopSignal) return;
+  requested_.store(true, std::memory_order_release);
+  std::unique_lock lock(mutex_);
+  wake_.notify_all();
+  while (!stopping_) {
+    cancel_();
+    wake_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+}
+
+bool Interrupt::SleepUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return !wake_.wait_until(lock, deadline, [this] { return Requested(); });
+}
+
+}  // namespace cli

@@ -1,0 +1,44 @@
+// Ctrl-C (SIGINT) and SIGTERM end kelmctl's waits at once. The signals are
+// blocked in every thread and taken by one watching thread with sigwait(),
+// so no handler runs at an arbitrary point: the watcher sets a flag, wakes a
+// sleeping watch and calls the session's Cancel(), again every millisecond
+// until the run ends, so that an operation starting just after the signal
+// is ended too.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace cli {
+
+class Interrupt {
+ public:
+  // Blocks SIGINT, SIGTERM and the watcher's own stop signal in the calling
+  // thread and in every thread it starts later: call first thing in main().
+  static void BlockSignals();
+
+  explicit Interrupt(std::function<void()> cancel);
+  ~Interrupt();
+  Interrupt(const Interrupt&) = delete;
+  Interrupt& operator=(const Interrupt&) = delete;
+
+  bool Requested() const { return requested_.load(std::memory_order_acquire); }
+  // Sleeps until `deadline`; false when interrupted first.
+  bool SleepUntil(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  void Watch();
+
+  std::function<void()> cancel_;
+  std::atomic<bool> requested_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace cli

@@ -1,0 +1,407 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <set>
+#include <string_view>
+
+#include "serial/discovery.h"
+#include "window/text_number.h"
+
+namespace cli {
+namespace {
+
+using window::Refusal;
+using window::RefusalMessage;
+
+constexpr std::string_view kRatesList = "38400 28800 19200 14400 9600 4800";
+
+struct CommandName {
+  const char* name;
+  Command command;
+  size_t arguments;
+};
+
+constexpr CommandName kCommands[] = {
+    {"ports", Command::Ports, 0},
+    {"read", Command::Read, 0},
+    {"watch", Command::Watch, 0},
+    {"write-ao", Command::WriteAo, 4},
+    {"set-address", Command::SetAddress, 1},
+    {"set-baud", Command::SetBaud, 1},
+    {"scan", Command::Scan, 0},
+    {"wait", Command::Wait, 0},
+};
+
+// What went wrong, as the one line the user sees; empty: nothing.
+using Problem = std::string;
+
+std::string Quoted(std::string_view text) {
+  return window::QuoteShortened(text);
+}
+
+std::optional<int> RatePosition(std::string_view text) {
+  for (size_t p = 0; p < session::kRateTexts.size(); ++p)
+    if (text == session::kRateTexts[p]) return static_cast<int>(p);
+  return std::nullopt;
+}
+
+// A whole decimal number without sign or blanks in lowest..highest.
+Problem ReadWhole(std::string_view name, std::string_view text, int64_t lowest, int64_t highest,
+                  int64_t& out) {
+  const std::string range = std::to_string(lowest) + ".." + std::to_string(highest);
+  if (text.empty()) return RefusalMessage(name, text, Refusal::kEmpty, range);
+  int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  const bool digitsOnly = text.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digitsOnly || end != text.data() + text.size())
+    return RefusalMessage(name, text, Refusal::kNotANumber, range);
+  if (ec != std::errc() || v < lowest || v > highest)
+    return RefusalMessage(name, text, Refusal::kOutOfRange, range);
+  out = v;
+  return {};
+}
+
+// A decimal number such as "2" or "0.5" in lowest..highest.
+Problem ReadDecimal(std::string_view name, std::string_view text, double lowest, double highest,
+                    std::string_view range, double& out) {
+  if (text.empty()) return RefusalMessage(name, text, Refusal::kEmpty, range);
+  double v = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  const bool plain = text.find_first_not_of("0123456789.") == std::string_view::npos;
+  if (!plain || ec != std::errc() || end != text.data() + text.size())
+    return RefusalMessage(name, text, Refusal::kNotANumber, range);
+  if (!(v >= lowest && v <= highest))
+    return RefusalMessage(name, text, Refusal::kOutOfRange, range);
+  out = v;
+  return {};
+}
+
+Problem ReadPort(std::string_view text, Options& o) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  o.portText = std::string(text);
+  if (upper.size() == 4 && upper.starts_with("COM") && upper[3] >= '1' && upper[3] <= '6') {
+    o.port = session::PortChoice{upper[3] - '1', {}};
+    o.portText = upper;
+    return {};
+  }
+  const bool comNumber = upper.size() > 3 && upper.starts_with("COM") &&
+                         upper.find_first_not_of("0123456789", 3) == std::string::npos;
+  if (comNumber) return "--port: " + Quoted(text) + " is not one of COM1..COM6";
+  if (const serial::Error e = serial::CheckTypedPort(std::string(text), "--port"))
+    return e.osMessage.empty() ? e.Text() : e.osMessage;
+  o.port = session::PortChoice{0, std::string(text)};
+  return {};
+}
+
+Problem ReadBaud(std::string_view name, std::string_view text, int& out) {
+  const std::optional<int> p = RatePosition(text);
+  if (!p)
+    return std::string(name) + ": " + Quoted(text) + " is not one of " + std::string(kRatesList);
+  out = *p;
+  return {};
+}
+
+Problem ReadFormat(std::string_view text, Format& out) {
+  if (text == "text")
+    out = Format::Text;
+  else if (text == "json")
+    out = Format::Json;
+  else if (text == "csv")
+    out = Format::Csv;
+  else
+    return "--format: " + Quoted(text) + " is not one of text, json, csv";
+  return {};
+}
+
+Problem ReadAddress(std::string_view name, std::string_view text, uint8_t& out) {
+  const window::Reading<uint8_t> r = window::BusAddressFromText(text);
+  if (!r) return RefusalMessage(name, text, r.refusal, window::kBusAddressRange);
+  out = *r.value;
+  return {};
+}
+
+struct OptionRule {
+  const char* name;
+  bool takesValue;
+  std::function<Problem(std::string_view value, Options& o)> read;
+  std::vector<Command> onlyFor;  // empty: every command
+};
+
+const std::vector<OptionRule>& Rules() {
+  static const std::vector<OptionRule> rules = {
+      {"--port", true, [](std::string_view v, Options& o) { return ReadPort(v, o); }, {}},
+      {"--baud",
+       true,
+       [](std::string_view v, Options& o) { return ReadBaud("--baud", v, o.baudPosition); },
+       {}},
+      {"--address",
+       true,
+       [](std::string_view v, Options& o) { return ReadAddress("--address", v, o.address); },
+       {}},
+      {"--format",
+       true,
+       [](std::string_view v, Options& o) { return ReadFormat(v, o.format); },
+       {}},
+      {"--trace",
+       true,
+       [](std::string_view v, Options& o) {
+         if (v.empty()) return Problem("--trace is empty (a file, or - for standard output)");
+         o.trace = std::string(v);
+         return Problem();
+       },
+       {}},
+      {"--quiet",
+       false,
+       [](std::string_view, Options& o) {
+         o.quiet = true;
+         return Problem();
+       },
+       {}},
+      {"--count",
+       true,
+       [](std::string_view v, Options& o) {
+         int64_t n = 0;
+         Problem p = ReadWhole("--count", v, 1, 1'000'000'000, n);
+         if (p.empty()) o.count = n;
+         return p;
+       },
+       {Command::Watch}},
+      {"--interval",
+       true,
+       [](std::string_view v, Options& o) {
+         return ReadWhole("--interval", v, 0, 3'600'000, o.intervalMs);
+       },
+       {Command::Watch}},
+      {"--timeout",
+       true,
+       [](std::string_view v, Options& o) {
+         double s = 0;
+         Problem p = ReadDecimal("--timeout", v, 0, 86'400, "0..86400 seconds", s);
+         if (p.empty()) o.timeoutS = s;
+         return p;
+       },
+       {Command::Wait}},
+      {"--allow-loss",
+       true,
+       [](std::string_view v, Options& o) {
+         double percent = 0;
+         Problem p = ReadDecimal("--allow-loss", v, 0, 100, "0..100 percent", percent);
+         if (p.empty()) o.allowLossPercent = percent;
+         return p;
+       },
+       {Command::Watch}},
+  };
+  return rules;
+}
+
+const OptionRule* FindRule(std::string_view name) {
+  for (const OptionRule& r : Rules())
+    if (name == r.name) return &r;
+  return nullptr;
+}
+
+const CommandName* FindCommand(std::string_view name) {
+  for (const CommandName& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+Problem ReadCommandArguments(const CommandName& c, const std::vector<std::string>& args,
+                             Options& o) {
+  if (args.size() != c.arguments)
+    return std::string(c.name) + " takes " + std::to_string(c.arguments) + " argument" +
+           (c.arguments == 1 ? "" : "s") + ", got " + std::to_string(args.size());
+  switch (c.command) {
+    case Command::WriteAo:
+      for (size_t k = 0; k < 4; ++k) {
+        const std::string name = "AO-" + std::to_string(k + 1);
+        const window::Reading<int32_t> r = window::AoValueFromText(args[k]);
+        if (!r) return "write-ao " + RefusalMessage(name, args[k], r.refusal, window::kAoRange);
+        o.aoValues[k] = *r.value;
+      }
+      return {};
+    case Command::SetAddress:
+      return ReadAddress("set-address", args[0], o.newAddress);
+    case Command::SetBaud:
+      return ReadBaud("set-baud", args[0], o.newBaudPosition);
+    default:
+      return {};
+  }
+}
+
+struct Scanned {
+  std::vector<std::pair<const OptionRule*, std::string>> options;
+  std::vector<std::string> words;  // the command and its arguments
+};
+
+// "-5" and ".5" are values (write-ao takes negatives); "-q" is a mistyped option.
+bool LooksLikeOption(std::string_view a) {
+  if (a.starts_with("--")) return true;
+  return a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1])) &&
+         a[1] != '.';
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+// Splits options from words; "--name=value" and "--name value" both work.
+Problem Scan(const std::vector<std::string>& args, Scanned& out) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsEnded || !LooksLikeOption(a)) {
+      out.words.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    const OptionRule* rule = FindRule(name);
+    if (!rule) return "unknown option " + Quoted(name);
+    if (!rule->takesValue) {
+      if (eq != std::string::npos) return name + " takes no value";
+      out.options.emplace_back(rule, std::string());
+    } else if (eq != std::string::npos) {
+      out.options.emplace_back(rule, a.substr(eq + 1));
+    } else if (i + 1 < args.size()) {
+      out.options.emplace_back(rule, args[++i]);
+    } else {
+      return name + " needs a value";
+    }
+  }
+  return {};
+}
+
+// The error stays on one line whatever the arguments held.
+std::string OneLine(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kDigits[static_cast<unsigned char>(c) >> 4];
+      out += kDigits[c & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Problem Apply(const Scanned& scanned, Options& o) {
+  if (scanned.words.empty())
+    return "no command given (ports, read, watch, write-ao, set-address, "
+           "set-baud, scan, wait)";
+  const CommandName* c = FindCommand(scanned.words[0]);
+  if (!c) return "unknown command " + Quoted(scanned.words[0]);
+  o.command = c->command;
+  std::set<std::string_view> seen;
+  for (const auto& [rule, value] : scanned.options) {
+    if (!seen.insert(rule->name).second) return std::string(rule->name) + " is given twice";
+    if (!rule->onlyFor.empty() &&
+        std::find(rule->onlyFor.begin(), rule->onlyFor.end(), c->command) == rule->onlyFor.end())
+      return std::string(rule->name) + " does not apply to " + c->name;
+    if (Problem p = rule->read(value, o); !p.empty()) return p;
+  }
+  const bool changesRate = c->command == Command::SetBaud || c->command == Command::Scan;
+  if (changesRate && o.port.typed.starts_with("tcp://"))
+    return std::string(c->name) + " changes the line's rate, which a raw TCP --port cannot: " +
+           "the device server sets it; use rfc2217://HOST:PORT";
+  const std::vector<std::string> rest(scanned.words.begin() + 1, scanned.words.end());
+  return ReadCommandArguments(*c, rest, o);
+}
+
+}  // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& args) {
+  ParseResult result;
+  if (AsksForHelp(args)) {
+    result.help = true;
+    return result;
+  }
+  Scanned scanned;
+  Options o;
+  Problem p = Scan(args, scanned);
+  if (p.empty()) p = Apply(scanned, o);
+  if (!p.empty()) {
+    result.error = OneLine(p);
+    return result;
+  }
+  result.options = std::move(o);
+  return result;
+}
+
+const char* CommandWord(Command command) {
+  for (const CommandName& c : kCommands)
+    if (c.command == command) return c.name;
+  return "?";
+}
+
+std::string UsageText() {
+  return R"(usage: kelmctl [OPTIONS] COMMAND [ARGS]
+
+Sets up and watches one KELM analog I/O module on a Modbus RTU line.
+
+options:
+  --port P            COM1..COM6 (mapped as in the window: TOLVANE_COMn, else the
+                      n-th port found), a device path, a /dev/serial/by-id/ path,
+                      tcp://HOST:PORT or rfc2217://HOST:PORT        (default COM1)
+  --baud B            38400 28800 19200 14400 9600 4800             (default 19200)
+  --address A         the module's bus address 1..255               (default 1)
+  --format F          text | json | csv                             (default text)
+  --trace FILE|-      every frame out and in: time, direction, hex, what it was,
+                      outcome (- for standard output)
+  --quiet             results only: no progress or summary on standard error
+  --count N           watch: stop after N polls                  (default: Ctrl-C)
+  --interval MS       watch: milliseconds from poll to poll         (default 250)
+  --timeout S         wait: give up after S seconds              (default: Ctrl-C)
+  --allow-loss PCT    watch: exit 0 while at most PCT percent of polls failed
+  --help              this text
+
+commands:
+  ports               the ports found: COMn, device, by-id name, label
+  read                AI-1..AI-4 (function 04) and AO-1..AO-4 (function 03) once
+  watch               poll as the window does: AO-1..AO-4 and AI-1..AI-4 in turn
+  write-ao V1 V2 V3 V4  function 16 to registers 0..3; -32768..65535, halves to even
+  set-address N       give the module address N (to bus address 255), then verify
+                      with the address query
+  set-baud RATE       move the module and the port to RATE, then verify
+  scan                ask for the address at the six rates in the order above
+  wait                repeat the address query until a module answers
+
+Timing: every wait is a count scaled by the timing factor of the COMn position
+(COM1 1, COM2 2, COM3 3, COM4 4, COM5 6, COM6 12), as in the window: a reply is
+awaited about factor x 200 ms, a configuration frame is followed by a pause of
+about factor x 100 ms. A device path, a by-id path or a network port counts as
+COM1.
+
+set-address, set-baud, scan and wait talk to bus address 255: only one module
+may be on the line.
+
+exit codes:
+  0  success
+  1  no answer (also: Ctrl-C before an answer)
+  2  usage error: nothing was opened or sent
+  3  refused by the module (an exception) or a bad reply
+  4  verification failed: the module read back something else
+  5  port error: missing, busy, permission denied, lost, connection refused
+watch exits 0 only if every poll was good, or with --allow-loss while the loss
+stays within PCT.
+)";
+}
+
+}  // namespace cli

@@ -1,0 +1,50 @@
+// kelmctl's command line, read into what a run needs before anything is
+// opened: a bad argument is found here, so a refused run sends nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+
+namespace cli {
+
+enum class Command { Ports, Read, Watch, WriteAo, SetAddress, SetBaud, Scan, Wait };
+enum class Format { Text, Json, Csv };
+
+struct Options {
+  Command command = Command::Read;
+  session::PortChoice port;  // COM1 unless --port says otherwise
+  std::string portText = "COM1";
+  int baudPosition = 2;  // in session::kRateTexts: 19200
+  uint8_t address = 1;
+  Format format = Format::Text;
+  std::string trace;  // empty: no trace; "-": standard output
+  bool quiet = false;
+  std::optional<int64_t> count;            // watch: polls; none: until Ctrl-C
+  int64_t intervalMs = 250;                // watch
+  std::optional<double> timeoutS;          // wait; none: until Ctrl-C
+  std::optional<double> allowLossPercent;  // watch
+  std::array<int32_t, 4> aoValues{};       // write-ao
+  uint8_t newAddress = 0;                  // set-address
+  int newBaudPosition = 0;                 // set-baud
+};
+
+struct ParseResult {
+  std::optional<Options> options;  // set when the run may go ahead
+  bool help = false;               // --help: print UsageText(), exit 0
+  std::string error;               // otherwise: one line naming the argument
+};
+
+// The arguments after the program name. Options may stand before or after
+// the command; "--" ends them, so that a negative output value can follow.
+ParseResult ParseArguments(const std::vector<std::string>& args);
+
+std::string UsageText();
+// "read", "set-address", ...: the command as typed.
+const char* CommandWord(Command command);
+
+}  // namespace cli

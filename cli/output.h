@@ -1,0 +1,57 @@
+// Where kelmctl's results, summary, progress and trace go, in the format
+// asked for. Every result is flushed at once, so a script reading a watch
+// sees each poll as it ends.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/results.h"
+#include "session/frame_record.h"
+#include "session/session.h"
+
+namespace cli {
+
+class Output {
+ public:
+  Output(Format format, bool quiet, std::FILE* out, std::FILE* err)
+      : format_(format), quiet_(quiet), out_(out), err_(err) {}
+
+  // One result on standard output: its text line, JSON object or CSV row
+  // (after the header, once).
+  void Result(const Shown& shown);
+  // A poll: in CSV the poll log's line, the same as the window's log.
+  void Poll(const session::PollResult& poll, const Shown& shown);
+  // JSON: a final object on standard output; otherwise a line on standard
+  // error unless quiet.
+  void Summary(const Shown& shown);
+  // A line on standard error unless quiet.
+  void Progress(const std::string& line);
+  // "kelmctl: <line>" on standard error, always.
+  void Error(const std::string& line);
+
+ private:
+  void Write(std::FILE* to, const std::string& text);
+
+  Format format_;
+  bool quiet_;
+  std::FILE* out_;
+  std::FILE* err_;
+  bool csvHeaderDone_ = false;
+};
+
+// The frames of each operation, as they were recorded by the session.
+class Trace {
+ public:
+  Trace(Format format, std::FILE* to) : format_(format), to_(to) {}
+  void Frames(const std::vector<session::FrameRecord>& frames);
+
+ private:
+  Format format_;
+  std::FILE* to_;
+  bool csvHeaderDone_ = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,269 @@
+#include "cli/results.h"
+
+#include <cstdio>
+
+#include "session/outcome.h"
+#include "session/poll_log.h"
+
+namespace cli {
+namespace {
+
+using session::Outcome;
+using session::OutcomeKind;
+
+Value Ms(std::chrono::microseconds us) {
+  return Value::Real(static_cast<double>(us.count()) / 1e3);
+}
+
+std::vector<int64_t> Ints(const std::array<int32_t, 4>& values) {
+  return {values.begin(), values.end()};
+}
+
+int RateOf(int position) {
+  return std::stoi(session::kRateTexts[static_cast<size_t>(position)]);
+}
+
+// The fields every register exchange shares, after its own.
+void AddOutcome(Record& r, const Outcome& o) {
+  r.Add("outcome", Value::Text(session::OutcomeName(o.kind)))
+      .Add("detail", Value::Text(session::OutcomeText(o)))
+      .Add("round_trip_ms", o.ok() ? Ms(o.roundTrip) : Value::Null())
+      .Add("exception_code",
+           o.kind == OutcomeKind::Exception ? Value::Int(o.exceptionCode) : Value::Null());
+}
+
+std::string ValuesText(const std::array<int32_t, 4>& values) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%6d %6d %6d %6d", values[0], values[1], values[2], values[3]);
+  return text;
+}
+
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& p : parts)
+    if (!p.empty()) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
+
+std::string Count(uint64_t n, const char* what) {
+  return n == 0 ? std::string() : std::to_string(n) + " " + what;
+}
+
+Value ExceptionsByCode(const session::LineCounts& c) {
+  std::string json = "[";
+  for (const auto& [code, n] : c.exceptionsByCode) {
+    json += (json.size() > 1 ? "," : "") +
+            JsonFields({{"code", Value::Int(code)},
+                        {"name", Value::Text(session::ExceptionName(code))},
+                        {"count", Value::Int(static_cast<int64_t>(n))}});
+  }
+  return Value::Json(json + "]");
+}
+
+Value RoundTrips(const session::LineStats& stats) {
+  const std::optional<session::RoundTripFigures> f = stats.RoundTrips();
+  if (!f) return Value::Json("null");
+  return Value::Json(JsonFields({{"min", Value::Real(f->minMs)},
+                                 {"median", Value::Real(f->medianMs)},
+                                 {"p95", Value::Real(f->p95Ms)},
+                                 {"max", Value::Real(f->maxMs)}}));
+}
+
+std::string FrameWhat(const session::DecodedFrame& d) {
+  std::string text = d.functionName;
+  if (d.start) text += " start " + std::to_string(*d.start);
+  if (d.count) text += " count " + std::to_string(*d.count);
+  if (d.exceptionCode) text += " code " + std::to_string(*d.exceptionCode);
+  if (!d.values.empty()) {
+    text += " values";
+    for (int32_t v : d.values) text += " " + std::to_string(v);
+  }
+  return text;
+}
+
+}  // namespace
+
+Shown ShowPoll(const session::PollResult& poll, const std::string& port, uint8_t address) {
+  const bool ai = poll.side == session::Side::Input;
+  Record r{"poll", {}};
+  r.Add("time", Value::Text(session::IsoTimeMs(session::PollTime(poll))))
+      .Add("port", Value::Text(port))
+      .Add("address", Value::Int(address))
+      .Add("side", Value::Text(session::SideName(poll.side)))
+      .Add("function", Value::Int(ai ? 4 : 3))
+      .Add("values", poll.outcome.ok() ? Value::Ints(Ints(poll.values)) : Value::Null());
+  AddOutcome(r, poll.outcome);
+  const std::string text =
+      std::string(session::SideName(poll.side)) + " " +
+      (poll.outcome.ok() ? ValuesText(poll.values) : session::OutcomeText(poll.outcome));
+  return {std::move(r), text};
+}
+
+Shown ShowWrite(const session::WriteResult& write, const std::string& port, uint8_t address,
+                const std::array<int32_t, 4>& values) {
+  const auto time =
+      write.frames.empty() ? std::chrono::system_clock::now() : write.frames.back().wall;
+  Record r{"write", {}};
+  r.Add("time", Value::Text(session::IsoTimeMs(time)))
+      .Add("port", Value::Text(port))
+      .Add("address", Value::Int(address))
+      .Add("values", Value::Ints(Ints(values)));
+  AddOutcome(r, write.outcome);
+  const std::string text = write.outcome.ok()
+                               ? "AO " + ValuesText(values) + " written"
+                               : "AO not written: " + session::OutcomeText(write.outcome);
+  return {std::move(r), text};
+}
+
+Shown ShowSetAddress(const Context& c, uint8_t newAddress, std::optional<uint8_t> readBack,
+                     const Verdict& v) {
+  Record r{"set_address", {}};
+  r.Add("time", Value::Text(session::IsoTimeMs(c.time)))
+      .Add("port", Value::Text(c.port))
+      .Add("new_address", Value::Int(newAddress))
+      .Add("read_back", Value::Maybe(readBack))
+      .Add("outcome", Value::Text(v.outcome))
+      .Add("detail", Value::Text(v.detail));
+  return {std::move(r), v.detail};
+}
+
+Shown ShowSetBaud(const Context& c, int position, std::optional<uint8_t> readBack,
+                  const Verdict& v) {
+  Record r{"set_baud", {}};
+  r.Add("time", Value::Text(session::IsoTimeMs(c.time)))
+      .Add("port", Value::Text(c.port))
+      .Add("baud", Value::Int(RateOf(position)))
+      .Add("read_back", Value::Maybe(readBack))
+      .Add("outcome", Value::Text(v.outcome))
+      .Add("detail", Value::Text(v.detail));
+  return {std::move(r), v.detail};
+}
+
+Shown ShowScan(const Context& c, std::optional<int> position, std::optional<uint8_t> address,
+               const Verdict& v) {
+  Record r{"scan", {}};
+  r.Add("time", Value::Text(session::IsoTimeMs(c.time)))
+      .Add("port", Value::Text(c.port))
+      .Add("found", Value::Bool(position.has_value()))
+      .Add("baud", position ? Value::Int(RateOf(*position)) : Value::Null())
+      .Add("address", Value::Maybe(address))
+      .Add("outcome", Value::Text(v.outcome))
+      .Add("detail", Value::Text(v.detail));
+  return {std::move(r), v.detail};
+}
+
+Shown ShowWait(const Context& c, int position, std::optional<uint8_t> address, int64_t queries,
+               std::chrono::milliseconds waited, const Verdict& v) {
+  Record r{"wait", {}};
+  r.Add("time", Value::Text(session::IsoTimeMs(c.time)))
+      .Add("port", Value::Text(c.port))
+      .Add("baud", Value::Int(RateOf(position)))
+      .Add("address", Value::Maybe(address))
+      .Add("queries", Value::Int(queries))
+      .Add("waited_ms", Value::Int(waited.count()))
+      .Add("outcome", Value::Text(v.outcome))
+      .Add("detail", Value::Text(v.detail));
+  return {std::move(r), v.detail};
+}
+
+Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found) {
+  const std::string name = com ? "COM" + std::to_string(com->number) : "";
+  const std::string device = com ? com->device : found->device;
+  const std::string byId = found ? found->byId : "";
+  const std::string label = found ? found->label : com->label;
+  Record r{"port", {}};
+  r.Add("com", com ? Value::Text(name) : Value::Null())
+      .Add("device", Value::Text(device))
+      .Add("by_id", Value::Text(byId))
+      .Add("label", Value::Text(label));
+  char text[96];
+  std::snprintf(text, sizeof text, "%-5s %-14s ", com ? name.c_str() : "-",
+                device.empty() ? "-" : device.c_str());
+  return {std::move(r), text + label + (byId.empty() ? "" : "  " + byId)};
+}
+
+Shown ShowSummary(const session::LineStats& stats, const RunEnd& end) {
+  const session::LineCounts& c = stats.Counts();
+  const auto n = [](uint64_t v) { return Value::Int(static_cast<int64_t>(v)); };
+  Record r{"summary", {}};
+  r.Add("command", Value::Text(end.command))
+      .Add("requests", n(c.requests))
+      .Add("good", n(c.good))
+      .Add("no_reply", n(c.noReply))
+      .Add("short_reply", n(c.shortReply))
+      .Add("bad_checksum", n(c.badChecksum))
+      .Add("other_address", n(c.otherAddress))
+      .Add("wrong_function", n(c.wrongFunction))
+      .Add("bad_echo", n(c.badEcho))
+      .Add("exceptions", n(c.exceptions))
+      .Add("exceptions_by_code", ExceptionsByCode(c))
+      .Add("port_errors", n(c.portErrors))
+      .Add("cancelled", n(c.cancelled))
+      .Add("loss_percent", Value::Real(stats.LossPercent()))
+      .Add("round_trip_ms", RoundTrips(stats))
+      .Add("interrupted", Value::Bool(end.interrupted))
+      .Add("exit_code", Value::Int(end.exitCode));
+
+  std::string exceptions;
+  for (const auto& [code, count] : c.exceptionsByCode)
+    exceptions = Join({exceptions, Count(count, ("exception " + std::to_string(code)).c_str())});
+  std::string text = end.command + ": " + std::to_string(c.requests) + " requests, " +
+                     std::to_string(c.good) + " good";
+  const std::string failures =
+      Join({Count(c.noReply, "no reply"), Count(c.shortReply, "short"),
+            Count(c.badChecksum, "bad checksum"), Count(c.otherAddress, "other address"),
+            Count(c.wrongFunction, "wrong function"), Count(c.badEcho, "bad echo"), exceptions,
+            Count(c.portErrors, "port error")});
+  if (!failures.empty()) text += ", " + failures;
+  char loss[48];
+  std::snprintf(loss, sizeof loss, "; loss %.2f %%", stats.LossPercent());
+  text += loss;
+  if (const std::optional<session::RoundTripFigures> f = stats.RoundTrips()) {
+    char rt[128];
+    std::snprintf(rt, sizeof rt, "; round trip min %.1f / median %.1f / p95 %.1f / max %.1f ms",
+                  f->minMs, f->medianMs, f->p95Ms, f->maxMs);
+    text += rt;
+  }
+  if (end.interrupted) text += "; interrupted";
+  return {std::move(r), text};
+}
+
+Shown ShowFrame(const session::FrameRecord& frame) {
+  const bool out = frame.direction == session::Direction::Out;
+  const session::DecodedFrame d = session::Decode(frame);
+  const bool sent = out && frame.outcome.ok();
+  const std::string outcome = sent ? "sent" : session::OutcomeName(frame.outcome.kind);
+  std::string detail;
+  if (!sent) detail = session::OutcomeText(frame.outcome);
+  if (out && frame.strayDropped > 0)
+    detail = Join({std::to_string(frame.strayDropped) + " stray bytes dropped before", detail});
+  std::vector<int64_t> values(d.values.begin(), d.values.end());
+
+  Record r{"frame", {}};
+  r.Add("seq", Value::Int(static_cast<int64_t>(frame.sequence)))
+      .Add("time", Value::Text(session::IsoTimeMs(frame.wall)))
+      .Add("direction", Value::Text(out ? "out" : "in"))
+      .Add("bytes", Value::Text(session::HexBytes(frame.bytes)))
+      .Add("length", Value::Int(static_cast<int64_t>(frame.bytes.size())))
+      .Add("address", Value::Maybe(d.address))
+      .Add("function", Value::Maybe(d.function))
+      .Add("function_name", Value::Text(d.functionName))
+      .Add("start", Value::Maybe(d.start))
+      .Add("count", Value::Maybe(d.count))
+      .Add("values", Value::Ints(values))
+      .Add("exception_code", Value::Maybe(d.exceptionCode))
+      .Add("outcome", Value::Text(outcome))
+      .Add("detail", Value::Text(detail))
+      .Add("round_trip_ms", out ? Value::Null() : Ms(frame.roundTrip))
+      .Add("gap_ms", Ms(frame.gap))
+      .Add("stray_dropped", Value::Int(static_cast<int64_t>(frame.strayDropped)));
+
+  const std::string hex = frame.bytes.empty() ? "(silence)" : session::HexBytes(frame.bytes);
+  std::string text = session::IsoTimeMs(frame.wall) + (out ? " out " : " in  ") + hex;
+  const std::string what = FrameWhat(d);
+  if (!what.empty()) text += " | " + what;
+  text += " | " + (detail.empty() ? outcome : detail);
+  return {std::move(r), text};
+}
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+// What each result of kelmctl says: its record (the JSON and CSV contract)
+// and its line for people. The field names here are documented in the
+// README; changing one breaks the scripts that read them.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "cli/record.h"
+#include "serial/discovery.h"
+#include "session/frame_record.h"
+#include "session/line_stats.h"
+#include "session/session.h"
+
+namespace cli {
+
+// A result and the line a person reads for it.
+struct Shown {
+  Record record;
+  std::string text;
+};
+
+// Where a result came from: the port as opened and the time it ended.
+struct Context {
+  std::string port;
+  std::chrono::system_clock::time_point time;
+};
+
+Shown ShowPoll(const session::PollResult& poll, const std::string& port, uint8_t address);
+Shown ShowWrite(const session::WriteResult& write, const std::string& port, uint8_t address,
+                const std::array<int32_t, 4>& values);
+
+// set-address, set-baud, scan and wait end with one of these outcomes:
+// "good", "mismatch" (set-address, set-baud), "no_reply", "port_error", "cancelled".
+struct Verdict {
+  std::string outcome;
+  std::string detail;
+};
+
+Shown ShowSetAddress(const Context& c, uint8_t newAddress, std::optional<uint8_t> readBack,
+                     const Verdict& v);
+Shown ShowSetBaud(const Context& c, int position, std::optional<uint8_t> readBack,
+                  const Verdict& v);
+Shown ShowScan(const Context& c, std::optional<int> position, std::optional<uint8_t> address,
+               const Verdict& v);
+Shown ShowWait(const Context& c, int position, std::optional<uint8_t> address, int64_t queries,
+               std::chrono::milliseconds waited, const Verdict& v);
+Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found);
+
+struct RunEnd {
+  std::string command;
+  bool interrupted = false;
+  int exitCode = 0;
+};
+Shown ShowSummary(const session::LineStats& stats, const RunEnd& end);
+
+// One frame of the trace: time, direction, hex, what it was, outcome.
+Shown ShowFrame(const session::FrameRecord& frame);
+
+}  // namespace cli

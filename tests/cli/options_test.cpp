@@ -1,0 +1,151 @@
+// kelmctl's command line: what a run takes from it, and the one-line errors
+// for everything it refuses.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Options Parsed(const Args& args) {
+  const ParseResult r = ParseArguments(args);
+  EXPECT_TRUE(r.options) << r.error;
+  return r.options.value_or(Options{});
+}
+
+TEST(OptionsTest, DefaultsAreTheWindowsStart) {
+  const Options o = Parsed({"read"});
+  EXPECT_EQ(o.command, Command::Read);
+  EXPECT_EQ(o.port.position, 0);
+  EXPECT_TRUE(o.port.typed.empty());
+  EXPECT_EQ(o.portText, "COM1");
+  EXPECT_EQ(o.baudPosition, 2);  // 19200
+  EXPECT_EQ(o.address, 1);
+  EXPECT_EQ(o.format, Format::Text);
+  EXPECT_TRUE(o.trace.empty());
+  EXPECT_FALSE(o.quiet);
+  EXPECT_FALSE(o.count);
+  EXPECT_EQ(o.intervalMs, 250);
+}
+
+TEST(OptionsTest, ReadsEachOption) {
+  const Options o =
+      Parsed({"--port", "com4", "--baud=4800", "--address", "&H0A", "--format", "json", "--trace",
+              "-", "--quiet", "watch", "--count", "400", "--interval=0", "--allow-loss", "2.5"});
+  EXPECT_EQ(o.command, Command::Watch);
+  EXPECT_EQ(o.port.position, 3);
+  EXPECT_EQ(o.portText, "COM4");
+  EXPECT_EQ(o.baudPosition, 5);
+  EXPECT_EQ(o.address, 10);
+  EXPECT_EQ(o.format, Format::Json);
+  EXPECT_EQ(o.trace, "-");
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.count, 400);
+  EXPECT_EQ(o.intervalMs, 0);
+  EXPECT_EQ(o.allowLossPercent, 2.5);
+}
+
+TEST(OptionsTest, TypedPortsKeepTheirTextAndCountAsComOne) {
+  for (const char* port : {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_X-if00-port0",
+                           "tcp://10.0.0.7:4001", "rfc2217://moxa.local:950"}) {
+    SCOPED_TRACE(port);
+    const Options o = Parsed({"--port", port, "read"});
+    EXPECT_EQ(o.port.typed, port);
+    EXPECT_EQ(o.port.position, 0);
+  }
+}
+
+TEST(OptionsTest, CommandArguments) {
+  Options o = Parsed({"write-ao", "-32768", "2.5", "", "65535"});
+  EXPECT_EQ(o.aoValues, (std::array<int32_t, 4>{-32768, 2, 0, 65535}));
+  o = Parsed({"--", "write-ao", "1", "2", "3", "4"});
+  EXPECT_EQ(o.aoValues, (std::array<int32_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(Parsed({"set-address", "255"}).newAddress, 255);
+  EXPECT_EQ(Parsed({"set-baud", "38400"}).newBaudPosition, 0);
+  EXPECT_EQ(Parsed({"wait", "--timeout", "1.5"}).timeoutS, 1.5);
+}
+
+TEST(OptionsTest, HelpWinsAnywhereBeforeTheEndOfOptions) {
+  EXPECT_TRUE(ParseArguments({"--help"}).help);
+  EXPECT_TRUE(ParseArguments({"--baud", "1200", "read", "-h"}).help);
+  EXPECT_FALSE(ParseArguments({"--", "--help"}).help);
+}
+
+struct BadCase {
+  Args args;
+  const char* mentions;  // the argument the error names
+};
+
+TEST(OptionsTest, RefusesWithOneLineNamingTheArgument) {
+  const std::vector<BadCase> cases = {
+      {{}, "no command"},
+      {{"frobnicate"}, "\"frobnicate\""},
+      {{"--frobnicate", "read"}, "--frobnicate"},
+      {{"-q", "read"}, "\"-q\""},
+      {{"read", "extra"}, "read takes 0 arguments"},
+      {{"--baud", "1200", "read"}, "--baud"},
+      {{"--baud", "19200.0", "read"}, "--baud"},
+      {{"--baud"}, "--baud needs a value"},
+      {{"--address", "0", "read"}, "--address"},
+      {{"--address", "256", "read"}, "--address"},
+      {{"--address", "1.5", "read"}, "--address"},
+      {{"--address", "", "read"}, "--address"},
+      {{"--format", "xml", "read"}, "--format"},
+      {{"--port", "COM7", "read"}, "--port"},
+      {{"--port", "ttyUSB0", "read"}, "--port"},
+      {{"--port", "tcp://host", "read"}, "--port"},
+      {{"--port", "tcp://host:0", "read"}, "--port"},
+      {{"--port", "rfc2217://host:70000", "read"}, "--port"},
+      {{"--quiet=1", "read"}, "--quiet takes no value"},
+      {{"--trace", "", "read"}, "--trace"},
+      {{"--count", "0", "watch"}, "--count"},
+      {{"--count", "-1", "watch"}, "--count"},
+      {{"--count", "1e3", "watch"}, "--count"},
+      {{"--count", "5", "read"}, "--count does not apply to read"},
+      {{"--interval", "3600001", "watch"}, "--interval"},
+      {{"--timeout", "-1", "wait"}, "--timeout"},
+      {{"--timeout", "1", "scan"}, "--timeout does not apply to scan"},
+      {{"--allow-loss", "101", "watch"}, "--allow-loss"},
+      {{"--allow-loss", "nan", "watch"}, "--allow-loss"},
+      {{"--baud", "9600", "--baud", "9600", "read"}, "--baud is given twice"},
+      {{"write-ao", "1", "2", "3"}, "write-ao takes 4 arguments, got 3"},
+      {{"write-ao", "1", "2", "3", "70000"}, "AO-4"},
+      {{"write-ao", "abc", "2", "3", "4"}, "AO-1"},
+      {{"set-address", "0"}, "set-address"},
+      {{"set-address"}, "set-address takes 1 argument, got 0"},
+      {{"set-baud", "1200"}, "set-baud"},
+      {{"--format", "json\nx", "read"}, "--format"},
+      {{"--port", "tcp://10.0.0.7:4001", "set-baud", "9600"}, "raw TCP"},
+      {{"--port", "tcp://10.0.0.7:4001", "scan"}, "raw TCP"},
+  };
+  for (const BadCase& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    const ParseResult r = ParseArguments(c.args);
+    EXPECT_FALSE(r.options);
+    EXPECT_FALSE(r.help);
+    EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+  }
+}
+
+TEST(OptionsTest, UsageNamesEveryOptionCommandAndTheTimingRule) {
+  const std::string usage = UsageText();
+  for (const char* word : {"--port",       "--baud",          "--address",
+                           "--format",     "--trace",         "--quiet",
+                           "--count",      "--interval",      "--timeout",
+                           "--allow-loss", "--help",          "ports",
+                           "read",         "watch",           "write-ao",
+                           "set-address",  "set-baud",        "scan",
+                           "wait",         "COM5 6, COM6 12", "network port counts as"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace cli
