@@ -9,11 +9,15 @@
 namespace sim {
 namespace {
 
-bool PointsTo(const std::string& path, const std::string& target) {
+std::string LinkTarget(const std::string& path) {
   std::string buffer(4096, '\0');
   const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
-  return n > 0 && buffer.compare(0, static_cast<size_t>(n), target) == 0 &&
-         static_cast<size_t>(n) == target.size();
+  buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return buffer;
+}
+
+bool PointsTo(const std::string& path, const std::string& target) {
+  return LinkTarget(path) == target;
 }
 
 }  // namespace
@@ -23,6 +27,12 @@ bool MakeDeviceLink(const std::string& path, const std::string& target, std::str
   if (lstat(path.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
       error = path + " exists and is not a symbolic link; not replacing it";
+      return false;
+    }
+    struct stat reached {};
+    if (stat(path.c_str(), &reached) == 0) {
+      error = path + " already links to " + LinkTarget(path) +
+              ", which exists (another simulator's device?); not taking it over";
       return false;
     }
     if (unlink(path.c_str()) != 0) {

@@ -8,7 +8,7 @@
 namespace sim {
 namespace {
 
-constexpr std::array<std::pair<Fault, const char*>, 7> kNames{{
+constexpr std::array<std::pair<Fault, const char*>, kFaultKinds> kNames{{
     {Fault::Ok, "ok"},
     {Fault::Drop, "drop"},
     {Fault::Late, "late"},

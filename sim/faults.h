@@ -3,6 +3,7 @@
 // seed and the same requests give the same faults.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -22,6 +23,7 @@ enum class Fault {
   Stray,         // extra bytes follow the reply
   Exception,     // a Modbus exception (04, device failure) instead of the reply
 };
+inline constexpr size_t kFaultKinds = 7;
 
 // The share (0..1) of replies that get each fault.
 struct FaultShares {

@@ -11,6 +11,8 @@ namespace sim {
 KelmModule::KelmModule(ModuleSetup setup)
     : address_(setup.address),
       baud_(setup.baud),
+      ignoreSetAddress_(setup.ignoreSetAddress),
+      ignoreSetBaud_(setup.ignoreSetBaud),
       tables_(setup.tables),
       faults_(std::move(setup.faults)),
       heardRate_(setup.baud) {}
@@ -94,7 +96,7 @@ Exchange KelmModule::Handle(std::vector<uint8_t> frame) {
 void KelmModule::Configure(Exchange& ex) {
   const auto& f = ex.heard;
   if (f[1] == kSetAddress) {
-    address_ = f[2];
+    if (!ignoreSetAddress_) address_ = f[2];
     ex.reply = f;
   } else if (f[1] == kSetBaud) {
     const uint32_t rate = RateOfCode(f[2]);
@@ -103,6 +105,7 @@ void KelmModule::Configure(Exchange& ex) {
       return;
     }
     ex.reply = f;  // the echo still leaves at the old rate
+    if (ignoreSetBaud_) return;
     ex.newBaud = rate;
     baud_ = rate;
   } else {
@@ -118,6 +121,9 @@ void KelmModule::InjectFault(Exchange& ex, bool modbusReply) {
   }
   ex.fault = faults_.Next();
   faults_.Apply(ex.fault, ex.reply, modbusReply, crc_);
+  // A configuration reply has no exception form and leaves unchanged: the
+  // record says what went out.
+  if (ex.fault == Fault::Exception && !modbusReply) ex.fault = Fault::Ok;
   if (ex.fault == Fault::Drop) ex.note = "fault: reply dropped";
 }
 

@@ -19,6 +19,11 @@ struct ModuleSetup {
   uint32_t baud = 19200;  // one of kModuleRates
   ModuleTables tables;    // start values
   FaultPlan faults;
+  // A module whose configuration memory does not take a new value: it echoes
+  // the frame as if it had, and keeps its address or rate. For testing the
+  // read-back that a commissioning tool does after setting them.
+  bool ignoreSetAddress = false;
+  bool ignoreSetBaud = false;
 };
 
 // What the module made of one frame, or of bytes that formed none.
@@ -58,6 +63,8 @@ class KelmModule {
 
   uint8_t address_;
   uint32_t baud_;
+  bool ignoreSetAddress_;
+  bool ignoreSetBaud_;
   ModuleTables tables_;
   FaultPlan faults_;
   modbus::CrcRegister crc_;

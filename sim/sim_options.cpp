@@ -25,7 +25,10 @@ template <typename T>
 bool ParseNumber(std::string_view text, T low, T high, T& out) {
   T v{};
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc{} || end != text.data() + text.size() || v < low || v > high) return false;
+  // Written so that a NaN ("nan" reads as one) is out of every range.
+  if (ec != std::errc{} || end != text.data() + text.size() || !(v >= low && v <= high)) {
+    return false;
+  }
   out = v;
   return true;
 }
@@ -68,6 +71,13 @@ Handler Number(T SimOptions::*field, T low, T high) {
     if (ParseNumber(v, low, high, o.*field)) return {};
     return "a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
            " expected";
+  };
+}
+
+Handler Flag(bool SimOptions::*field) {
+  return [=](std::string_view, SimOptions& o) -> std::string {
+    o.*field = true;
+    return {};
   };
 }
 
@@ -114,8 +124,12 @@ const std::vector<OptionInfo>& Options() {
   static const std::vector<OptionInfo> options{
       {"--link", "PATH", "make PATH a symbolic link to the device (removed on exit)",
        Text(&SimOptions::link)},
-      {"--address", "N", "bus address 1..255 (default 1)",
-       Number<uint8_t>(&SimOptions::address, 1, 255)},
+      {"--address", "N", "bus address 1..254 (default 1; 255 is the configuration address)",
+       [](std::string_view v, SimOptions& o) {
+         std::string why = Number<uint8_t>(&SimOptions::address, 1, 254)(v, o);
+         if (!why.empty()) why += " (0 is the broadcast, 255 the configuration address)";
+         return why;
+       }},
       {"--baud", "B", "rate: 38400, 28800, 19200, 14400, 9600 or 4800 (default 19200)", ApplyBaud},
       {"--inputs", "A,B,C,D", "fixed AI-1..AI-4 (default: slowly moving curves 0..4095)",
        ApplyInputs},
@@ -148,6 +162,10 @@ const std::vector<OptionInfo>& Options() {
        "faults for successive replies, cycled: ok, drop, late, badcrc, wrongaddr, stray, "
        "exception",
        ApplySequence},
+      {"--ignore-set-address", nullptr, "echo a set-address frame but keep the address",
+       Flag(&SimOptions::ignoreSetAddress)},
+      {"--ignore-set-baud", nullptr, "echo a set-baud frame but keep the rate",
+       Flag(&SimOptions::ignoreSetBaud)},
       {"--help", nullptr, "show this text", nullptr},
   };
   return options;
@@ -205,7 +223,8 @@ std::string UsageText() {
       "Usage: kelm-sim [options]\n"
       "A simulated KELM module on a pseudo terminal: prints the device path, then\n"
       "answers Modbus RTU (03, 04, 16, 02, 15) and the configuration frames to\n"
-      "address 255 at its rate and 8N2 until SIGINT or SIGTERM.\n\nOptions:\n";
+      "address 255 at its rate and 8N2 until a signal such as SIGINT, SIGTERM or\n"
+      "SIGHUP ends it; then removes its link and prints what it heard and sent.\n\nOptions:\n";
   for (const auto& option : Options()) {
     std::string head = std::string("  ") + option.name;
     if (option.value != nullptr) head.append(" ").append(option.value);
@@ -223,6 +242,8 @@ ModuleSetup SetupFrom(const SimOptions& options) {
   if (options.inputs)
     std::copy(options.inputs->begin(), options.inputs->end(), setup.tables.input.begin());
   setup.faults = FaultPlan(options.seed, options.shares, options.sequence);
+  setup.ignoreSetAddress = options.ignoreSetAddress;
+  setup.ignoreSetBaud = options.ignoreSetBaud;
   return setup;
 }
 

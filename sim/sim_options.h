@@ -27,6 +27,8 @@ struct SimOptions {
   FaultShares shares;
   std::vector<Fault> sequence;
   int lateMs = 500;
+  bool ignoreSetAddress = false;
+  bool ignoreSetBaud = false;
 };
 
 enum class ParseOutcome { Run, Help, Bad };

@@ -129,7 +129,9 @@ TEST(FaultsTest, ConfigurationTakesEffectWhenItsEchoIsLost) {
 
 TEST(FaultsTest, ConfigurationRepliesHaveNoExceptionForm) {
   auto m = WithFaults(FaultPlan(1, {}, {Fault::Exception}));
-  EXPECT_EQ(Ask(m, {0xFF, 0x22, 0xC0, 0x59, 0x00}).reply, (Bytes{0xFF, 0x22, 0x01, 0x98, 0x90}));
+  const Exchange ex = Ask(m, {0xFF, 0x22, 0xC0, 0x59, 0x00});
+  EXPECT_EQ(ex.reply, (Bytes{0xFF, 0x22, 0x01, 0x98, 0x90}));
+  EXPECT_EQ(ex.fault, Fault::Ok) << "the record says what went out";
 }
 
 TEST(FaultsTest, NamesRoundTrip) {

@@ -258,5 +258,47 @@ TEST(KelmModuleTest, SetBaudCodesSelectTheSixRatesAndOthersAreIgnored) {
   }
 }
 
+// A module that ignores new settings acknowledges them all the same, so only
+// reading them back shows the failure.
+TEST(KelmModuleTest, IgnoringSetAddressEchoesButKeepsTheAddress) {
+  ModuleSetup setup = ExampleSetup();
+  setup.ignoreSetAddress = true;
+  KelmModule m(setup);
+  const Bytes setAddress{0xFF, 0x1F, 0x07, 0x08, 0x02};
+  EXPECT_EQ(ReplyTo(m, setAddress), setAddress);
+  EXPECT_EQ(m.Address(), 1);
+  EXPECT_EQ(ReplyTo(m, {0xFF, 0x22, 0xC0, 0x59, 0x00}), (Bytes{0xFF, 0x22, 0x01, 0x98, 0x90}));
+  EXPECT_EQ(ReplyTo(m, {0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xC9}).size(), 15u);
+  EXPECT_TRUE(ReplyTo(m, {0x07, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xAF}).empty());
+}
+
+TEST(KelmModuleTest, IgnoringSetBaudEchoesButKeepsTheRate) {
+  ModuleSetup setup = ExampleSetup();
+  setup.ignoreSetBaud = true;
+  KelmModule m(setup);
+  const Bytes setBaud{0xFF, 0x21, 0x05, 0x99, 0xA3};
+  const auto out = Hear(m, setBaud);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].reply, setBaud);
+  EXPECT_EQ(out[0].newBaud, 0u);
+  EXPECT_EQ(m.Baud(), 19200u);
+  const Bytes read{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+  EXPECT_EQ(ReplyTo(m, read, 19200).size(), 13u);
+  EXPECT_TRUE(ReplyTo(m, read, 9600).empty());
+}
+
+TEST(KelmModuleTest, IgnoringOneSettingStillTakesTheOther) {
+  ModuleSetup setup = ExampleSetup();
+  setup.ignoreSetBaud = true;
+  KelmModule m(setup);
+  ReplyTo(m, {0xFF, 0x1F, 0x07, 0x08, 0x02});
+  EXPECT_EQ(m.Address(), 7);
+  setup = ExampleSetup();
+  setup.ignoreSetAddress = true;
+  KelmModule n(setup);
+  ReplyTo(n, {0xFF, 0x21, 0x05, 0x99, 0xA3});
+  EXPECT_EQ(n.Baud(), 9600u);
+}
+
 }  // namespace
 }  // namespace sim

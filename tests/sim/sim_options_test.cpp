@@ -39,7 +39,9 @@ TEST(SimOptionsTest, ReadsEveryOption) {
                                       "--exception",
                                       "0.1",
                                       "--fault-sequence",
-                                      "ok,drop,late"};
+                                      "ok,drop,late",
+                                      "--ignore-set-address",
+                                      "--ignore-set-baud"};
   ASSERT_EQ(ParseSimOptions(args, o, error), ParseOutcome::Run) << error;
   EXPECT_EQ(o.link, "/tmp/com1");
   EXPECT_EQ(o.address, 7);
@@ -56,7 +58,12 @@ TEST(SimOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(o.shares.exception, 0.1);
   EXPECT_EQ(o.sequence, (std::vector<Fault>{Fault::Ok, Fault::Drop, Fault::Late}));
 
+  EXPECT_TRUE(o.ignoreSetAddress);
+  EXPECT_TRUE(o.ignoreSetBaud);
+
   const ModuleSetup setup = SetupFrom(o);
+  EXPECT_TRUE(setup.ignoreSetAddress);
+  EXPECT_TRUE(setup.ignoreSetBaud);
   EXPECT_EQ(setup.tables.input[3], 4095);
   EXPECT_EQ(setup.tables.holding[1], 6);
   EXPECT_EQ(setup.tables.holding[2], 0);
@@ -70,6 +77,8 @@ TEST(SimOptionsTest, InputsMoveUnlessFixed) {
   EXPECT_TRUE(ServeOptionsFrom(o).animateInputs);
   EXPECT_EQ(o.baud, 19200u);
   EXPECT_EQ(o.address, 1);
+  EXPECT_FALSE(SetupFrom(o).ignoreSetAddress);
+  EXPECT_FALSE(SetupFrom(o).ignoreSetBaud);
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsSayingWhich) {
@@ -83,6 +92,9 @@ TEST(SimOptionsTest, RefusesBadArgumentsSayingWhich) {
       {{"--baud", "19200x"}, "--baud"},
       {{"--address", "0"}, "--address"},
       {{"--address", "256"}, "--address"},
+      {{"--address", "255"}, "configuration address"},
+      {{"--address", "-1"}, "--address"},
+      {{"--ignore-set-address=1"}, "--ignore-set-address"},
       {{"--inputs", "1,2,3"}, "--inputs"},
       {{"--inputs", "1,2,3,65536"}, "--inputs"},
       {{"--holding", "1,,2"}, "--holding"},
@@ -98,6 +110,21 @@ TEST(SimOptionsTest, RefusesBadArgumentsSayingWhich) {
     std::string error;
     EXPECT_EQ(ParseSimOptions(c.args, o, error), ParseOutcome::Bad) << c.args[0];
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
+  }
+}
+
+// from_chars reads "nan" and "inf" as numbers; no share may be either.
+TEST(SimOptionsTest, RefusesSharesThatAreNoNumberFrom0To1) {
+  for (const char* option :
+       {"--drop", "--late", "--bad-crc", "--wrong-address", "--stray", "--exception"}) {
+    for (const char* value : {"nan", "NaN", "-nan", "nan(1)", "inf", "-inf", "1e400", "0x0.8"}) {
+      SimOptions o;
+      std::string error;
+      EXPECT_EQ(ParseSimOptions({option, value}, o, error), ParseOutcome::Bad)
+          << option << " " << value;
+      EXPECT_NE(error.find(option), std::string::npos) << error;
+      EXPECT_EQ(o.shares.Total(), 0.0) << option << " " << value;
+    }
   }
 }
 
