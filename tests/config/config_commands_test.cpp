@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/config_commands.h"
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "tests/support/recording_pause.h"
 
 namespace {

@@ -6,7 +6,12 @@
 //   they were, and one refused for its arguments or timing factor sends nothing;
 // - one that succeeds sets CommOk, took a reply that passes every check, and
 //   changed exactly the image entries that reply carries;
-// - a reply that passes every check is taken.
+// - a reply that passes every check is taken;
+// - a reply that starts with a well-formed exception of the request (its
+//   address, function | 0x80, a code and the checksum of those three) is an
+//   Exception with that code, and only such a reply is;
+// - the result keeps what crossed: whether the request went, its bytes, and
+//   for a success the whole reply.
 //
 // One record per transaction: op, flags, address, start (2 bytes), count (2),
 // index (2), reply length (2), the reply, then a length byte and that many
@@ -24,10 +29,11 @@
 #include "byte_reader.h"
 #include "fuzz_check.h"
 #include "modbus/crc.h"
+#include "modbus/function_codes.h"
 #include "modbus/master.h"
 #include "modbus/module1.h"
-#include "serial/fake_backend.h"
 #include "serial/link.h"
+#include "tests/support/fake_backend.h"
 #include "tests/support/transactions.h"
 
 namespace {
@@ -122,6 +128,15 @@ bool PassesChecks(const Case& c, const Bytes& request, const Bytes& reply) {
     return false;
   modbus::CrcRegister crc;
   return modbus::FrameChecksumMatches(crc, reply, length);
+}
+
+// Address, function | 0x80, code, and the checksum of those three, in front.
+bool StartsWithException(const Bytes& request, const Bytes& reply) {
+  if (reply.size() < 5 || reply[0] != request[0] ||
+      reply[1] != (request[1] | modbus::kExceptionBit))
+    return false;
+  modbus::CrcRegister crc;
+  return modbus::FrameChecksumMatches(crc, reply, 5);
 }
 
 // The state after `c` succeeded with `reply`: only the entries it carries change.
@@ -224,6 +239,18 @@ class Bench {
       FUZZ_CHECK(after == Decoded(before, c, c.reply));
     }
     if (sent && PassesChecks(c, request, c.reply)) FUZZ_CHECK(r.ok());
+    CheckWhatCrossed(c, r, request);
+  }
+
+  static void CheckWhatCrossed(const Case& c, const modbus::Result& r, const Bytes& request) {
+    const bool sent = !request.empty();
+    FUZZ_CHECK(r.sent == sent);
+    if (sent) FUZZ_CHECK(r.request == request);
+    if (r.ok()) FUZZ_CHECK(r.reply == c.reply);
+    const bool exception = sent && StartsWithException(request, c.reply);
+    FUZZ_CHECK((r.status == modbus::Status::Exception) == exception);
+    if (exception) FUZZ_CHECK(r.exceptionCode == c.reply[2]);
+    FUZZ_CHECK(r.status != modbus::Status::Cancelled);  // no cancel flag here
   }
 
   std::shared_ptr<serial::FakeLine> line_ = std::make_shared<serial::FakeLine>();

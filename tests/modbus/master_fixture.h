@@ -11,7 +11,7 @@
 #include "modbus/crc.h"
 #include "modbus/master.h"
 #include "modbus/module1.h"
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "serial/link.h"
 #include "tests/support/transactions.h"
 

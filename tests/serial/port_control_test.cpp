@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "serial/link.h"
 #include "serial/port_control.h"
 

@@ -1,4 +1,4 @@
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 #include <algorithm>
 #include <thread>

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "fake_module.h"
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "window/form1.h"
 
 int main(int argc, char** argv) {
