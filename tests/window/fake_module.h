@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modbus/crc.h"
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 
 namespace window_test {
 

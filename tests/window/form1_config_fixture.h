@@ -14,7 +14,7 @@
 
 #include "config/config_commands.h"
 #include "form1_fixture.h"
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "sim/baud_codes.h"
 #include "tests/support/recording_pause.h"
 

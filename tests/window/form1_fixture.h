@@ -17,7 +17,7 @@
 #include "config/config_commands.h"
 #include "fake_module.h"
 #include "form1_checks.h"
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "window/form1.h"
 #include "window/lamp.h"
 
