@@ -204,6 +204,83 @@ TEST_F(ConfigCommandTest, ScanWithARefusedTextStops) {
   EXPECT_EQ(line->writes.size(), 1u);
 }
 
+// --- the session's forms: fixed rate texts, progress, and the traffic ---
+
+TEST_F(ConfigCommandTest, ScanTellsEachPositionAndKeepsWhatEachOneSentAndTook) {
+  Open();
+  line->peer = [](std::span<const uint8_t>, serial::FakeLine& l) {
+    const uint32_t baud = l.configured.back().baud;
+    if (baud == 28800) l.Inject({0x01, 0x02});  // noise, not an answer
+    if (baud == 19200) l.Inject({0xFF, 0x22, 0x07, 0x11, 0x22});
+  };
+  const std::array<const char*, 6> texts = {"38400", "28800", "19200", "14400", "9600", "4800"};
+  std::vector<int> tried;
+
+  const config::ScanResult r = config::Scan(
+      crc, link, texts, [&](int p) { tried.push_back(p); }, pause);
+
+  EXPECT_TRUE(r.error.ok());
+  EXPECT_EQ(r.position, 2);
+  EXPECT_EQ(r.address, 0x07);
+  EXPECT_EQ(r.reached, 2);
+  EXPECT_EQ(tried, (std::vector<int>{0, 1, 2}));
+  ASSERT_EQ(r.traffic.size(), 3u);
+  for (size_t p = 0; p < 3; ++p) {
+    EXPECT_EQ(r.traffic[p].sent, line->writes[p]) << p;
+    EXPECT_TRUE(r.traffic[p].read) << p;
+    EXPECT_LE(r.traffic[p].sentAt, r.traffic[p].takenAt) << p;
+  }
+  EXPECT_TRUE(r.traffic[0].taken.empty());
+  EXPECT_EQ(r.traffic[1].taken, (Bytes{0x01, 0x02}));
+  EXPECT_EQ(r.traffic[2].taken, (Bytes{0xFF, 0x22, 0x07, 0x11, 0x22}));
+}
+
+TEST_F(ConfigCommandTest, AddressStepKeepsItsReplyAndBaudStepReadsNothing) {
+  Open();
+  pauses.during = [this] { line->Inject({0xFF, 0x1F, 0x09, 0xAA, 0xBB}); };
+
+  const config::StepResult address = config::SetAddress(crc, link, 9, pause);
+  const config::StepResult baud = config::SetBaud(crc, link, 5, "9600", pause);
+
+  ASSERT_TRUE(address.error.ok()) << address.error.Text();
+  EXPECT_EQ(address.traffic.sent, ToBytes(config::SetAddressFrame(crc, 9)));
+  EXPECT_TRUE(address.traffic.read);
+  EXPECT_EQ(address.traffic.taken, (Bytes{0xFF, 0x1F, 0x09, 0xAA, 0xBB}));
+  ASSERT_TRUE(baud.error.ok()) << baud.error.Text();
+  EXPECT_EQ(baud.traffic.sent, ToBytes(config::SetBaudFrame(crc, 5)));
+  EXPECT_FALSE(baud.traffic.read);
+  EXPECT_TRUE(baud.traffic.taken.empty());
+}
+
+// A cancel that ends the pause ends the step there: no read, no new rate, no
+// restart of the port, no further rate of the scan.
+TEST_F(ConfigCommandTest, ACancelledPauseEndsEachStepWithNothingMoreDone) {
+  serial::CancelFlag flag;
+  pause.WatchCancel(&flag);
+  pauses.during = [&] { flag.Cancel(); };
+  const std::array<const char*, 6> texts = {"38400", "28800", "19200", "14400", "9600", "4800"};
+  Open();
+
+  const config::StepResult address = config::SetAddress(crc, link, 9, pause);
+  const config::StepResult baud = config::SetBaud(crc, link, 5, "9600", pause);
+  EXPECT_EQ(link.RS232.Settings(), "19200,N,8,2") << "the port keeps its rate";
+  const config::QueryResult query = config::QueryAddress(crc, link, 3, pause);
+  line->configured.clear();
+  const config::ScanResult scan = config::Scan(crc, link, texts, nullptr, pause);
+
+  for (const serial::Error& e : {address.error, baud.error, query.error, scan.error})
+    EXPECT_EQ(e.kind, serial::ErrorKind::Cancelled) << e.Text();
+  EXPECT_FALSE(address.traffic.read);
+  EXPECT_FALSE(query.traffic.read);
+  EXPECT_EQ(line->writes.size(), 4u) << "each step sent its frame, the scan one";
+  EXPECT_EQ(scan.reached, 0);
+  ASSERT_EQ(scan.traffic.size(), 1u);
+  EXPECT_FALSE(scan.traffic[0].read);
+  EXPECT_EQ(Settings(), (std::vector<std::string>{"38400,N,8,2"})) << "the first rate only";
+  EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "close"), 0);
+  EXPECT_TRUE(link.RS232.PortOpen());
+}
+
 // Bytes waiting after the pause at each position, bytes that arrive at the
 // first position only between the scan's two counts, and where the scan stops.
 struct WaitingCase {
