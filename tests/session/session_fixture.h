@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modbus/crc.h"
-#include "serial/fake_backend.h"
+#include "tests/support/fake_backend.h"
 #include "session/session.h"
 #include "tests/support/recording_pause.h"
 
