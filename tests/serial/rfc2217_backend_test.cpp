@@ -1,0 +1,368 @@
+// The RFC 2217 and raw TCP backends against a scripted server on loopback.
+#include "serial/rfc2217_backend.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "serial/line_backend.h"
+#include "serial/raw_tcp_backend.h"
+
+namespace serial {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+namespace t = telnet;
+
+constexpr auto kHangGuard = 5s;
+
+// One client at a time on 127.0.0.1 at a port the system picked; answers
+// COM-PORT-OPTION commands as told and records what it was sent.
+class ScriptedServer {
+ public:
+  struct Script {
+    bool offerComPort = true;
+    bool refuseComPort = false;
+    std::optional<uint32_t> runsBaud =
+        std::nullopt;  // answer SET-BAUDRATE with this instead of the rate asked
+    bool answerControl = true;
+    bool answerPurge = true;
+    bool splitAnswers = false;  // send each answer in two writes
+  };
+
+  explicit ScriptedServer(Script script) : script_(script) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, 4);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    thread_.join();
+    if (client_ >= 0) close(client_);
+    close(listener_);
+  }
+
+  std::string Url(const char* scheme = "rfc2217") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+  }
+  // Raw bytes for the client, sent by the server's thread.
+  void Send(Bytes raw) {
+    std::lock_guard lock(mutex_);
+    outgoing_.push_back(std::move(raw));
+  }
+  void DropClient() { drop_ = true; }
+  Bytes Data() const {
+    std::lock_guard lock(mutex_);
+    return data_;
+  }
+  Bytes Raw() const {
+    std::lock_guard lock(mutex_);
+    return raw_;
+  }
+  std::vector<Bytes> Commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+  }
+  // Until `n` data bytes came, or the guard passed.
+  Bytes WaitForData(size_t n) const {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    while (Data().size() < n && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    return Data();
+  }
+
+ private:
+  void Write(const Bytes& b) {
+    if (client_ >= 0) (void)!send(client_, b.data(), b.size(), MSG_NOSIGNAL);
+  }
+  void Answer(Bytes payload) {
+    const Bytes sb = t::Subnegotiation(t::kComPortOption, payload);
+    if (!script_.splitAnswers) return Write(sb);
+    Write(Bytes(sb.begin(), sb.begin() + 4));
+    std::this_thread::sleep_for(5ms);
+    Write(Bytes(sb.begin() + 4, sb.end()));
+  }
+  void Handle(const t::Command& c) {
+    if (c.verb != t::kSb || c.option != t::kComPortOption || c.payload.empty()) return;
+    commands_.push_back(c.payload);
+    Bytes answer = c.payload;
+    answer[0] = static_cast<uint8_t>(answer[0] + 100);
+    if (c.payload[0] == 1 && script_.runsBaud) {
+      const uint32_t b = *script_.runsBaud;
+      answer = {101, uint8_t(b >> 24), uint8_t(b >> 16), uint8_t(b >> 8), uint8_t(b)};
+    }
+    if (c.payload[0] == 5 && !script_.answerControl) return;
+    if (c.payload[0] == 12 && !script_.answerPurge) return;
+    Answer(answer);
+  }
+  void Accept() {
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, 5) <= 0) return;
+    client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    parser_.Reset();
+    if (script_.refuseComPort) Write(t::Negotiation(t::kDont, t::kComPortOption));
+    if (script_.offerComPort) Write(t::Negotiation(t::kDo, t::kComPortOption));
+  }
+  void Serve() {
+    {
+      std::lock_guard lock(mutex_);
+      for (const Bytes& b : outgoing_) Write(b);
+      outgoing_.clear();
+    }
+    if (drop_) {
+      close(client_);
+      client_ = -1;
+      drop_ = false;
+      return;
+    }
+    pollfd p{client_, POLLIN, 0};
+    if (poll(&p, 1, 5) <= 0) return;
+    uint8_t chunk[512];
+    const ssize_t n = read(client_, chunk, sizeof chunk);
+    if (n <= 0) {
+      close(client_);
+      client_ = -1;
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    raw_.insert(raw_.end(), chunk, chunk + n);
+    std::vector<t::Command> commands;
+    parser_.Feed(std::span(chunk, static_cast<size_t>(n)), data_, commands);
+    for (const t::Command& c : commands) Handle(c);
+  }
+  void Run() {
+    while (!stop_) {
+      if (client_ < 0) {
+        Accept();
+      } else {
+        Serve();
+      }
+    }
+  }
+
+  Script script_;
+  int listener_ = -1;
+  int client_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> drop_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<Bytes> outgoing_;
+  t::StreamParser parser_;
+  Bytes data_;
+  Bytes raw_;
+  std::vector<Bytes> commands_;
+};
+
+const LineSettings k19200{19200, Parity::None, 8, 2};
+
+Bytes ReadFor(Backend& b, size_t want) {
+  Bytes got;
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+  while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
+    uint8_t chunk[256];
+    size_t n = 0;
+    if (b.Read(chunk, n)) break;
+    got.insert(got.end(), chunk, chunk + n);
+    if (n == 0) b.WaitReadable(10ms);
+  }
+  return got;
+}
+
+TEST(Rfc2217Backend, SetsEveryPartOfTheLineAndTakesTheConfirmation) {
+  ScriptedServer server({});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url())) << server.Url();
+  const Error e = backend.Configure(k19200);
+  ASSERT_FALSE(e) << e.Text();
+  const std::vector<Bytes> want = {{1, 0, 0, 0x4B, 0x00}, {2, 8}, {3, 1}, {4, 2}};
+  EXPECT_EQ(server.Commands(), want);
+  EXPECT_FALSE(backend.LineFixed());
+}
+
+TEST(Rfc2217Backend, AnswersSplitAcrossReadsStillCount) {
+  ScriptedServer server({.splitAnswers = true});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  const Error e = backend.Configure(k19200);
+  EXPECT_FALSE(e) << e.Text();
+}
+
+TEST(Rfc2217Backend, AServerRunningAnotherRateIsRefusedNotFollowed) {
+  ScriptedServer server({.runsBaud = 9600});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  const Error e = backend.Configure(k19200);
+  EXPECT_EQ(e.kind, ErrorKind::SettingsRefused);
+  EXPECT_NE(e.Text().find("asked for 19200 baud, the server runs 9600 baud"), std::string::npos)
+      << e.Text();
+}
+
+TEST(Rfc2217Backend, AServerWithoutTheComPortOptionIsRefusedAtOpen) {
+  for (const ScriptedServer::Script script :
+       {ScriptedServer::Script{.offerComPort = false, .refuseComPort = true}}) {
+    ScriptedServer server(script);
+    Rfc2217Backend backend;
+    const Error e = backend.Open(server.Url());
+    EXPECT_EQ(e.kind, ErrorKind::SettingsRefused);
+    EXPECT_NE(e.Text().find("COM-PORT-OPTION"), std::string::npos) << e.Text();
+    EXPECT_FALSE(backend.IsOpen());
+  }
+}
+
+TEST(Rfc2217Backend, ModemLinesWithoutAnAnswerAreTakenAndNotWaitedForAgain) {
+  ScriptedServer server({.answerControl = false});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  EXPECT_FALSE(backend.SetDtr(true));
+  EXPECT_FALSE(backend.SetRts(true));
+  EXPECT_FALSE(backend.SetDtr(false));
+  ASSERT_FALSE(backend.Configure(k19200));
+  const std::vector<Bytes> commands = server.Commands();
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[0], (Bytes{5, 8}));
+  EXPECT_EQ(commands[1], (Bytes{5, 11}));
+  EXPECT_EQ(commands[2], (Bytes{5, 9}));
+}
+
+TEST(Rfc2217Backend, FfCrossesDoubledOnTheWireAndWholeAtEachEnd) {
+  ScriptedServer server({});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  ASSERT_FALSE(backend.Configure(k19200));
+  const Bytes frame = {0xFF, 0x21, 0x00, 0xFF, 0xFF};
+  ASSERT_FALSE(backend.Write(frame));
+  EXPECT_EQ(server.WaitForData(frame.size()), frame);
+  const Bytes raw = server.Raw();
+  const Bytes doubled = {0xFF, 0xFF, 0x21, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_NE(std::search(raw.begin(), raw.end(), doubled.begin(), doubled.end()), raw.end());
+
+  server.Send({0x01, 0xFF});
+  server.Send({0xFF, 0x02, 0xFF, 0xFF});
+  EXPECT_EQ(ReadFor(backend, 4), (Bytes{0x01, 0xFF, 0x02, 0xFF}));
+}
+
+TEST(Rfc2217Backend, DiscardDropsWhatCameBeforeThePurgeAnswerOnly) {
+  for (const bool answered : {true, false}) {
+    ScriptedServer server({.answerPurge = answered});
+    Rfc2217Backend backend;
+    ASSERT_FALSE(backend.Open(server.Url()));
+    server.Send({1, 2, 3});
+    backend.WaitReadable(kHangGuard);
+    ASSERT_FALSE(backend.DiscardInput());
+    server.Send({4});
+    EXPECT_EQ(ReadFor(backend, 1), Bytes{4}) << (answered ? "answered" : "silent");
+    const std::vector<Bytes> commands = server.Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), (Bytes{12, 1}));
+  }
+}
+
+TEST(Rfc2217Backend, AConnectionLostMidPollFailsEveryCallUntilReopened) {
+  ScriptedServer server({});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  ASSERT_FALSE(backend.Configure(k19200));
+  server.DropClient();
+  Error e;
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+  while (!e && std::chrono::steady_clock::now() < deadline) {
+    uint8_t b[8];
+    size_t n = 0;
+    e = backend.Read(b, n);
+    if (!e) backend.WaitReadable(10ms);
+  }
+  EXPECT_EQ(e.kind, ErrorKind::DeviceLost) << e.Text();
+  EXPECT_EQ(backend.Write(Bytes{1}).kind, ErrorKind::DeviceLost);
+  EXPECT_EQ(backend.Configure(k19200).kind, ErrorKind::DeviceLost);
+  backend.Close();
+  const Error again = backend.Open(server.Url());
+  EXPECT_FALSE(again) << again.Text();
+  EXPECT_FALSE(backend.Configure(k19200));
+}
+
+TEST(RawTcpBackend, PassesBytesAsTheyAreAndSaysTheLineIsFixed) {
+  ScriptedServer server({.offerComPort = false});
+  RawTcpBackend backend;
+  ASSERT_FALSE(backend.Open(server.Url("tcp")));
+  EXPECT_TRUE(backend.LineFixed());
+  EXPECT_FALSE(backend.Configure(k19200));
+  EXPECT_FALSE(backend.SetDtr(true));
+  ASSERT_FALSE(backend.Write(Bytes{0x01, 0x02}));
+  EXPECT_EQ(server.WaitForData(2), (Bytes{0x01, 0x02}));
+  server.Send({7, 8});
+  EXPECT_EQ(ReadFor(backend, 2), (Bytes{7, 8}));
+  EXPECT_TRUE(server.Commands().empty());
+}
+
+uint16_t ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);  // bound, never listened: a connect is refused
+  return ntohs(a.sin_port);
+}
+
+TEST(LineBackend, ChoosesTheLineByTheDeviceAndSaysWhyAnOpenFails) {
+  const std::string refused = "tcp://127.0.0.1:" + std::to_string(ClosedPort());
+  const struct {
+    std::string device;
+    ErrorKind kind;
+    std::string words;
+  } cases[] = {
+      {refused, ErrorKind::Io, "Connection refused"},
+      {"rfc2217://127.0.0.1:" + std::to_string(ClosedPort()), ErrorKind::Io, "Connection refused"},
+      {"tcp://no-such-host.invalid:4001", ErrorKind::NotFound, "no-such-host.invalid: "},
+      {"tcp://127.0.0.1:0", ErrorKind::NoSuchPort, "outside 1..65535"},
+      {"tcp://127.0.0.1", ErrorKind::NoSuchPort, "has no :PORT"},
+      {"ftp://127.0.0.1:21", ErrorKind::NoSuchPort, "unknown scheme"},
+      {"", ErrorKind::NotFound, "no port was found"},
+      {"/dev/tolvane-no-such-device", ErrorKind::NotFound, "No such file"},
+  };
+  for (const auto& c : cases) {
+    LineBackend backend;
+    const Error e = backend.Open(c.device);
+    EXPECT_EQ(e.kind, c.kind) << c.device << ": " << e.Text();
+    EXPECT_NE(e.Text().find(c.words), std::string::npos) << e.Text();
+    EXPECT_FALSE(backend.IsOpen());
+  }
+}
+
+TEST(LineBackend, NetworkFormsReachTheirBackends) {
+  ScriptedServer server({});
+  LineBackend backend;
+  ASSERT_FALSE(backend.Open(server.Url("rfc2217")));
+  EXPECT_FALSE(backend.LineFixed());
+  ASSERT_FALSE(backend.Configure(k19200));
+  EXPECT_FALSE(server.Commands().empty());
+  backend.Close();
+  ASSERT_FALSE(backend.Open(server.Url("tcp")));
+  EXPECT_TRUE(backend.LineFixed());
+}
+
+}  // namespace
+}  // namespace serial
