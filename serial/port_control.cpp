@@ -102,8 +102,9 @@ SerialPortControl::SerialPortControl(std::unique_ptr<Backend> backend, PortResol
   ParseSettings(settings_, line_);
 }
 
+// A typed device is named by itself; only a COMn's device gets its number.
 Error SerialPortControl::Fail(Error e) {
-  if (e.port == 0) e.port = commPort_;
+  if (e.port == 0 && device_.empty()) e.port = commPort_;
   if (e.device.empty() && commPort_ > 0) e.device = DevicePath();
   lastError_ = e;
   return e;
