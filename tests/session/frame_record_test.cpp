@@ -39,7 +39,11 @@ struct DecodeCase {
 const Bytes kReadHolding = ClosedFrame({0x01, 0x03, 0x00, 0x00, 0x00, 0x05});
 const Bytes kReadInput = ClosedFrame({0x07, 0x04, 0x00, 0x02, 0x00, 0x02});
 const Bytes kReadDiscrete = ClosedFrame({0x01, 0x02, 0x00, 0x08, 0x00, 0x0A});
-const Bytes kQuery(QueryFrame().begin(), QueryFrame().end());
+// One frame for both ends: two calls would give the range two different arrays.
+const Bytes kQuery = [] {
+  const auto frame = QueryFrame();
+  return Bytes(frame.begin(), frame.end());
+}();
 
 std::vector<DecodeCase> Cases() {
   return {
