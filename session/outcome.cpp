@@ -73,7 +73,9 @@ Outcome OutcomeFromResult(const modbus::Result& result) {
         result.portError.osMessage.empty() ? result.osMessage : result.portError.osMessage;
     o.portLost = result.portError.kind == serial::ErrorKind::DeviceLost;
   }
-  if (o.kind == OutcomeKind::Refused) o.osMessage = modbus::StatusText(result.status);
+  if (o.kind == OutcomeKind::Refused)
+    o.osMessage = result.status == Status::NoTimingFactor ? "no timing factor for the port"
+                                                          : "argument outside the limits";
   if (result.sent && result.repliedAt >= result.sentAt)
     o.roundTrip =
         std::chrono::duration_cast<std::chrono::microseconds>(result.repliedAt - result.sentAt);
