@@ -21,6 +21,7 @@
 #include "serial/posix_backend.h"
 #include "serial/pseudo_terminal.h"
 #include "window/form1.h"
+#include "window/line_observer.h"
 
 namespace {
 
@@ -93,10 +94,11 @@ int Fail(const std::string& why) {
   return 1;
 }
 
-struct Ticks {
+struct Ticks : window::LineObserver {
+  void Polled(const session::PollResult& r) override { ++(r.outcome.ok() ? good : failed); }
   int good = 0;
   int failed = 0;
-  int unpolled = 0;  // no transaction has run yet (port closed)
+  int unpolled = 0;  // ticks that ran no transaction (port closed, or a poll still waiting)
 };
 
 void Print(const Args& args, const Usage& a, const Usage& b, const Ticks& ticks) {
@@ -154,26 +156,21 @@ int main(int argc, char** argv) {
   window::Form1 form(std::move(parts));
   form.show();
   Ticks ticks;
-  // Connected after Form1's own handler, so it sees each tick's outcome.
-  QObject::connect(&form.TimScan, &QTimer::timeout, [&] {
-    if (!form.CommOk().has_value()) {
-      ++ticks.unpolled;
-    } else if (*form.CommOk()) {
-      ++ticks.good;
-    } else {
-      ++ticks.failed;
-    }
-  });
+  form.AddObserver(&ticks);
+  int tickCount = 0;
+  QObject::connect(&form.TimScan, &QTimer::timeout, [&] { ++tickCount; });
 
   if (args.scenario != Scenario::Idle) {
-    form.Command1_Click();  // OPEN COM
-    if (!form.Link.RS232.PortOpen()) return Fail("OPEN COM did not open " + device);
+    form.Command1_Click();  // OPEN COM, done on the session's thread
+    while (form.Busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (!form.PortOpen()) return Fail("OPEN COM did not open " + device);
   }
   const Usage before = Now();
   QTimer::singleShot(args.seconds * 1000, Qt::PreciseTimer, &app, &QApplication::quit);
   QApplication::exec();
   const Usage after = Now();
-  if (form.Link.RS232.PortOpen()) form.Command1_Click();  // CLOSE COM
+  if (form.PortOpen()) form.Command1_Click();  // CLOSE COM
+  ticks.unpolled = tickCount - ticks.good - ticks.failed;
   Print(args, before, after, ticks);
   return 0;
 }

@@ -1,75 +1,133 @@
-// ADDR SET, BPS SET and RTU SCAN: the frames, the pause and the scan are
-// config's; the handlers only take their arguments from the controls and
+// ADDR SET, BPS SET and RTU SCAN: the frames, the pause and the scan are the
+// session's; the handlers only take their arguments from the controls and
 // show the outcome.
 //
-// A serial failure is reported with the serial layer's text. If the port is
-// still open the command simply stops there and the window stays in setting
-// mode, so the operator can try again or close the port. If the port ended
-// up closed (the reopen after ADDR SET or BPS SET failed), the window shows
-// what CLOSE COM leaves behind, so that it never claims an open port.
+// A failure is reported naming the command and the serial layer's reason. If
+// the port is still open the command simply stops there and the window stays
+// in setting mode, so the operator can try again or close the port. If the
+// port ended up closed (the reopen after ADDR SET or BPS SET failed), the
+// window shows what CLOSE COM leaves behind, so that it never claims an open
+// port.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "window/form1.h"
+#include "window/line_observer.h"
 #include "window/text_number.h"
 
 namespace window {
+namespace {
+
+QString ErrorText(const serial::Error& e) {
+  return QString::fromStdString(e.Text());
+}
+
+QString RateList() {
+  QStringList rates;
+  for (const char* rate : session::kRateTexts) rates << rate;
+  return rates.join(", ");
+}
+
+}  // namespace
+
 // The reopen after ADDR SET or BPS SET failed: show what CLOSE COM leaves.
 void Form1::ShowClosedAfterFailure() {
-  CloseModbus();  // the port is closed already; this stops the timer
+  TimScan.stop();
+  portOpen_ = false;
   ShowLinkState(false);
+  TellClosed();
 }
 
 void Form1::Command2_Click() {
-  if (!PortOpen() || ScanMode != 0) return;
-  // Converted before the lamp turns grey, so that a bad box changes nothing.
-  const std::optional<uint8_t> address = BusAddress();
-  if (!address) {
-    ReportBadAddress("ADDR SET");
-    return;
-  }
+  if (!PortOpen() || ScanMode != 0 || busy_) return;
+  // Read before the lamp turns grey, so that a bad box changes nothing.
+  const std::optional<uint8_t> address = TakeAddress("ADDR SET");
+  if (!address) return;
   ShowOutcome(false);
-  if (const serial::Error e = config::SetModuleAddress(Module1, Link, *address, *pause_)) {
-    Report("ADDR SET", QString::fromStdString(e.Text()));
-    if (!PortOpen()) ShowClosedAfterFailure();
+  BeginCommand();
+  Submit([a = *address](session::Session& s) { return s.SetAddress(a); }, &Form1::ShowAddrSet);
+}
+
+void Form1::ShowAddrSet(const session::ConfigResult& r) {
+  EndCommand();
+  if (r.error) {
+    if (!r.portOpen) ShowClosedAfterFailure();
+    ReportCommandFailed("ADDR SET", ErrorText(r.error));
     return;
   }
   ReturnToReadingMode();
-  ShowOutcome(true);  // the module's reply is not looked at
+  // The module's reply is not looked at: red says the frame went out.
+  ShowStatus(
+      true,
+      QString("ADDR SET: address %1 sent; the module does not confirm it").arg(ADC[8]->text()));
 }
 
+// Only the module's six rates: any other text would send a code the module
+// does not know and split module and port.
 void Form1::Command3_Click() {
-  if (!PortOpen() || ScanMode != 0) return;
-  // A text that is not one of the list's rates is no selection, position -1,
-  // and sends code 0; the list's text still sets the port.
-  const auto code = static_cast<uint8_t>(ListPosition(Combo2) + 1);
-  const std::string baudText = Combo2->currentText().toStdString();
-  if (const serial::Error e = config::SetModuleBaud(Module1, Link, code, baudText, *pause_)) {
-    Report("BPS SET", QString::fromStdString(e.Text()));
-    if (!PortOpen()) ShowClosedAfterFailure();
+  if (!PortOpen() || ScanMode != 0 || busy_) return;
+  const int position = ListPosition(Combo2);
+  if (position < 0) {
+    Report("BPS SET",
+           QString("BPS SELECT: %1 is not one of the module's rates (%2); nothing was sent.")
+               .arg(QString::fromStdString(QuoteShortened(Combo2->currentText().toStdString())),
+                    RateList()));
     return;
   }
+  BeginCommand();
+  Submit([position](session::Session& s) { return s.SetBaud(position); }, &Form1::ShowBpsSet);
+}
+
+void Form1::ShowBpsSet(const session::ConfigResult& r) {
+  EndCommand();
+  if (r.error) {
+    if (!r.portOpen) ShowClosedAfterFailure();
+    ReportCommandFailed("BPS SET", ErrorText(r.error));
+    return;
+  }
+  Combo2->setCurrentIndex(ListPosition(Combo2));  // a typed rate shows as its entry
   ReturnToReadingMode();
 }
 
 // The button is enabled only in setting mode with the port open; the port
 // test only keeps a direct call from sending into a closed port.
 void Form1::Command5_Click() {
-  if (!PortOpen()) return;
-  const auto selectRate = [this](int position) {
-    Combo2->setCurrentIndex(position);
-    return Combo2->currentText().toStdString();
+  if (!PortOpen() || busy_) return;
+  BeginCommand();
+  const uint64_t generation = generation_;
+  const auto trying = [this, generation](int position) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, position] {
+          if (generation == generation_) ShowTrying(position);
+        },
+        Qt::AutoConnection);
   };
-  const config::ScanResult found = config::ScanForModule(Module1, Link, selectRate, *pause_);
-  if (found.error) {
-    Report("RTU SCAN", QString::fromStdString(found.error.Text()));
-    if (!PortOpen()) ShowClosedAfterFailure();
+  Submit([trying](session::Session& s) { return s.Scan(trying); }, &Form1::ShowScan);
+}
+
+// The list shows the rate the scan is trying.
+void Form1::ShowTrying(int position) {
+  Combo2->setCurrentIndex(position);
+}
+
+void Form1::ShowScan(const session::ScanResult& r) {
+  EndCommand();
+  ShowTrying(r.reached);
+  if (r.error) {
+    if (!r.portOpen) ShowClosedAfterFailure();
+    ReportCommandFailed("RTU SCAN", ErrorText(r.error));
     return;
   }
-  if (!found.position) return;  // no module: setting mode at the last rate tried
-  ADC[8]->setText(QString::fromStdString(NumberToText(found.address)));
+  if (!r.found) {  // setting mode at the last rate tried
+    Report("RTU SCAN", QString("No module answered on %1 at any of the six rates (%2); the "
+                               "port stays at %3.")
+                           .arg(PortDescription(), RateList(), Combo2->currentText()));
+    return;
+  }
+  ADC[8]->setText(QString::fromStdString(NumberToText(r.address)));
   ReturnToReadingMode();
 }
 

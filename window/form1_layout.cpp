@@ -10,6 +10,7 @@
 
 #include "window/form1.h"
 #include "window/form1_fonts.h"
+#include "window/form1_port_list.h"
 #include "window/lamp.h"
 
 namespace window {
@@ -96,13 +97,11 @@ void PaintOwnBackground(QWidget* w) {
   w->setAutoFillBackground(true);
 }
 
-QComboBox* MakeList(QWidget* parent, const char* name, QRect geometry) {
-  auto* list = new QComboBox(parent);
+void SetUpList(QComboBox* list, const char* name, QRect geometry) {
   list->setObjectName(QString::fromLatin1(name));
   list->setEditable(true);
   list->setInsertPolicy(QComboBox::NoInsert);  // a typed text is used, never added
   list->setGeometry(geometry);
-  return list;
 }
 
 }  // namespace
@@ -147,14 +146,19 @@ void Form1::BuildCaptions() {
 }
 
 void Form1::BuildInputs() {
-  Combo1 = MakeList(this, "Combo1", FromTwips(360, 1200, 1095, 300));
-  Combo2 = MakeList(this, "Combo2", FromTwips(1920, 1200, 1095, 300));
+  ports_ = new PortList(comPorts_, this);
+  Combo1 = ports_;
+  SetUpList(Combo1, "Combo1", FromTwips(360, 1200, 1095, 300));
+  Combo2 = new QComboBox(this);
+  SetUpList(Combo2, "Combo2", FromTwips(1920, 1200, 1095, 300));
   for (size_t i = 0; i < ADC.size(); ++i) {
     ADC[i] = new QLineEdit(this);
     ADC[i]->setObjectName(QString("ADC(%1)").arg(i));
     const int* b = kBoxes[i];
     ADC[i]->setGeometry(FromTwips(b[0], b[1], b[2], b[3]));
   }
+  // AI-1..AI-4 show the module's values; they can still be selected and copied.
+  for (size_t i = 0; i < 4; ++i) ADC[i]->setReadOnly(true);
   Shape1 = new Lamp(this);
   Shape1->setObjectName("Shape1");
   Shape1->setGeometry(FromTwips(1320, 1800, 345, 495));

@@ -7,6 +7,12 @@ namespace window {
 
 Lamp::Lamp(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
+  setAccessibleName("STATUS lamp");
+}
+
+void Lamp::SetStatusText(const QString& text) {
+  setToolTip(text);
+  setAccessibleDescription(text);
 }
 
 void Lamp::SetFillColor(int red, int green, int blue) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
 namespace window {
@@ -12,6 +13,8 @@ class Lamp : public QWidget {
   explicit Lamp(QWidget* parent = nullptr);
 
   void SetFillColor(int red, int green, int blue);
+  // What the colour stands for: the tooltip and the accessible description.
+  void SetStatusText(const QString& text);
   QColor FillColor() const { return fill_; }
   // The circle's bounds inside the box.
   QRectF CircleRect() const;

@@ -1,13 +1,18 @@
 // What the window tests read off a Form1, whichever line is behind it: the
-// lamp's colours and the state of the two modes.
+// lamp's colours, the state of the two modes, and what the window told its
+// observers.
 #pragma once
 
 #include <QColor>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <vector>
 
+#include "session/session.h"
 #include "window/form1.h"
+#include "window/line_observer.h"
 
 namespace window_test {
 
@@ -35,5 +40,27 @@ inline bool InReadingMode(const window::Form1& f) {
   return f.ScanMode == -1 && f.scan->isChecked() && !f.Combo2->isEnabled() &&
          SettingButtonsDisabled(f);
 }
+
+// A box whose side failed its last poll shows its old value greyed.
+inline bool ShowsStale(const window::Form1& f, size_t box) {
+  return f.ADC[box]->palette().color(QPalette::Text) == window::kStaleText;
+}
+
+// Everything the window hands to its observers, in order.
+struct SeenOnTheLine : window::LineObserver {
+  void PortOpened(const session::OpenResult& r) override { opened.push_back(r); }
+  void PortClosed() override { ++closed; }
+  void Polled(const session::PollResult& r) override { polls.push_back(r); }
+  void FramesCrossed(const std::vector<session::FrameRecord>& f) override {
+    frames.insert(frames.end(), f.begin(), f.end());
+  }
+  // The last poll's outcome was a good reply.
+  bool LastPollOk() const { return !polls.empty() && polls.back().outcome.ok(); }
+
+  std::vector<session::OpenResult> opened;
+  int closed = 0;
+  std::vector<session::PollResult> polls;
+  std::vector<session::FrameRecord> frames;
+};
 
 }  // namespace window_test

@@ -1,6 +1,6 @@
 // A Form1 on the in-memory line for the configuration commands: a recording
-// pause in place of the paced one, and a module that also hears the
-// configuration frames, but only at its own rate.
+// pause in place of the paced one, and kelm-sim's module, which hears the
+// configuration frames too, but only at its own rate.
 #pragma once
 
 #include <QComboBox>
@@ -9,13 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "config/config_commands.h"
 #include "form1_fixture.h"
 #include "tests/support/fake_backend.h"
-#include "sim/baud_codes.h"
 #include "tests/support/recording_pause.h"
 
 namespace window_test {
@@ -35,11 +33,24 @@ using Prepare = std::function<void(Form1ConfigTest&)>;
 class Form1ConfigTest : public Form1Test {
  public:
   Form1ConfigTest() : Form1Test(Unbuilt{}) {
-    line->peer = [this](std::span<const uint8_t> frame, serial::FakeLine& l) { Hear(frame, l); };
+    module.Attach(*line);
+    // Only the third byte of the address query's answer is looked at, and
+    // only an answer of exactly five bytes counts.
+    module.alter = [this](Bytes& reply) {
+      if (reply[0] == config::kConfigAddress && reply[1] == config::kQueryAddress)
+        reply.resize(answerLength);
+    };
     Build(std::make_unique<RecordingPause>(pause));
   }
   // The window goes first: its pause and the line's peer use what is below.
   ~Form1ConfigTest() override { form.reset(); }
+
+  // A module at `address` listening at `rate`, from now on.
+  void ServeModule(uint8_t address, uint32_t rate) {
+    sim::ModuleSetup setup = ModuleAt(address, {11, 22, 33, 44, 55});
+    setup.baud = rate;
+    module.Serve(setup);
+  }
 
   // OPEN COM on port list position `port` at baud list position `baud`.
   void Open(int port = 0, int baud = 2) {
@@ -67,35 +78,8 @@ class Form1ConfigTest : public Form1Test {
 
   uint32_t LineRate() const { return line->configured.empty() ? 0 : line->configured.back().baud; }
 
-  // The rate the module listens at, and how many bytes it sends back to the
-  // address query (a well-formed answer has five). Set address and set baud
-  // rate change the module as they would a real one.
-  uint32_t moduleRate = 19200;
-  size_t answerLength = 5;
+  size_t answerLength = 5;  // of the module's answer to the address query
   PauseLog pause;
-
- private:
-  void Hear(std::span<const uint8_t> frame, serial::FakeLine& l) {
-    if (LineRate() != moduleRate) return;  // at another rate the bytes are noise
-    if (frame.size() != 5 || frame[0] != config::kConfigAddress) {
-      l.Inject(module.Answer(frame));
-      return;
-    }
-    if (frame[1] == config::kSetAddress) {
-      module.address = frame[2];
-      l.Inject(frame);  // the echo, which the window must not take for a poll reply
-    }
-    if (frame[1] == config::kSetBaud && sim::RateOfCode(frame[2]) != 0) {
-      l.Inject(frame);
-      moduleRate = sim::RateOfCode(frame[2]);
-    }
-    if (frame[1] == config::kQueryAddress) {
-      // Only the third byte is looked at; the rest is filler.
-      Bytes answer{config::kConfigAddress, config::kQueryAddress, module.address, 0xAA, 0x55, 0x00};
-      answer.resize(answerLength);
-      l.Inject(answer);
-    }
-  }
 };
 
 }  // namespace window_test

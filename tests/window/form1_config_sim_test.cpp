@@ -30,7 +30,7 @@ class ConfigOnSimTest : public Form1SimFixture {
   void OpenInSettingMode(int baud) {
     form_->Combo2->setCurrentIndex(baud);
     form_->Command1->click();
-    ASSERT_TRUE(form_->Link.RS232.PortOpen()) << reports_;
+    ASSERT_TRUE(form_->PortOpen()) << reports_;
     form_->cont->click();
     ASSERT_EQ(form_->ScanMode, 0);
   }
@@ -107,12 +107,15 @@ TEST_F(ConfigOnSimTest, ScanWithoutAModuleEndsInSettingModeAt4800) {
   EXPECT_TRUE(form_->Command5->isEnabled());
   EXPECT_EQ(form_->Combo2->currentText(), "4800");
   EXPECT_EQ(LineRate(), 4800u);
-  EXPECT_TRUE(form_->Link.RS232.PortOpen());
+  EXPECT_TRUE(form_->PortOpen());
   EXPECT_EQ(form_->ADC[8]->text(), "1");
   // Factors 1+2+3+4+6+12 of at least 100 ms each; the upper bound only guards a hang.
   EXPECT_GE(took.count(), 2.8);
   EXPECT_LT(took.count(), 30.0);
-  EXPECT_TRUE(reports_.empty()) << reports_;
+  // Said, naming the port that was scanned.
+  EXPECT_NE(reports_.find("RTU SCAN: No module answered on COM1 (" + served_.Path() + ")"),
+            std::string::npos)
+      << reports_;
 }
 
 }  // namespace

@@ -33,11 +33,12 @@ class ConfigStateTest : public Form1ConfigTest, public ::testing::WithParamInter
 
 TEST_P(ConfigStateTest, LeavesTheWindowInItsState) {
   const StateCase& c = GetParam();
-  module.holding = {11, 22, 33, 44, 55};
+  ServeModule(1, 19200);
   RunInSettingMode(c.prepare, c.command);
 
-  EXPECT_TRUE(form->Link.RS232.PortOpen());
-  EXPECT_EQ(form->Link.RS232.Settings(), c.settings);
+  EXPECT_TRUE(form->PortOpen());
+  EXPECT_TRUE(line->open);
+  EXPECT_EQ(LineSettings(), c.settings);
   EXPECT_EQ(form->Combo2->currentIndex(), c.baudList);
   EXPECT_EQ(Box(8), c.box);
   EXPECT_EQ(c.reading ? InReadingMode() : InSettingMode(), true);
@@ -45,9 +46,18 @@ TEST_P(ConfigStateTest, LeavesTheWindowInItsState) {
   EXPECT_EQ(form->Command1->text(), "CLOSE COM");
   EXPECT_FALSE(form->Combo1->isEnabled());
   EXPECT_TRUE(form->TimScan.isActive());
-  EXPECT_EQ(form->PortIndex(), 0);
-  EXPECT_FALSE(form->CommOk().has_value());  // no command touches it
-  EXPECT_TRUE(reports.empty()) << ReportsText();
+  EXPECT_FALSE(form->Busy());
+  EXPECT_EQ(form->LinkSession().TimingFactor(), 1);
+  EXPECT_TRUE(seen.polls.empty());  // a command is no poll
+  if (c.reading) {
+    EXPECT_TRUE(reports.empty()) << ReportsText();
+  } else {  // the scan that found nothing says so, naming the port
+    ASSERT_EQ(reports.size(), 1u) << ReportsText();
+    EXPECT_EQ(reports[0].title, "RTU SCAN");
+    EXPECT_TRUE(reports[0].text.contains("No module answered"));
+    EXPECT_TRUE(reports[0].text.contains("COM1 (" + QString::fromStdString(FakeDevice(1)) + ")"))
+        << reports[0].text.toStdString();
+  }
 
   // Reading mode polls the module at the address in the box, at the port's rate.
   line->writes.clear();
@@ -68,13 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "19200,N,8,2", 2, "9", true, true},
                       StateCase{"BpsSet", [](auto& t) { t.form->Combo2->setCurrentIndex(4); },
                                 &F::Command3_Click, "9600,N,8,2", 4, "1", true, false},
-                      StateCase{"ScanAnswerAt14400",
-                                [](auto& t) {
-                                  t.moduleRate = 14400;
-                                  t.module.address = 23;
-                                },
+                      StateCase{"ScanAnswerAt14400", [](auto& t) { t.ServeModule(23, 14400); },
                                 &F::Command5_Click, "14400,N,8,2", 3, "23", true, false},
-                      StateCase{"ScanNoAnswer", [](auto& t) { t.moduleRate = 0; },
+                      StateCase{"ScanNoAnswer", [](auto& t) { t.module.silent = true; },
                                 &F::Command5_Click, "4800,N,8,2", 5, "1", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -92,6 +98,7 @@ serial::Error Unplugged() {
 struct CommandCase {
   const char* name;
   Command command;
+  const char* title;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
@@ -107,8 +114,12 @@ TEST_P(ReopenFailsTest, ReportsItAndLooksLikeAfterCloseCom) {
   Run(GetParam().command);
 
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].text.toStdString(), Unplugged().Text());
-  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_EQ(reports[0].title, GetParam().title);
+  EXPECT_EQ(reports[0].text.toStdString(),
+            std::string(GetParam().title) + " failed: " + Unplugged().Text());
+  EXPECT_FALSE(form->PortOpen());
+  EXPECT_FALSE(line->open);
+  EXPECT_EQ(seen.closed, 1);
   EXPECT_EQ(form->Command1->text(), "OPEN COM");
   EXPECT_TRUE(form->Combo1->isEnabled());
   EXPECT_TRUE(form->Combo2->isEnabled());
@@ -120,13 +131,14 @@ TEST_P(ReopenFailsTest, ReportsItAndLooksLikeAfterCloseCom) {
   // Once the adapter is back, OPEN COM works as from a closed port.
   line->openError = {};
   form->Command1->click();
-  EXPECT_TRUE(form->Link.RS232.PortOpen());
+  EXPECT_TRUE(form->PortOpen());
+  EXPECT_TRUE(line->open);
   EXPECT_EQ(form->Command1->text(), "CLOSE COM");
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1, ReopenFailsTest,
-                         ::testing::Values(CommandCase{"AddrSet", &F::Command2_Click},
-                                           CommandCase{"BpsSet", &F::Command3_Click}),
+                         ::testing::Values(CommandCase{"AddrSet", &F::Command2_Click, "ADDR SET"},
+                                           CommandCase{"BpsSet", &F::Command3_Click, "BPS SET"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- a failure with the port still open: the command stops, setting mode stays ---
@@ -153,10 +165,13 @@ TEST_P(ConfigStopsTest, ReportsTheSerialErrorAndGoesNoFurther) {
 
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].title, c.title);
+  EXPECT_TRUE(reports[0].text.startsWith(QString(c.title) + " failed: "))
+      << reports[0].text.toStdString();
   EXPECT_TRUE(reports[0].text.contains(serial::ErrorKindText(c.kind)))
       << reports[0].text.toStdString();
-  EXPECT_TRUE(form->Link.RS232.PortOpen());
-  EXPECT_EQ(form->Link.RS232.Settings(), c.settings);
+  EXPECT_TRUE(form->PortOpen());
+  EXPECT_TRUE(line->open);
+  EXPECT_EQ(LineSettings(), c.settings);
   EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "close"), 0);
   EXPECT_TRUE(InSettingMode());
   EXPECT_EQ(Lamp(), c.lamp);
@@ -164,16 +179,44 @@ TEST_P(ConfigStopsTest, ReportsTheSerialErrorAndGoesNoFurther) {
 
 INSTANTIATE_TEST_SUITE_P(
     Form1, ConfigStopsTest,
-    ::testing::Values(
-        StopCase{"BpsSetRefusedText", [](auto& t) { t.form->Combo2->setEditText("fast"); },
-                 &F::Command3_Click, "BPS SET", serial::ErrorKind::SettingsRefused, "19200,N,8,2",
-                 kMarker},
-        StopCase{"AddrSetLineLost", [](auto& t) { t.pause.during = [&t] { t.line->lost = true; }; },
-                 &F::Command2_Click, "ADDR SET", serial::ErrorKind::DeviceLost, "19200,N,8,2",
-                 kGrey},
-        StopCase{"ScanLineLost", [](auto& t) { t.line->lost = true; }, &F::Command5_Click,
-                 "RTU SCAN", serial::ErrorKind::DeviceLost, "38400,N,8,2", kMarker}),
+    ::testing::Values(StopCase{"AddrSetLineLost",
+                               [](auto& t) { t.pause.during = [&t] { t.line->lost = true; }; },
+                               &F::Command2_Click, "ADDR SET", serial::ErrorKind::DeviceLost,
+                               "19200,N,8,2", kGrey},
+                      StopCase{"ScanLineLost", [](auto& t) { t.line->lost = true; },
+                               &F::Command5_Click, "RTU SCAN", serial::ErrorKind::DeviceLost,
+                               "38400,N,8,2", kMarker}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- a raw TCP device server: its line rate cannot be changed from here ---
+
+class FixedLineTest : public Form1ConfigTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(FixedLineTest, RefusesWithTheSessionsReasonAndSendsNothing) {
+  line->lineFixed = true;
+  OpenInSettingMode();
+  form->Combo2->setCurrentIndex(4);
+  Run(GetParam().command);
+  EXPECT_TRUE(line->writes.empty());
+  EXPECT_TRUE(pause.factors.empty());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].title, GetParam().title);
+  EXPECT_TRUE(reports[0].text.contains("rfc2217://")) << reports[0].text.toStdString();
+  EXPECT_TRUE(form->PortOpen());
+  EXPECT_EQ(LineSettings(), "19200,N,8,2");
+  EXPECT_TRUE(form->cont->isChecked());
+  EXPECT_EQ(form->ScanMode, 0);
+
+  // Polls and AO SET still work on such a line.
+  form->Command4->click();
+  EXPECT_EQ(line->writes.size(), 1u);
+  EXPECT_EQ(Lamp(), kRed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, FixedLineTest,
+                         ::testing::Values(CommandCase{"BpsSet", &F::Command3_Click, "BPS SET"},
+                                           CommandCase{"Scan", &F::Command5_Click, "RTU SCAN"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window_test

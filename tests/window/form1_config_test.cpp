@@ -32,8 +32,9 @@ TEST_P(ConfigFrameTest, SendsTheFrameAndLeavesThePortAtItsRate) {
   RunInSettingMode(c.prepare, c.command);
   ASSERT_EQ(line->writes.size(), 1u) << ReportsText();
   EXPECT_EQ(line->LastWrite(), c.frame);
-  EXPECT_EQ(form->Link.RS232.Settings(), c.settingsAfter);
-  EXPECT_TRUE(form->Link.RS232.PortOpen());
+  EXPECT_EQ(LineSettings(), c.settingsAfter);
+  EXPECT_TRUE(form->PortOpen());
+  EXPECT_TRUE(line->open);
   // Closed and reopened: the last thing the line saw is a fresh open at the new settings.
   const std::vector<std::string> reopen = {"close", "open " + FakeDevice(1),
                                            std::string("configure ") + c.settingsAfter};
@@ -44,52 +45,43 @@ TEST_P(ConfigFrameTest, SendsTheFrameAndLeavesThePortAtItsRate) {
 }
 
 using F = window::Form1;
-INSTANTIATE_TEST_SUITE_P(
-    Form1, ConfigFrameTest,
-    ::testing::Values(FrameCase{"AddrSet1",
-                                [](auto& t) { t.SetBox(8, "1"); },
-                                &F::Command2_Click,
-                                {0xFF, 0x1F, 0x01, 0x88, 0x00},
-                                "19200,N,8,2"},
-                      FrameCase{"AddrSet255",
-                                [](auto& t) { t.SetBox(8, "255"); },
-                                &F::Command2_Click,
-                                {0xFF, 0x1F, 0xFF, 0x09, 0x80},
-                                "19200,N,8,2"},
-                      FrameCase{"AddrSetNoLeadingNumberSendsZero",
-                                [](auto& t) { t.SetBox(8, "abc"); },
-                                &F::Command2_Click,
-                                {0xFF, 0x1F, 0x00, 0x49, 0xC0},
-                                "19200,N,8,2"},
-                      FrameCase{"BpsSet9600",
-                                [](auto& t) { t.form->Combo2->setCurrentIndex(4); },
-                                &F::Command3_Click,
-                                {0xFF, 0x21, 0x05, 0x99, 0xA3},
-                                "9600,N,8,2"},
-                      FrameCase{"BpsSetNoSelectionSendsCodeZeroAndTakesTheText",
-                                [](auto& t) {
-                                  t.form->Combo2->setCurrentIndex(-1);
-                                  t.form->Combo2->setEditText("57600");
-                                  ASSERT_EQ(t.form->Combo2->currentIndex(), -1);
-                                },
-                                &F::Command3_Click,
-                                {0xFF, 0x21, 0x00, 0x59, 0xA0},
-                                "57600,N,8,2"},
-                      // Typed over 9600, a rate of the list counts as that entry, so
-                      // that module and port move to the same rate.
-                      FrameCase{"BpsSetTypedRateOfTheListSendsItsCode",
-                                [](auto& t) {
-                                  t.form->Combo2->setCurrentIndex(4);
-                                  t.form->Combo2->setEditText("4800");
-                                  ASSERT_EQ(t.form->Combo2->currentIndex(), 4);
-                                },
-                                &F::Command3_Click,
-                                {0xFF, 0x21, 0x06, 0xD9, 0xA2},
-                                "4800,N,8,2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Form1, ConfigFrameTest,
+                         ::testing::Values(FrameCase{"AddrSet1",
+                                                     [](auto& t) { t.SetBox(8, "1"); },
+                                                     &F::Command2_Click,
+                                                     {0xFF, 0x1F, 0x01, 0x88, 0x00},
+                                                     "19200,N,8,2"},
+                                           FrameCase{"AddrSet255",
+                                                     [](auto& t) { t.SetBox(8, "255"); },
+                                                     &F::Command2_Click,
+                                                     {0xFF, 0x1F, 0xFF, 0x09, 0x80},
+                                                     "19200,N,8,2"},
+                                           FrameCase{"AddrSetHex",
+                                                     [](auto& t) { t.SetBox(8, " &H0A "); },
+                                                     &F::Command2_Click,
+                                                     {0xFF, 0x1F, 0x0A, 0xC9, 0xC7},
+                                                     "19200,N,8,2"},
+                                           FrameCase{
+                                               "BpsSet9600",
+                                               [](auto& t) { t.form->Combo2->setCurrentIndex(4); },
+                                               &F::Command3_Click,
+                                               {0xFF, 0x21, 0x05, 0x99, 0xA3},
+                                               "9600,N,8,2"},
+                                           // Typed over 9600, a rate of the list counts as that
+                                           // entry, so that module and port move to the same rate.
+                                           FrameCase{"BpsSetTypedRateOfTheListSendsItsCode",
+                                                     [](auto& t) {
+                                                       t.form->Combo2->setCurrentIndex(4);
+                                                       t.form->Combo2->setEditText("4800");
+                                                       ASSERT_EQ(t.form->Combo2->currentIndex(), 4);
+                                                     },
+                                                     &F::Command3_Click,
+                                                     {0xFF, 0x21, 0x06, 0xD9, 0xA2},
+                                                     "4800,N,8,2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Form1ConfigTest, ScanSendsTheSameQueryAtEveryRate) {
-  moduleRate = 0;  // nobody answers
+  module.silent = true;  // nobody answers
   OpenInSettingMode();
   form->Command5_Click();
   EXPECT_EQ(line->writes, std::vector<Bytes>(6, kQuery));
@@ -113,7 +105,7 @@ class PauseFactorTest : public Form1ConfigTest, public ::testing::WithParamInter
 
 TEST_P(PauseFactorTest, TakesTheFactorOfThePortOrOfTheTriedRate) {
   const PauseCase& c = GetParam();
-  moduleRate = 0;
+  module.silent = true;
   OpenInSettingMode(c.port, c.baud);
   Run(c.command);
   EXPECT_EQ(pause.factors, c.factors);
@@ -133,14 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
 // --- the scan's answer ---
 
 TEST_F(Form1ConfigTest, ScanAnswerAt19200TakesItsAddressAndStopsThere) {
-  module.address = 7;
-  moduleRate = 19200;
+  ServeModule(7, 19200);
   OpenInSettingMode(0, 5);
   form->Command5_Click();
   EXPECT_EQ(Box(8), "7");
   EXPECT_EQ(form->Combo2->currentIndex(), 2);
   EXPECT_EQ(form->Combo2->currentText(), "19200");
-  EXPECT_EQ(form->Link.RS232.Settings(), "19200,N,8,2");
+  EXPECT_EQ(LineSettings(), "19200,N,8,2");
   EXPECT_EQ(line->writes.size(), 3u);  // 14400, 9600 and 4800 are not tried
   EXPECT_TRUE(InReadingMode());
   EXPECT_EQ(Lamp(), kMarker);
@@ -151,7 +142,7 @@ class ScanAnswerLengthTest : public Form1ConfigTest,
                              public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(ScanAnswerLengthTest, OnlyExactlyFiveBytesAreAnAnswer) {
-  module.address = 7;
+  ServeModule(7, 19200);
   answerLength = GetParam();
   OpenInSettingMode();
   form->Command5_Click();
@@ -172,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Form1, ScanAnswerLengthTest, ::testing::Values(4u, 5u, 
 // Stray bytes at one rate are taken off the line there; they must not join
 // the answer at the next rate.
 TEST_F(Form1ConfigTest, ScanDropsStrayBytesBeforeTheNextRate) {
-  module.address = 7;
+  ServeModule(7, 19200);
   pause.during = [this] {
     if (LineRate() == 28800) line->Inject({0x00, 0xFE});
   };
@@ -245,14 +236,46 @@ TEST_P(AddressBoxTest, SendsNothingAndSaysWhy) {
   EXPECT_EQ(reports[0].window, form.get());
   EXPECT_EQ(reports[0].title, "ADDR SET");
   EXPECT_TRUE(reports[0].text.contains("RTU ADDR")) << reports[0].text.toStdString();
-  EXPECT_TRUE(reports[0].text.contains(QString("\"%1\"").arg(GetParam())));
-  EXPECT_TRUE(reports[0].text.contains("0..255"));
+  if (*GetParam() != '\0') {
+    EXPECT_TRUE(reports[0].text.contains(QString("\"%1\"").arg(GetParam())));
+  }
+  EXPECT_TRUE(reports[0].text.contains("1..255"));
+  EXPECT_TRUE(reports[0].text.contains("nothing was sent"));
   EXPECT_TRUE(InSettingMode());
   EXPECT_EQ(Lamp(), kMarker);
   EXPECT_EQ(Box(8), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Form1, AddressBoxTest, ::testing::Values("256", "-1", "1e9", "255.5"));
+// 0 is refused too: the module would take the broadcast address, and the
+// polls after it would go to every module on the line.
+INSTANTIATE_TEST_SUITE_P(Form1, AddressBoxTest,
+                         ::testing::Values("256", "-1", "1e9", "255.5", "0", "", "abc", "12abc",
+                                           "1 7", "2.5"));
+
+// --- a rate that is not one of the module's six ---
+
+class BaudListTest : public Form1ConfigTest, public ::testing::WithParamInterface<const char*> {};
+
+// The code for "no rate" would leave the module where it is while the port
+// moves: module and tool would no longer hear each other.
+TEST_P(BaudListTest, BpsSetRefusesItAndSendsNothing) {
+  OpenInSettingMode();
+  form->Combo2->setEditText(GetParam());
+  form->Command3->click();
+  EXPECT_TRUE(line->writes.empty());
+  EXPECT_TRUE(line->events.empty());
+  EXPECT_TRUE(pause.factors.empty());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].title, "BPS SET");
+  EXPECT_TRUE(reports[0].text.contains(QString("\"%1\"").arg(GetParam())))
+      << reports[0].text.toStdString();
+  EXPECT_TRUE(reports[0].text.contains("38400, 28800, 19200, 14400, 9600, 4800"));
+  EXPECT_TRUE(InSettingMode());
+  EXPECT_EQ(Lamp(), kMarker);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, BaudListTest,
+                         ::testing::Values("115200", "57600", "fast", "", "9600.5"));
 
 }  // namespace
 }  // namespace window_test

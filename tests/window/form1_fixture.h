@@ -1,5 +1,5 @@
-// A Form1 on the in-memory line with a fake module behind it, and a
-// recorder in place of the message boxes.
+// A Form1 on the in-memory line with kelm-sim's module behind it, the
+// session run inline, and a recorder in place of the message boxes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "config/config_commands.h"
-#include "fake_module.h"
 #include "form1_checks.h"
+#include "form1_stand_ins.h"
+#include "session/executor.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/fake_line_module.h"
 #include "window/form1.h"
 #include "window/lamp.h"
 
@@ -32,14 +34,11 @@ struct Reported {
   QString text;
 };
 
-inline std::string FakeDevice(int port) {
-  return "/dev/fake-com" + std::to_string(port);
-}
-
 // Public: the tables' cases prepare the window through it.
 class Form1Test : public ::testing::Test {
  public:
   Form1Test() {
+    module.Serve(ModuleAt(1));
     module.Attach(*line);
     Build(nullptr);
   }
@@ -47,10 +46,12 @@ class Form1Test : public ::testing::Test {
   // OPEN COM with whatever the lists show; the port must then be open.
   void Open() {
     form->Command1->click();
-    ASSERT_TRUE(form->Link.RS232.PortOpen()) << ReportsText();
+    ASSERT_TRUE(form->PortOpen()) << ReportsText();
+    ASSERT_TRUE(line->open);
   }
   void Tick() { form->TimScan_Timer(); }
   QColor Lamp() const { return form->Shape1->FillColor(); }
+  QString LampText() const { return form->Shape1->toolTip(); }
   void MarkLamp() { form->Shape1->SetFillColor(kMarker.red(), kMarker.green(), kMarker.blue()); }
   QString Box(size_t i) const { return form->ADC[i]->text(); }
   void SetBox(size_t i, const char* text) { form->ADC[i]->setText(QString::fromUtf8(text)); }
@@ -58,6 +59,10 @@ class Form1Test : public ::testing::Test {
   bool SettingButtonsDisabled() const { return window_test::SettingButtonsDisabled(*form); }
   bool InSettingMode() const { return window_test::InSettingMode(*form); }
   bool InReadingMode() const { return window_test::InReadingMode(*form); }
+  // The line's settings as the program last set them, "19200,N,8,2".
+  std::string LineSettings() const {
+    return line->configured.empty() ? "" : serial::FormatSettings(line->configured.back());
+  }
   std::string ReportsText() const {
     std::string all;
     for (const Reported& r : reports) all += (r.title + ": " + r.text + "\n").toStdString();
@@ -65,16 +70,17 @@ class Form1Test : public ::testing::Test {
   }
 
   std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
-  FakeModule module;
+  test_support::FakeLineModule module;
   std::vector<Reported> reports;
   std::function<void()> onReport;  // runs inside the report, where a dialog would be up
+  SeenOnTheLine seen;
   std::unique_ptr<window::Form1> form;
 
  protected:
   // For a fixture that puts its own peer on the line before the window is
   // built, and hands the window its own pause.
   struct Unbuilt {};
-  explicit Form1Test(Unbuilt) {}
+  explicit Form1Test(Unbuilt) { module.Serve(ModuleAt(1)); }
 
   // An empty `pause` leaves the window its real paced one.
   void Build(std::unique_ptr<config::Pause> pause) {
@@ -86,7 +92,10 @@ class Form1Test : public ::testing::Test {
       if (onReport) onReport();
     };
     parts.pause = std::move(pause);
+    parts.executor = std::make_unique<session::InlineExecutor>();
+    parts.comPorts = FakeComPorts;
     form = std::make_unique<window::Form1>(std::move(parts));
+    form->AddObserver(&seen);
   }
 };
 

@@ -68,7 +68,8 @@ TEST_P(ModeTableTest, LeavesTheWindowInItsState) {
   const QColor lamps[] = {kBlack, kGrey, kRed, kMarker};
   EXPECT_EQ(Lamp(), lamps[static_cast<int>(c.lamp)]);
   EXPECT_EQ(form->TimScan.isActive(), c.timer);
-  EXPECT_EQ(form->Link.RS232.PortOpen(), c.portOpen);
+  EXPECT_EQ(form->PortOpen(), c.portOpen);
+  EXPECT_EQ(line->open, c.portOpen);
   EXPECT_TRUE(reports.empty()) << ReportsText();
 
   const size_t writes = line->writes.size();

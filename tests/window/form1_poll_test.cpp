@@ -1,5 +1,7 @@
-// The polling tick and AO SET against the fake module.
+// The polling tick and AO SET against kelm-sim's module on the in-memory line.
 #include "form1_fixture.h"
+#include "modbus/function_codes.h"
+#include "window/text_number.h"
 
 namespace window_test {
 namespace {
@@ -8,12 +10,19 @@ using modbus::ClosedFrame;
 
 class PollTest : public Form1Test {
  protected:
-  PollTest() {
-    module.holding = {100, 1000, 10000, 65535, 9, 0, 0, 0};
-    module.input = {258, 772, 1286, 1800, 0, 0, 0, 0};
-  }
+  PollTest() { module.Serve(ModuleAt(1, {100, 1000, 10000, 65535, 9}, {258, 772, 1286, 1800})); }
   std::vector<QString> Boxes(size_t first) const {
     return {Box(first), Box(first + 1), Box(first + 2), Box(first + 3)};
+  }
+  bool SideStale(size_t first) const {
+    for (size_t i = first; i < first + 4; ++i)
+      if (!ShowsStale(*form, i)) return false;
+    return true;
+  }
+  bool SideFresh(size_t first) const {
+    for (size_t i = first; i < first + 4; ++i)
+      if (ShowsStale(*form, i)) return false;
+    return true;
   }
   void EnterSettingMode() { form->cont->click(); }
 };
@@ -34,36 +43,128 @@ TEST_F(PollTest, GoodPollsFillTheirSideAndLightTheLampRed) {
   Tick();
   EXPECT_EQ(Boxes(4), (Texts{"100", "1000", "10000", "65535"}));
   EXPECT_EQ(Boxes(0), (Texts{"0", "0", "0", "0"}));
-  EXPECT_EQ(form->Module1.HoldingRegs[4], 9);  // read, shown nowhere
+  EXPECT_EQ(form->LinkSession().Images().HoldingRegs[4], 9);  // read, shown nowhere
   EXPECT_EQ(Lamp(), kRed);
-  EXPECT_EQ(form->CommOk(), true);
+  EXPECT_TRUE(seen.LastPollOk());
   Tick();
   EXPECT_EQ(Boxes(0), (Texts{"258", "772", "1286", "1800"}));
   EXPECT_EQ(Lamp(), kRed);
+  ASSERT_EQ(seen.polls.size(), 2u);
+  EXPECT_EQ(seen.polls[1].side, session::Side::Input);
+  EXPECT_EQ(seen.frames.size(), 4u);  // two requests, two replies
 }
 
-TEST_F(PollTest, FailedPollsKeepTheBoxesTurnGreyAndStillFlipTheSide) {
-  for (FakeModule::Mode failure : {FakeModule::Mode::Silent, FakeModule::Mode::BadChecksum}) {
-    SCOPED_TRACE(static_cast<int>(failure));
-    module.mode = FakeModule::Mode::Answer;
-    if (!form->Link.RS232.PortOpen()) Open();
-    Tick();
-    Tick();  // both sides shown, lamp red
-    const Texts ai = Boxes(0), ao = Boxes(4);
-    module.holding[0] = 4321;
-    module.input[0] = 1234;
-    module.mode = failure;
-    const size_t before = line->writes.size();
-    Tick();
-    EXPECT_EQ(Boxes(4), ao);
-    EXPECT_EQ(Lamp(), kGrey);
-    EXPECT_EQ(form->CommOk(), false);
-    Tick();
-    EXPECT_EQ(Boxes(0), ai);
-    ASSERT_EQ(line->writes.size(), before + 2);
-    EXPECT_EQ(line->writes[before], kReadHolding);
-    EXPECT_EQ(line->writes[before + 1], kReadInput);  // no retry of the failed side
-  }
+// Each failure the module can give: the boxes keep their text and show it is
+// stale, the lamp turns grey, and the side still flips.
+struct Failure {
+  const char* name;
+  std::function<void(test_support::FakeLineModule&)> spoil;
+  session::OutcomeKind kind;
+  const char* lampSays;  // in the lamp's tooltip
+};
+
+void PrintTo(const Failure& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The reply with a new body: the same address and function, a fresh checksum.
+void Rebuild(std::vector<uint8_t>& reply, std::vector<uint8_t> body) {
+  reply = ClosedFrame(std::move(body));
+}
+
+const Failure kFailures[] = {
+    {"Silent", [](auto& m) { m.silent = true; }, session::OutcomeKind::NoReply,
+     "no reply within 200 ms (COM1)"},
+    {"BadChecksum", [](auto& m) { m.alter = [](auto& r) { r.back() ^= 0xFF; }; },
+     session::OutcomeKind::BadChecksum, "checksum wrong"},
+    {"OtherAddress",
+     [](auto& m) {
+       m.alter = [](auto& r) {
+         r[0] = 5;
+         Rebuild(r, {r.begin(), r.end() - 2});
+       };
+     },
+     session::OutcomeKind::OtherAddress, "reply from address 5"},
+    {"Exception",
+     [](auto& m) {
+       m.alter = [](auto& r) { Rebuild(r, {r[0], uint8_t(r[1] | modbus::kExceptionBit), 2}); };
+     },
+     session::OutcomeKind::Exception, "exception 02: illegal data address"},
+};
+
+class FailedPollTest : public PollTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(FailedPollTest, KeepsTheBoxesStaleTurnsGreyAndStillFlipsTheSide) {
+  const Failure& c = GetParam();
+  Open();
+  Tick();
+  Tick();  // both sides shown, lamp red
+  const Texts ai = Boxes(0), ao = Boxes(4);
+  EXPECT_TRUE(SideFresh(0) && SideFresh(4));
+  module.Tables().holding[0] = 4321;
+  module.Tables().input[0] = 1234;
+  c.spoil(module);
+  const size_t before = line->writes.size();
+  Tick();
+  EXPECT_EQ(Boxes(4), ao);
+  EXPECT_TRUE(SideStale(4));
+  EXPECT_TRUE(SideFresh(0));
+  EXPECT_EQ(Lamp(), kGrey);
+  ASSERT_FALSE(seen.polls.empty());
+  EXPECT_EQ(seen.polls.back().outcome.kind, c.kind);
+  EXPECT_TRUE(LampText().contains(c.lampSays)) << LampText().toStdString();
+  EXPECT_TRUE(LampText().contains("2 good and 1 failed polls since OPEN COM"))
+      << LampText().toStdString();
+  EXPECT_EQ(form->Shape1->accessibleDescription(), LampText());
+  Tick();
+  EXPECT_EQ(Boxes(0), ai);
+  ASSERT_EQ(line->writes.size(), before + 2);
+  EXPECT_EQ(line->writes[before], kReadHolding);
+  EXPECT_EQ(line->writes[before + 1], kReadInput);  // no retry of the failed side
+  EXPECT_TRUE(reports.empty()) << ReportsText();    // a poll shows no message
+
+  // The next good reply of a side brings its values back to normal text.
+  module.silent = false;
+  module.alter = nullptr;
+  Tick();
+  EXPECT_EQ(Boxes(4)[0], "4321");
+  EXPECT_TRUE(SideFresh(4));
+  EXPECT_TRUE(SideStale(0));
+  EXPECT_TRUE(LampText().contains("good reply in")) << LampText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, FailedPollTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lost port fails every tick from then on; the operator is told once,
+// with the port and the OS's reason, and again only after a good reply.
+TEST_F(PollTest, ALostPortIsSaidOnceAndTheBoxesShowStale) {
+  Open();
+  Tick();
+  Tick();
+  line->lost = true;
+  for (int i = 0; i < 6; ++i) Tick();
+  ASSERT_EQ(reports.size(), 1u) << ReportsText();
+  EXPECT_EQ(reports[0].title, "IO READ");
+  EXPECT_TRUE(reports[0].text.contains("COM1 (" + QString::fromStdString(FakeDevice(1)) + ")"))
+      << reports[0].text.toStdString();
+  EXPECT_TRUE(reports[0].text.contains("the fake line was cut")) << reports[0].text.toStdString();
+  EXPECT_TRUE(reports[0].text.contains("CLOSE COM"));
+  EXPECT_TRUE(SideStale(0) && SideStale(4));
+  EXPECT_EQ(Lamp(), kGrey);
+  EXPECT_TRUE(LampText().contains("port lost")) << LampText().toStdString();
+
+  // CLOSE COM, OPEN COM with the port back: the boxes recover one side at a time.
+  form->Command1->click();
+  line->lost = false;
+  Open();
+  Tick();
+  EXPECT_TRUE(SideFresh(4));
+  EXPECT_TRUE(SideStale(0));
+  Tick();
+  EXPECT_TRUE(SideFresh(0));
+  EXPECT_TRUE(LampText().contains("2 good and 0 failed polls since OPEN COM"));
+  EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST_F(PollTest, TicksInSettingModeChangeNothing) {
@@ -73,7 +174,7 @@ TEST_F(PollTest, TicksInSettingModeChangeNothing) {
   SetBox(4, "123");
   const size_t writes = line->writes.size();
   const int16_t side = form->ReadAiNext;
-  module.mode = FakeModule::Mode::Silent;  // a poll now would turn the lamp grey
+  module.silent = true;  // a poll now would turn the lamp grey
   Tick();
   Tick();
   EXPECT_EQ(line->writes.size(), writes);
@@ -83,13 +184,15 @@ TEST_F(PollTest, TicksInSettingModeChangeNothing) {
 }
 
 TEST_F(PollTest, TicksBeforeOpenComChangeNothing) {
+  const QString lampText = LampText();
   Tick();
   Tick();
   EXPECT_TRUE(line->events.empty());
   EXPECT_TRUE(line->writes.empty());
   EXPECT_EQ(form->ReadAiNext, 0);
-  EXPECT_FALSE(form->CommOk().has_value());
+  EXPECT_TRUE(seen.polls.empty());
   EXPECT_EQ(Lamp(), kBlack);
+  EXPECT_EQ(LampText(), lampText);
   EXPECT_EQ(Boxes(4), (Texts{"0", "0", "0", "0"}));
 }
 
@@ -103,12 +206,12 @@ TEST_F(PollTest, TheSideCarriesOverAChangeOfMode) {
   EXPECT_EQ(line->LastWrite(), kReadHolding);
 }
 
-// The address box is read afresh on every tick, halves to the even neighbour.
+// The address box is read afresh on every tick, as one whole number.
 TEST_F(PollTest, TheAddressComesFromTheBoxAtEachTick) {
   const struct {
     const char* text;
     uint8_t address;
-  } cases[] = {{"2.5", 2}, {"3.5", 4}, {"abc", 0}, {" 1 7", 17}, {"&HFF", 255}};
+  } cases[] = {{"2", 2}, {" 17 ", 17}, {"&HFF", 255}, {"1e1", 10}, {"4.0", 4}};
   Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -119,16 +222,23 @@ TEST_F(PollTest, TheAddressComesFromTheBoxAtEachTick) {
   }
 }
 
-TEST_F(PollTest, AnAddressOutOfRangeSendsNothingAndGreysTheLamp) {
+// Nothing goes to bus address 0 (which every module obeys) or to a number
+// the operator never typed; the tick fails without a dialog, since one would
+// come up every 250 ms, and the lamp's tooltip says why it is grey.
+TEST_F(PollTest, AnAddressThatIsNotOneToTwoFiftyFiveSendsNothingAndGreysTheLamp) {
   Open();
   Tick();  // lamp red
-  for (const char* text : {"256", "-1", "1e999"}) {
+  for (const char* text : {"256", "-1", "1e999", "0", "", "abc", "2.5", "1 7", "12abc", "&H0"}) {
     SCOPED_TRACE(text);
     SetBox(8, text);
     const size_t writes = line->writes.size();
+    const int16_t side = form->ReadAiNext;
     Tick();
     EXPECT_EQ(line->writes.size(), writes);
     EXPECT_EQ(Lamp(), kGrey);
+    EXPECT_NE(form->ReadAiNext, side);
+    EXPECT_TRUE(LampText().contains("RTU ADDR")) << LampText().toStdString();
+    EXPECT_TRUE(LampText().contains("nothing was sent"));
   }
   EXPECT_TRUE(reports.empty());  // a dialog every 250 ms would lock the operator out
 }
@@ -154,18 +264,21 @@ TEST_F(AoSetTest, WritesTheRoundedValuesAndTheNextPollReadsThemBack) {
   EXPECT_EQ(line->LastWrite(), ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, 0x00, 0x02,
                                             0x00, 0x02, 0x00, 0x00, 0x00, 0x07}));
   EXPECT_EQ(Lamp(), kRed);
+  EXPECT_TRUE(LampText().contains("AO SET: good reply in")) << LampText().toStdString();
   EXPECT_EQ(form->ScanMode, -1);
   EXPECT_TRUE(form->scan->isChecked());
   EXPECT_TRUE(SettingButtonsDisabled());
   EXPECT_FALSE(form->Combo2->isEnabled());
+  EXPECT_FALSE(form->Busy());
   EXPECT_EQ(Box(4), "1.5");  // the typed text stays until the next AO poll
+  EXPECT_TRUE(reports.empty()) << ReportsText();
   Tick();
   EXPECT_EQ(line->LastWrite(), kReadHolding);
   EXPECT_EQ(Boxes(4), (Texts{"2", "2", "0", "7"}));
 }
 
 TEST_F(AoSetTest, GoesToTheAddressInTheBox) {
-  module.address = 9;
+  module.Serve(ModuleAt(9));
   OpenInSettingMode();
   SetBox(8, "9");
   form->Command4->click();
@@ -180,27 +293,61 @@ TEST_F(AoSetTest, TakesTheEndsOfTheRegisterRange) {
   form->Command4->click();
   EXPECT_EQ(line->writes.size(), 1u);
   EXPECT_TRUE(reports.empty()) << ReportsText();
-  EXPECT_EQ(form->Module1.HoldingRegs[0], -32768);
-  EXPECT_EQ(form->Module1.HoldingRegs[1], 65535);
-  EXPECT_EQ(form->Module1.HoldingRegs[3], 0);
+  EXPECT_EQ(line->LastWrite(), ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, 0x80, 0x00,
+                                            0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}));
 }
 
-TEST_F(AoSetTest, AModuleThatDoesNotAnswerGreysTheLampAndStillReturnsToReading) {
+// A write that fails says so with its reason, then the window returns to
+// reading mode as after any AO SET.
+struct FailedWrite {
+  const char* name;
+  std::function<void(AoSetTest&)> spoil;
+  const char* reason;
+};
+
+void PrintTo(const FailedWrite& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AoSetFailsTest : public AoSetTest, public ::testing::WithParamInterface<FailedWrite> {};
+
+TEST_P(AoSetFailsTest, SaysWhyAndReturnsToReading) {
+  const FailedWrite& c = GetParam();
   OpenInSettingMode();
-  module.mode = FakeModule::Mode::Silent;
+  c.spoil(*this);
   form->Command4->click();
-  EXPECT_EQ(line->writes.size(), 1u);
   EXPECT_EQ(Lamp(), kGrey);
   EXPECT_EQ(form->ScanMode, -1);
   EXPECT_TRUE(SettingButtonsDisabled());
-  EXPECT_TRUE(reports.empty());
+  EXPECT_FALSE(form->Busy());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].title, "AO SET");
+  EXPECT_TRUE(reports[0].text.startsWith("AO SET failed: ")) << reports[0].text.toStdString();
+  EXPECT_TRUE(reports[0].text.contains(c.reason)) << reports[0].text.toStdString();
+  EXPECT_TRUE(LampText().contains(c.reason)) << LampText().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, AoSetFailsTest,
+    ::testing::Values(FailedWrite{"NoReply", [](auto& t) { t.module.silent = true; },
+                                  "no reply within 200 ms (COM1)"},
+                      FailedWrite{"Exception",
+                                  [](auto& t) {
+                                    t.module.alter = [](auto& r) {
+                                      Rebuild(r, {r[0], 0x90, 0x03});
+                                    };
+                                  },
+                                  "exception 03: illegal data value"},
+                      FailedWrite{"PortLost", [](auto& t) { t.line->lost = true; },
+                                  "the fake line was cut"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BadBox {
   const char* name;
   size_t box;
   const char* text;
   const char* boxName;
+  const char* quoted = nullptr;  // what the message quotes, if not the whole text
 };
 
 void PrintTo(const BadBox& c, std::ostream* os) {
@@ -214,33 +361,48 @@ class AoSetRefusesTest : public AoSetTest, public ::testing::WithParamInterface<
 TEST_P(AoSetRefusesTest, SendsNothingAndStaysInSettingMode) {
   const BadBox& c = GetParam();
   OpenInSettingMode();
-  form->Module1.HoldingRegs[0] = 77;
   SetAo("1", "2", "3", "4");
   SetBox(c.box, c.text);
   form->Command4->click();
 
   EXPECT_TRUE(line->writes.empty());
-  EXPECT_EQ(form->Module1.HoldingRegs[0], 77);
-  EXPECT_FALSE(form->CommOk().has_value());
+  EXPECT_TRUE(seen.frames.empty());
   EXPECT_EQ(Lamp(), kGrey);  // as OPEN COM left it
   EXPECT_EQ(form->ScanMode, 0);
   EXPECT_TRUE(form->cont->isChecked());
   EXPECT_TRUE(SettingButtonsEnabled());
   EXPECT_TRUE(form->Combo2->isEnabled());
+  EXPECT_FALSE(form->Busy());
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].title, "AO SET");
+  const QString quoted = QString::fromUtf8(c.quoted ? c.quoted : c.text);
   EXPECT_TRUE(reports[0].text.contains(c.boxName)) << reports[0].text.toStdString();
-  EXPECT_TRUE(reports[0].text.contains(c.text)) << reports[0].text.toStdString();
+  EXPECT_TRUE(reports[0].text.contains(quoted)) << reports[0].text.toStdString();
+  EXPECT_TRUE(reports[0].text.contains("nothing was sent"));
+  EXPECT_LT(reports[0].text.size(), 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Form1, AoSetRefusesTest,
-                         ::testing::Values(BadBox{"AboveUnsigned16", 4, "65536", "AO-1"},
-                                           BadBox{"BelowSigned16", 5, "-32769", "AO-2"},
-                                           BadBox{"Overflow", 7, "1e999", "AO-4"},
-                                           BadBox{"HexTooLarge", 6, "&H7FFFFFFF", "AO-3"},
-                                           BadBox{"AddressTooLarge", 8, "256", "RTU ADDR"},
-                                           BadBox{"AddressRoundsBelowZero", 8, "-0.6", "RTU ADDR"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const std::string kLongText(10000, 'X');
+const std::string kLongQuote = window::QuoteShortened(kLongText);
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, AoSetRefusesTest,
+    ::testing::Values(
+        BadBox{"AboveUnsigned16", 4, "65536", "AO-1"}, BadBox{"BelowSigned16", 5, "-32769", "AO-2"},
+        BadBox{"Overflow", 7, "1e999", "AO-4"}, BadBox{"HexTooLarge", 6, "&H7FFFFFFF", "AO-3"},
+        BadBox{"Letters", 4, "abc", "AO-1"}, BadBox{"CStyleHex", 5, "0x10", "AO-2"},
+        BadBox{"Infinity", 6, "inf", "AO-3"}, BadBox{"NotANumber", 7, "NaN", "AO-4"},
+        BadBox{"TwoSigns", 4, "+-1", "AO-1"}, BadBox{"Accented", 4, "é", "AO-1"},
+        BadBox{"FullwidthDigit", 5, "５", "AO-2"}, BadBox{"TrailingLetters", 6, "12abc", "AO-3"},
+        BadBox{"BlankInside", 7, "1 2", "AO-4"}, BadBox{"DecimalComma", 4, "1,5", "AO-1"},
+        BadBox{"LongText", 4, kLongText.c_str(), "AO-1", kLongQuote.c_str()},
+        BadBox{"AddressTooLarge", 8, "256", "RTU ADDR"},
+        BadBox{"AddressRoundsBelowZero", 8, "-0.6", "RTU ADDR"},
+        BadBox{"AddressEmpty", 8, "", "RTU ADDR"}, BadBox{"AddressLetters", 8, "abc", "RTU ADDR"},
+        BadBox{"AddressTrailingLetters", 8, "12abc", "RTU ADDR"},
+        BadBox{"AddressZeroIsABroadcast", 8, "0", "RTU ADDR"},
+        BadBox{"AddressFraction", 8, "1.5", "RTU ADDR"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window_test

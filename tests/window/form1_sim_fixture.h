@@ -14,6 +14,7 @@
 #include <string>
 
 #include "serial/posix_backend.h"
+#include "session/executor.h"
 #include "sim/served_module.h"
 #include "window/form1.h"
 
@@ -33,7 +34,9 @@ class Form1SimFixture : public ::testing::Test {
     parts.report = [this](QWidget*, const QString& title, const QString& text) {
       reports_ += (title + ": " + text + "\n").toStdString();
     };
-    form_ = std::make_unique<window::Form1>(std::move(parts));  // the real paced pause
+    // The real paced pause; the session inline, so that a tick returns with its poll done.
+    parts.executor = std::make_unique<session::InlineExecutor>();
+    form_ = std::make_unique<window::Form1>(std::move(parts));
   }
 
   void TearDown() override {

@@ -5,6 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <chrono>
+
+#include "sim/faults.h"
 
 #include "form1_checks.h"
 #include "form1_sim_fixture.h"
@@ -19,7 +23,7 @@ using Form1OnSimTest = Form1SimFixture;
 TEST_F(Form1OnSimTest, OpenComShowsTheModulesValuesAndAoSetIsReadBack) {
   StartSim();
   form_->Command1->click();
-  ASSERT_TRUE(form_->Link.RS232.PortOpen()) << reports_;
+  ASSERT_TRUE(form_->PortOpen()) << reports_;
 
   EXPECT_TRUE(TickUntil([&] { return ShowsTheModule(); }));
   EXPECT_EQ(form_->Shape1->FillColor(), kRed);
@@ -30,13 +34,78 @@ TEST_F(Form1OnSimTest, OpenComShowsTheModulesValuesAndAoSetIsReadBack) {
   form_->ADC[6]->setText("65535");
   form_->ADC[7]->setText("");
   form_->Command4->click();
-  EXPECT_EQ(form_->CommOk(), true);
+  EXPECT_EQ(form_->Shape1->FillColor(), kRed);
+  EXPECT_TRUE(reports_.empty()) << reports_;  // a failed write would have said so
   EXPECT_EQ(form_->ScanMode, -1);
 
   // The boxes keep the typed text until an AO poll brings the module's values.
   EXPECT_TRUE(TickUntil([&] { return BoxesShow(4, {"100", "2", "65535", "0"}); }));
   EXPECT_EQ(form_->Shape1->FillColor(), kRed);
   EXPECT_TRUE(reports_.empty()) << reports_;
+}
+
+// Texts the window refuses never reach the module.
+TEST_F(Form1OnSimTest, RefusedTextsSendNothing) {
+  StartSim();
+  form_->Command1->click();
+  ASSERT_TRUE(form_->PortOpen()) << reports_;
+  form_->cont->click();
+  const struct {
+    size_t box;
+    const char* text;
+    QPushButton* button;
+  } cases[] = {{4, "abc", form_->Command4}, {4, "12abc", form_->Command4},
+               {8, "", form_->Command4},    {8, "0", form_->Command2},
+               {8, "1.5", form_->Command2}, {8, "abc", form_->Command2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QString kept = form_->ADC[c.box]->text();
+    form_->ADC[c.box]->setText(c.text);
+    c.button->click();
+    form_->ADC[c.box]->setText(kept);
+  }
+  form_->Combo2->setEditText("115200");
+  form_->Command3->click();
+  EXPECT_EQ(std::count(reports_.begin(), reports_.end(), '\n'), 7) << reports_;
+  EXPECT_FALSE(served_.WaitForExchanges(1, std::chrono::milliseconds(300)));
+  EXPECT_TRUE(InSettingMode(*form_));
+}
+
+// A module that refuses the write: AO SET says so with the exception, and
+// the window is back in reading mode.
+TEST_F(Form1OnSimTest, AFailedAoSetSaysWhy) {
+  sim::ModuleSetup setup;
+  setup.faults = sim::FaultPlan(1, {}, {sim::Fault::Exception});
+  served_.Start({setup, {}});
+  form_->Command1->click();
+  ASSERT_TRUE(form_->PortOpen()) << reports_;
+  form_->cont->click();
+  form_->Command4->click();
+  EXPECT_NE(reports_.find("AO SET: AO SET failed: exception 04: server device failure"),
+            std::string::npos)
+      << reports_;
+  EXPECT_TRUE(InReadingMode(*form_));
+  EXPECT_EQ(form_->Shape1->FillColor(), kGrey);
+}
+
+// The simulator dies mid-poll: one message, not one per tick, and the boxes
+// show that their values are old.
+TEST_F(Form1OnSimTest, ALostSimulatorIsSaidOnce) {
+  sim::ServeStart start;
+  start.setup.tables.input = {258, 772, 1286, 1800};
+  start.dieAfter = 3;  // the third request goes unanswered
+  start.hangUpOnDeath = true;
+  served_.Start(start);
+  form_->Command1->click();
+  ASSERT_TRUE(form_->PortOpen()) << reports_;
+  ASSERT_TRUE(TickUntil([&] { return BoxesShow(0, {"258", "772", "1286", "1800"}); }));
+  for (int i = 0; i < 10; ++i) form_->TimScan_Timer();
+  EXPECT_EQ(std::count(reports_.begin(), reports_.end(), '\n'), 1) << reports_;
+  EXPECT_NE(reports_.find("IO READ: Polling COM1 (" + served_.Path() + ") failed: port lost"),
+            std::string::npos)
+      << reports_;
+  for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(ShowsStale(*form_, i)) << i;
+  EXPECT_EQ(form_->Shape1->FillColor(), kGrey);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "form1_checks.h"
 #include "recording_backend.h"
 #include "serial/posix_backend.h"
+#include "session/executor.h"
 #include "sim/faults.h"
 #include "sim/served_module.h"
 #include "soak_setup.h"
@@ -54,7 +55,9 @@ class Form1SoakTest : public ::testing::Test {
     parts.report = [this](QWidget*, const QString& title, const QString& text) {
       reports_ += (title + ": " + text + "\n").toStdString();
     };
+    parts.executor = std::make_unique<session::InlineExecutor>();
     form_ = std::make_unique<window::Form1>(std::move(parts));
+    form_->AddObserver(&seen_);
   }
 
   void TearDown() override {
@@ -79,13 +82,14 @@ class Form1SoakTest : public ::testing::Test {
 
   sim::ServedModule sim_;
   std::shared_ptr<std::vector<uint8_t>> read_ = std::make_shared<std::vector<uint8_t>>();
+  SeenOnTheLine seen_;
   std::unique_ptr<window::Form1> form_;
   std::string reports_;
 };
 
 TEST_F(Form1SoakTest, BoxesShowOnlyHeldValuesAndTheLampGreysOnEveryFailure) {
   form_->Command1->click();
-  ASSERT_TRUE(form_->Link.RS232.PortOpen()) << reports_;
+  ASSERT_TRUE(form_->PortOpen()) << reports_;
 
   std::vector<soak::Outcome> ticks;
   int implausible = 0, changedOnFailure = 0, wrongLamp = 0;
@@ -93,8 +97,10 @@ TEST_F(Form1SoakTest, BoxesShowOnlyHeldValuesAndTheLampGreysOnEveryFailure) {
     const auto before = Boxes();
     const bool input = form_->ReadAiNext == -1;
     read_->clear();
+    const size_t polls = seen_.polls.size();
     form_->TimScan_Timer();
-    const bool ok = form_->CommOk() == true;
+    ASSERT_EQ(seen_.polls.size(), polls + 1);
+    const bool ok = seen_.LastPollOk();
     ticks.push_back(
         {input ? soak::Op::ReadInput : soak::Op::ReadHolding, ok, ok ? "" : "failed", *read_});
     const auto after = Boxes();

@@ -34,12 +34,35 @@ TEST_F(Form1Test, StartUpState) {
 
   EXPECT_EQ(form->ScanMode, -1);
   EXPECT_EQ(form->ReadAiNext, 0);
-  EXPECT_FALSE(form->CommOk().has_value());
-  EXPECT_FALSE(form->PortIndex().has_value());
-  EXPECT_EQ(form->DelayFactor(), (std::array<int32_t, 11>{1, 2, 3, 4, 6, 12, 16, 0, 0, 0, 0}));
-  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_TRUE(seen.polls.empty());
+  EXPECT_FALSE(form->PortOpen());
+  EXPECT_FALSE(form->Busy());
   EXPECT_TRUE(line->events.empty());
   EXPECT_TRUE(reports.empty());
+}
+
+// AI-1..AI-4 show the module's values: they take no typing, but their text
+// can still be selected and copied.
+TEST_F(Form1Test, AiBoxesAreReadOnlyAndTheOthersEditable) {
+  for (size_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(form->ADC[i]->isReadOnly(), i < 4);
+    EXPECT_NE(form->ADC[i]->focusPolicy(), Qt::NoFocus);
+  }
+  form->ADC[0]->selectAll();
+  EXPECT_EQ(form->ADC[0]->selectedText(), "0");
+}
+
+// The items stay COM1..COM6; each one's tooltip names what stands behind it
+// now, read again when the list opens.
+TEST_F(Form1Test, PortListItemsNameTheirDevices) {
+  EXPECT_EQ(form->Combo1->itemData(0, Qt::ToolTipRole).toString(),
+            "/dev/ttyUSB0: FTDI FT232R USB UART, serial A50285BI (0403:6001)");
+  EXPECT_EQ(form->Combo1->itemData(1, Qt::ToolTipRole).toString(),
+            "/dev/ttyS0: on-board serial port");
+  for (int i = 2; i < 6; ++i)
+    EXPECT_EQ(form->Combo1->itemData(i, Qt::ToolTipRole).toString(), "no port") << i;
+  EXPECT_TRUE(form->Combo1->toolTip().contains("tcp://HOST:PORT"));
 }
 
 TEST_F(Form1Test, WindowFrameAndPosition) {
@@ -78,14 +101,15 @@ TEST_F(Form1Test, FocusAndTabOrder) {
 TEST_F(Form1Test, OpenComWithStartUpSelections) {
   Open();
   EXPECT_EQ(line->device, FakeDevice(1));
-  EXPECT_EQ(form->Link.RS232.Settings(), "19200,N,8,2");
-  EXPECT_EQ(form->Link.RS232.CommPort(), 1);
+  EXPECT_EQ(LineSettings(), "19200,N,8,2");
   ASSERT_FALSE(line->configured.empty());
   EXPECT_EQ(line->configured.back(), (serial::LineSettings{19200, serial::Parity::None, 8, 2}));
   EXPECT_TRUE(line->dtr && line->rts);
-  EXPECT_EQ(form->PortIndex(), 0);
+  EXPECT_EQ(form->LinkSession().TimingFactor(), 1);
   EXPECT_TRUE(form->TimScan.isActive());
   EXPECT_TRUE(reports.empty());
+  ASSERT_EQ(seen.opened.size(), 1u);
+  EXPECT_EQ(seen.opened[0].portName, "COM1");
 }
 
 // The port number comes from the list position, the rate from the list's text.
@@ -94,8 +118,8 @@ TEST_F(Form1Test, OpenComTakesPositionAndTypedRate) {
   form->Combo2->setEditText("57600");
   Open();
   EXPECT_EQ(line->device, FakeDevice(6));
-  EXPECT_EQ(form->Link.RS232.Settings(), "57600,N,8,2");
-  EXPECT_EQ(form->PortIndex(), 5);
+  EXPECT_EQ(LineSettings(), "57600,N,8,2");
+  EXPECT_EQ(form->LinkSession().TimingFactor(), 12);
 }
 
 // The port list is read by the position of the text it shows: a typed name
@@ -105,7 +129,20 @@ TEST_F(Form1Test, OpenComFollowsATypedPortName) {
   ASSERT_EQ(form->Combo1->currentIndex(), 0);
   Open();
   EXPECT_EQ(line->device, FakeDevice(3));
-  EXPECT_EQ(form->PortIndex(), 2);
+  EXPECT_EQ(form->LinkSession().TimingFactor(), 3);
+}
+
+// Any other text is a port typed by the operator: a device path opens that
+// device with the timing of COM1.
+TEST_F(Form1Test, OpenComOpensATypedDevicePath) {
+  form->Combo1->setCurrentIndex(4);
+  form->Combo1->setEditText("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  Open();
+  EXPECT_EQ(line->device, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  EXPECT_EQ(form->LinkSession().TimingFactor(), 1);
+  EXPECT_TRUE(reports.empty()) << ReportsText();
+  Tick();
+  EXPECT_EQ(line->LastWrite(), kReadHolding);
 }
 
 // A message box runs its own event loop: no tick may run inside the report.
@@ -124,9 +161,10 @@ TEST_F(Form1Test, CloseComDropsTheLinesAndStopsTheTimer) {
   Open();
   form->Command1->click();
   EXPECT_FALSE(line->open);
-  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_FALSE(line->dtr || line->rts);
+  EXPECT_FALSE(form->PortOpen());
   EXPECT_FALSE(form->TimScan.isActive());
-  EXPECT_EQ(form->PortIndex(), 0);  // kept for the configuration commands' pause
+  EXPECT_EQ(seen.closed, 1);
 }
 
 struct FailedOpen {
@@ -134,7 +172,8 @@ struct FailedOpen {
   serial::ErrorKind backendError;  // None: the backend would open
   const char* baudText;
   int portPosition;
-  const char* portText = nullptr;  // typed over the selected port instead
+  const char* portText;      // typed over the selected port instead, or null
+  serial::ErrorKind reason;  // what the operator is told
 };
 
 void PrintTo(const FailedOpen& c, std::ostream* os) {
@@ -155,7 +194,8 @@ TEST_P(FailedOpenTest, LeavesTheWindowAsItWas) {
 
   form->Command1->click();
 
-  EXPECT_FALSE(form->Link.RS232.PortOpen());
+  EXPECT_FALSE(form->PortOpen());
+  EXPECT_FALSE(line->open);
   EXPECT_EQ(form->Command1->text(), "OPEN COM");
   EXPECT_TRUE(form->Combo1->isEnabled() && form->Combo2->isEnabled());
   EXPECT_TRUE(SettingButtonsDisabled());
@@ -163,26 +203,33 @@ TEST_P(FailedOpenTest, LeavesTheWindowAsItWas) {
   EXPECT_TRUE(form->scan->isChecked());
   EXPECT_EQ(form->ScanMode, -1);
   EXPECT_TRUE(form->TimScan.isActive());  // as start-up left it
-  EXPECT_FALSE(form->PortIndex().has_value());
+  EXPECT_FALSE(form->Busy());
+  EXPECT_TRUE(seen.opened.empty());
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].window, form.get());
   EXPECT_EQ(reports[0].title, "OPEN COM");
-  EXPECT_EQ(reports[0].text.toStdString(), form->Link.RS232.LastError().Text());
-  EXPECT_FALSE(reports[0].text.isEmpty());
+  EXPECT_TRUE(reports[0].text.contains(serial::ErrorKindText(c.reason)))
+      << reports[0].text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Form1, FailedOpenTest,
-    ::testing::Values(FailedOpen{"NoDevice", serial::ErrorKind::NotFound, "19200", 0},
-                      FailedOpen{"PortBusy", serial::ErrorKind::Busy, "9600", 3},
-                      FailedOpen{"RateNotANumber", serial::ErrorKind::None, "fast", 0},
-                      FailedOpen{"NoPortSelected", serial::ErrorKind::None, "19200", -1},
-                      FailedOpen{"TypedPortTextIsNoEntry", serial::ErrorKind::None, "19200", 0,
-                                 "/dev/ttyUSB0"}),
+    ::testing::Values(FailedOpen{"NoDevice", serial::ErrorKind::NotFound, "19200", 0, nullptr,
+                                 serial::ErrorKind::NotFound},
+                      FailedOpen{"PortBusy", serial::ErrorKind::Busy, "9600", 3, nullptr,
+                                 serial::ErrorKind::Busy},
+                      FailedOpen{"RateNotANumber", serial::ErrorKind::None, "fast", 0, nullptr,
+                                 serial::ErrorKind::SettingsRefused},
+                      FailedOpen{"NoPortSelected", serial::ErrorKind::None, "19200", -1, nullptr,
+                                 serial::ErrorKind::NoSuchPort},
+                      FailedOpen{"TypedTextIsNoPort", serial::ErrorKind::None, "19200", 0,
+                                 "my adapter", serial::ErrorKind::NoSuchPort},
+                      FailedOpen{"TypedDeviceMissing", serial::ErrorKind::NotFound, "19200", 0,
+                                 "/dev/ttyUSB7", serial::ErrorKind::NotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a CLOSE COM the timer is stopped; a failed open must not start it.
-TEST_F(Form1Test, FailedReopenKeepsTimerStoppedAndPortIndex) {
+TEST_F(Form1Test, FailedReopenKeepsTimerStopped) {
   form->Combo1->setCurrentIndex(1);
   Open();
   form->Command1->click();
@@ -190,7 +237,7 @@ TEST_F(Form1Test, FailedReopenKeepsTimerStoppedAndPortIndex) {
   form->Combo1->setCurrentIndex(3);
   form->Command1->click();
   EXPECT_FALSE(form->TimScan.isActive());
-  EXPECT_EQ(form->PortIndex(), 1);
+  EXPECT_FALSE(form->PortOpen());
   EXPECT_EQ(reports.size(), 1u);
 }
 

@@ -1,5 +1,5 @@
 // Renders the real Form1 into a PNG for the README: OPEN COM against the
-// fake module, one poll of each side, then QWidget::grab().
+// simulated module on the in-memory line, one poll of each side, then QWidget::grab().
 // Usage: QT_QPA_PLATFORM=offscreen window-screenshot docs/window.png
 #include <QApplication>
 #include <QImage>
@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "fake_module.h"
+#include "form1_stand_ins.h"
+#include "session/executor.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/fake_line_module.h"
 #include "window/form1.h"
 
 int main(int argc, char** argv) {
@@ -18,9 +20,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto line = std::make_shared<serial::FakeLine>();
-  window_test::FakeModule module;
-  module.holding = {1200, 2500, 0, 4095, 0, 0, 0, 0};
-  module.input = {812, 1633, 2047, 3998, 0, 0, 0, 0};
+  test_support::FakeLineModule module;
+  module.Serve(window_test::ModuleAt(1, {1200, 2500, 0, 4095}, {812, 1633, 2047, 3998}));
   module.Attach(*line);
 
   window::Form1Parts parts;
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   parts.report = [](QWidget*, const QString& title, const QString& text) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
   };
+  parts.executor = std::make_unique<session::InlineExecutor>();
+  parts.comPorts = window_test::FakeComPorts;
   window::Form1 form(std::move(parts));
   form.Command1->click();
   form.TimScan_Timer();

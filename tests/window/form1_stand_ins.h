@@ -1,0 +1,40 @@
+// What stands in for the outside world around a Form1 on the in-memory line:
+// the devices COMn resolves to, what discovery finds, the module's set-up.
+// No GoogleTest, so that the screenshot tool builds with it too.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "serial/discovery.h"
+#include "sim/kelm_module.h"
+
+namespace window_test {
+
+inline std::string FakeDevice(int port) {
+  return "/dev/fake-com" + std::to_string(port);
+}
+
+// What COM1..COM6 stand for in these tests: COM1 an adapter, COM2 an
+// on-board port, the rest nothing.
+inline std::vector<serial::ComPort> FakeComPorts() {
+  std::vector<serial::ComPort> ports = {
+      {1, "/dev/ttyUSB0", "FTDI FT232R USB UART, serial A50285BI (0403:6001)"},
+      {2, "/dev/ttyS0", "on-board serial port"}};
+  for (int n = 3; n <= 6; ++n) ports.push_back({n, "", "no port"});
+  return ports;
+}
+
+// A module at `address`, 19200 baud, that holds `holding` and `input`.
+inline sim::ModuleSetup ModuleAt(uint8_t address, std::vector<uint16_t> holding = {},
+                                 std::vector<uint16_t> input = {}) {
+  sim::ModuleSetup setup;
+  setup.address = address;
+  std::copy(holding.begin(), holding.end(), setup.tables.holding.begin());
+  std::copy(input.begin(), input.end(), setup.tables.input.begin());
+  return setup;
+}
+
+}  // namespace window_test

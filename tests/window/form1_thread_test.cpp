@@ -1,0 +1,349 @@
+// Form1 as the tool runs it: the session on its worker thread, the real
+// backend on a pseudo terminal and the real paced pause. Nobody serves the
+// line, so every wait runs to its bound: a COM6 poll 2.4 s, RTU SCAN about
+// 2.8 s, AO SET on COM6 2.4 s. Meanwhile the window's event loop has to keep
+// turning, and CLOSE COM or closing the window has to end the wait at once.
+//
+// The two bounds are the ones the window promises the operator: a 10 ms
+// timer on the window's thread never comes more than 50 ms late (a stall an
+// operator would not notice; the old window stalled for the whole wait), and
+// CLOSE COM closes the port within 50 ms (the cancelled wait sleeps in steps
+// of about a millisecond, so the rest is room for a loaded machine).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "form1_checks.h"
+#include "serial/posix_backend.h"
+#include "sim/served_module.h"
+#include "window/form1.h"
+#include "window/lamp.h"
+
+namespace window_test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr milliseconds kTimerStep{10};
+constexpr milliseconds kMostLate{50};
+constexpr milliseconds kCloseWithin{50};
+constexpr auto kHangGuard = std::chrono::seconds(15);
+
+// What the worker thread did to the line, for the window's thread to read.
+struct LineWatch {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> frames;  // under the mutex
+  std::atomic<int> writes{0};
+  std::atomic<int> closes{0};
+  std::atomic<int64_t> closedAt{0};  // steady_clock ticks of the last close
+  std::atomic<int> writesAtClose{0};
+};
+
+// The real backend, watched.
+class WatchedBackend : public serial::PosixBackend {
+ public:
+  explicit WatchedBackend(std::shared_ptr<LineWatch> watch) : watch_(std::move(watch)) {}
+  serial::Error Write(std::span<const uint8_t> bytes) override {
+    {
+      const std::lock_guard<std::mutex> lock(watch_->mutex);
+      watch_->frames.emplace_back(bytes.begin(), bytes.end());
+    }
+    ++watch_->writes;
+    return PosixBackend::Write(bytes);
+  }
+  void Close() override {
+    const bool wasOpen = IsOpen();
+    PosixBackend::Close();
+    if (!wasOpen) return;
+    watch_->writesAtClose = watch_->writes.load();
+    watch_->closedAt = steady_clock::now().time_since_epoch().count();
+    ++watch_->closes;
+  }
+
+ private:
+  std::shared_ptr<LineWatch> watch_;
+};
+
+class Form1ThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const serial::Error e = line_.Open();  // a line with nobody on it
+    ASSERT_TRUE(e.ok()) << e.Text();
+    window::Form1Parts parts;
+    parts.backend = std::make_unique<WatchedBackend>(watch_);
+    parts.resolve = [slave = line_.Path()](int) { return slave; };
+    parts.report = [this](QWidget*, const QString& title, const QString& text) {
+      reports_.push_back((title + ": " + text).toStdString());
+    };
+    parts.comPorts = nullptr;
+    form_ = std::make_unique<window::Form1>(std::move(parts));  // its own worker thread
+    form_->AddObserver(&seen_);
+    form_->show();
+  }
+
+  void TearDown() override {
+    form_.reset();
+    line_.Close();
+  }
+
+  // Processes events until `done` holds or the hang guard passes.
+  bool WaitFor(const std::function<bool()>& done) {
+    const auto giveUp = steady_clock::now() + kHangGuard;
+    while (!done() && steady_clock::now() < giveUp)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+  }
+
+  // Runs the event loop with a 10 ms timer until `done` holds; returns how
+  // late its latest tick came.
+  milliseconds WorstLateness(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(kTimerStep);
+    auto last = steady_clock::now();
+    const auto giveUp = last + kHangGuard;
+    steady_clock::duration worst{0};
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      const auto now = steady_clock::now();
+      worst = std::max(worst, now - last - kTimerStep);
+      last = now;
+      if (done() || now > giveUp) loop.quit();
+    });
+    timer.start();
+    loop.exec();
+    return std::chrono::duration_cast<milliseconds>(worst);
+  }
+
+  // Processes events for `d`.
+  void Spend(milliseconds d) {
+    const auto until = steady_clock::now() + d;
+    while (steady_clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+
+  void OpenCom(int position) {
+    form_->Combo1->setCurrentIndex(position);
+    form_->Command1->click();
+    ASSERT_TRUE(WaitFor([&] { return form_->PortOpen() || !reports_.empty(); }));
+    ASSERT_TRUE(form_->PortOpen()) << Reports();
+  }
+
+  void OpenInSettingMode(int position) {
+    ASSERT_NO_FATAL_FAILURE(OpenCom(position));
+    form_->cont->click();
+    ASSERT_EQ(form_->ScanMode, 0);
+  }
+
+  // A click as the operator makes it, through the event queue.
+  static void ClickAsOperator(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    const QPointF global = w->mapToGlobal(at);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QApplication::postEvent(
+          w, new QMouseEvent(t, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  }
+
+  static void TypeAsOperator(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+      QApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, c));
+      QApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, 0, Qt::NoModifier, c));
+    }
+  }
+
+  std::string Reports() const {
+    std::string all;
+    for (const std::string& r : reports_) all += r + "\n";
+    return all;
+  }
+
+  static bool BusyCursorShown() {
+    const QCursor* c = QApplication::overrideCursor();
+    return c != nullptr && c->shape() == Qt::BusyCursor;
+  }
+
+  sim::ServedModule line_;
+  std::shared_ptr<LineWatch> watch_ = std::make_shared<LineWatch>();
+  std::vector<std::string> reports_;
+  SeenOnTheLine seen_;
+  std::unique_ptr<window::Form1> form_;
+};
+
+// --- the three long waits ---
+
+enum class Wait { Com6Poll, RtuScan, AoSetOnCom6 };
+
+struct WaitCase {
+  const char* name;
+  Wait wait;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LongWaitTest : public Form1ThreadTest, public ::testing::WithParamInterface<WaitCase> {
+ protected:
+  // Starts the wait; it is under way when this returns.
+  void StartWait() {
+    switch (GetParam().wait) {
+      case Wait::Com6Poll:
+        ASSERT_NO_FATAL_FAILURE(OpenCom(5));
+        ASSERT_TRUE(WaitFor([&] { return watch_->writes > 0; }));  // the first tick's request
+        break;
+      case Wait::RtuScan:
+        ASSERT_NO_FATAL_FAILURE(OpenInSettingMode(0));
+        form_->Command5->click();
+        break;
+      case Wait::AoSetOnCom6:
+        ASSERT_NO_FATAL_FAILURE(OpenInSettingMode(5));
+        form_->Command4->click();
+        break;
+    }
+    ASSERT_TRUE(GetParam().wait == Wait::Com6Poll || form_->Busy());
+  }
+  // The wait has ended by itself.
+  bool WaitIsOver() const {
+    return GetParam().wait == Wait::Com6Poll ? !seen_.polls.empty() : !form_->Busy();
+  }
+};
+
+TEST_P(LongWaitTest, TheEventLoopKeepsTurning) {
+  ASSERT_NO_FATAL_FAILURE(StartWait());
+  const auto start = steady_clock::now();
+  std::vector<int> ratesShown;
+  QObject::connect(form_->Combo2, &QComboBox::currentIndexChanged,
+                   [&](int index) { ratesShown.push_back(index); });
+  bool busyCursor = false;
+  int typedWhileWaiting = 0;
+  const QString typed = "42";
+  TypeAsOperator(form_->ADC[8], typed);
+  const milliseconds worst = WorstLateness([&] {
+    busyCursor = busyCursor || BusyCursorShown();
+    if (form_->ADC[8]->text().endsWith(typed) && !WaitIsOver()) ++typedWhileWaiting;
+    return WaitIsOver();
+  });
+  const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+  std::cout << GetParam().name << ": the wait took " << took.count()
+            << " ms, the 10 ms timer was at worst " << worst.count() << " ms late\n";
+
+  EXPECT_TRUE(WaitIsOver());
+  EXPECT_LE(worst, kMostLate);
+  EXPECT_GT(typedWhileWaiting, 0);  // the box took the typing while the wait ran
+  if (GetParam().wait == Wait::Com6Poll) {
+    ASSERT_EQ(seen_.polls.size(), 1u);
+    EXPECT_EQ(seen_.polls[0].outcome.kind, session::OutcomeKind::NoReply);
+    EXPECT_EQ(seen_.polls[0].outcome.boundMs, 2400);
+    EXPECT_TRUE(reports_.empty()) << Reports();
+  } else {
+    EXPECT_TRUE(busyCursor);
+    EXPECT_FALSE(BusyCursorShown());
+    ASSERT_EQ(reports_.size(), 1u) << Reports();  // the failure is said
+  }
+  if (GetParam().wait == Wait::RtuScan) {
+    EXPECT_EQ(ratesShown, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(watch_->writes, 6);
+  }
+}
+
+TEST_P(LongWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartWait());
+  Spend(milliseconds{300});
+  ASSERT_FALSE(WaitIsOver());
+  ASSERT_EQ(watch_->closes, 0);
+
+  const auto clicked = steady_clock::now();
+  form_->Command1->click();
+  EXPECT_EQ(form_->Command1->text(), "OPEN COM");  // the window shows it at once
+  EXPECT_FALSE(form_->Busy());
+  EXPECT_FALSE(BusyCursorShown());
+  ASSERT_TRUE(WaitFor([&] { return watch_->closes > 0; }));
+  const auto closed = steady_clock::time_point(steady_clock::duration(watch_->closedAt.load()));
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(closed - clicked);
+  std::cout << GetParam().name << ": CLOSE COM closed the port after " << took.count() << " us\n";
+  EXPECT_LE(took, kCloseWithin);
+
+  // No frame after CLOSE COM, nothing said about the abandoned wait, and the
+  // window as CLOSE COM leaves it.
+  Spend(milliseconds{400});
+  EXPECT_EQ(watch_->writes, watch_->writesAtClose);
+  EXPECT_TRUE(reports_.empty()) << Reports();
+  for (const session::PollResult& p : seen_.polls)
+    EXPECT_EQ(p.outcome.kind, session::OutcomeKind::Cancelled);  // the observers hear of it
+  EXPECT_EQ(seen_.closed, 1);
+  EXPECT_TRUE(form_->Combo1->isEnabled() && form_->Combo2->isEnabled());
+  EXPECT_TRUE(SettingButtonsDisabled(*form_));
+  EXPECT_EQ(form_->Shape1->FillColor(), kGrey);
+
+  // OPEN COM works again on the same line.
+  form_->Command1->click();
+  EXPECT_TRUE(WaitFor([&] { return form_->PortOpen(); })) << Reports();
+}
+
+TEST_P(LongWaitTest, ClosingTheWindowEndsTheWaitAndClosesThePort) {
+  ASSERT_NO_FATAL_FAILURE(StartWait());
+  Spend(milliseconds{300});
+  const auto start = steady_clock::now();
+  form_->close();
+  form_.reset();
+  const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+  std::cout << GetParam().name << ": closing the window took " << took.count() << " ms\n";
+  EXPECT_EQ(watch_->closes, 1);
+  EXPECT_EQ(watch_->writes, watch_->writesAtClose);
+  EXPECT_LT(took, milliseconds{1000});  // not the rest of the wait
+  EXPECT_FALSE(BusyCursorShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, LongWaitTest,
+                         ::testing::Values(WaitCase{"Com6Poll", Wait::Com6Poll},
+                                           WaitCase{"RtuScan", Wait::RtuScan},
+                                           WaitCase{"AoSetOnCom6", Wait::AoSetOnCom6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- while a command runs, the buttons that cannot act take no click ---
+
+TEST_F(Form1ThreadTest, ClicksDuringACommandAreNotQueued) {
+  ASSERT_NO_FATAL_FAILURE(OpenInSettingMode(5));
+  form_->Command4->click();  // AO SET: 2.4 s on the silent line
+  ASSERT_TRUE(form_->Busy());
+  for (QWidget* w : std::initializer_list<QWidget*>{form_->Command2, form_->Command3,
+                                                    form_->Command5, form_->scan})
+    ClickAsOperator(w);
+  Spend(milliseconds{200});
+  EXPECT_TRUE(form_->cont->isChecked());  // the click on IO READ did not select it
+  EXPECT_EQ(form_->ScanMode, 0);
+  ASSERT_TRUE(WaitFor([&] { return !form_->Busy(); }));
+  Spend(milliseconds{300});
+  // The AO SET request, then only the polls of reading mode: no
+  // configuration frame (to address 255) from the swallowed clicks.
+  const std::lock_guard<std::mutex> lock(watch_->mutex);
+  ASSERT_FALSE(watch_->frames.empty());
+  EXPECT_EQ(watch_->frames[0][1], 0x10);
+  for (size_t i = 1; i < watch_->frames.size(); ++i) {
+    EXPECT_EQ(watch_->frames[i][0], 1) << i;
+    EXPECT_EQ(watch_->frames[i][1], 0x03) << i;
+  }
+  ASSERT_EQ(reports_.size(), 1u) << Reports();
+  EXPECT_NE(reports_[0].find("AO SET failed: no reply within 2400 ms (COM6)"), std::string::npos)
+      << Reports();
+}
+
+}  // namespace
+}  // namespace window_test
