@@ -1,0 +1,167 @@
+#include "device_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace test_network {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Whether something listens on 127.0.0.1:port, from the kernel's table; a
+// probe connection would use up socat's one listener.
+bool Listens(uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  char want[32];
+  std::snprintf(want, sizeof want, "0100007F:%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == want && state == "0A") return true;
+  }
+  return false;
+}
+
+bool WaitExit(pid_t pid, std::chrono::milliseconds grace) {
+  const auto deadline = Clock::now() + grace;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+}  // namespace
+
+DeviceServer::~DeviceServer() {
+  Stop();
+  if (dir_.empty()) return;
+  for (const char* name : {"/ser2net.yaml", "/server.log"}) unlink((dir_ + name).c_str());
+  rmdir(dir_.c_str());
+}
+
+std::string FindProgram(const std::string& program) {
+  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  path += ":/usr/sbin:/sbin";
+  std::istringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = dir + "/" + program;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+uint16_t FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+std::string DeviceServer::Missing() const {
+  const char* program = kind_ == Kind::Ser2netRfc2217 ? "ser2net" : "socat";
+  if (FindProgram(program).empty())
+    return std::string(program) + " is not installed (Debian package " + program + ")";
+  return "";
+}
+
+std::string DeviceServer::Url() const {
+  return (kind_ == Kind::Ser2netRfc2217 ? "rfc2217://127.0.0.1:" : "tcp://127.0.0.1:") +
+         std::to_string(port_);
+}
+
+std::string DeviceServer::WriteSer2netConfig() const {
+  const std::string file = dir_ + "/ser2net.yaml";
+  std::ofstream out(file);
+  out << "%YAML 1.1\n---\nconnection: &kelm\n"
+      << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
+      << "  connector: serialdev," << device_ << ",9600n81,local\n"
+      << "  options:\n    mdns: false\n";
+  return file;
+}
+
+std::vector<std::string> DeviceServer::Command() const {
+  if (kind_ == Kind::Ser2netRfc2217)
+    return {FindProgram("ser2net"), "-n", "-d", "-c", WriteSer2netConfig()};
+  // fork: a new connection after CLOSE COM / OPEN COM is served as well.
+  return {FindProgram("socat"),
+          "tcp-listen:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork",
+          "FILE:" + device_ + ",raw,echo=0,b19200,cstopb=1"};
+}
+
+std::string DeviceServer::Start(uint16_t port) {
+  if (std::string why = Missing(); !why.empty()) return why;
+  Stop();
+  port_ = port != 0 ? port : FreeLoopbackPort();
+  if (dir_.empty()) {
+    char dir[] = "/tmp/tolvane-server-XXXXXX";
+    if (!mkdtemp(dir)) return "no temporary folder";
+    dir_ = dir;
+  }
+  const std::vector<std::string> command = Command();
+  const std::string log = dir_ + "/server.log";
+  pid_ = fork();
+  if (pid_ < 0) return "fork failed";
+  if (pid_ == 0) {
+    setpgid(0, 0);  // its own group, so that socat's forked children end with it
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  const auto deadline = Clock::now() + 5s;
+  while (!Listens(port_)) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_ || Clock::now() > deadline) {
+      pid_ = -1;
+      std::ifstream in(log);
+      std::stringstream text;
+      text << in.rdbuf();
+      return command[0] + " did not listen on port " + std::to_string(port_) + ": " + text.str();
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return "";
+}
+
+void DeviceServer::Stop() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGTERM);
+  if (!WaitExit(pid_, 500ms)) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+void DeviceServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+}  // namespace test_network
