@@ -122,17 +122,14 @@ QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t f
   return r;
 }
 
-namespace {
-
-constexpr int kPositions = 6;
-
-ScanResult ScanWith(modbus::CrcRegister& crc, serial::Link& link,
-                    const std::function<std::string(int position)>& rateText, Pause& pause) {
+ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
+                const std::array<const char*, 6>& rateTexts,
+                const std::function<void(int position)>& trying, Pause& pause) {
   ScanResult result;
-  for (int p = 0; p < kPositions; ++p) {
+  for (int p = 0; p < static_cast<int>(rateTexts.size()); ++p) {
     result.reached = p;
-    const std::string text = rateText(p);
-    result.error = link.RS232.SetSettings(serial::SettingsText(text));
+    if (trying) trying(p);
+    result.error = link.RS232.SetSettings(serial::SettingsText(rateTexts[static_cast<size_t>(p)]));
     if (result.error) return result;
     QueryResult q = QueryAddress(crc, link, link.DelayFactor[static_cast<size_t>(p)], pause);
     result.traffic.push_back(std::move(q.traffic));
@@ -145,35 +142,6 @@ ScanResult ScanWith(modbus::CrcRegister& crc, serial::Link& link,
     }
   }
   return result;
-}
-
-}  // namespace
-
-ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
-                const std::array<const char*, 6>& rateTexts,
-                const std::function<void(int position)>& trying, Pause& pause) {
-  return ScanWith(
-      crc, link,
-      [&](int p) {
-        if (trying) trying(p);
-        return std::string(rateTexts[static_cast<size_t>(p)]);
-      },
-      pause);
-}
-
-serial::Error SetModuleAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
-                               Pause& pause) {
-  return SetAddress(crc, link, newAddress, pause).error;
-}
-
-serial::Error SetModuleBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
-                            const std::string& baudText, Pause& pause) {
-  return SetBaud(crc, link, baudCode, baudText, pause).error;
-}
-
-ScanResult ScanForModule(modbus::CrcRegister& crc, serial::Link& link,
-                         const std::function<std::string(int position)>& selectRate, Pause& pause) {
-  return ScanWith(crc, link, selectRate, pause);
 }
 
 }  // namespace config

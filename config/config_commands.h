@@ -126,17 +126,4 @@ ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
                 const std::array<const char*, 6>& rateTexts,
                 const std::function<void(int position)>& trying, Pause& pause);
 
-// --- the window's forms, until it runs on the link session ---
-
-// SetAddress(...).error
-serial::Error SetModuleAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
-                               Pause& pause);
-// SetBaud(...).error
-serial::Error SetModuleBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
-                            const std::string& baudText, Pause& pause);
-// Scan with `selectRate(p)` selecting list entry p and returning the text
-// the list then shows.
-ScanResult ScanForModule(modbus::CrcRegister& crc, serial::Link& link,
-                         const std::function<std::string(int position)>& selectRate, Pause& pause);
-
 }  // namespace config

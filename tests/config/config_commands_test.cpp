@@ -61,7 +61,7 @@ TEST(ConfigFrames, MatchTheWireExamples) {
 using test_support::PauseLog;
 using test_support::RecordingPause;
 
-const std::array<std::string, 6> kBaudList = {"38400", "28800", "19200", "14400", "9600", "4800"};
+const std::array<const char*, 6> kBaudList = {"38400", "28800", "19200", "14400", "9600", "4800"};
 
 class ConfigCommandTest : public ::testing::Test {
  protected:
@@ -76,10 +76,7 @@ class ConfigCommandTest : public ::testing::Test {
     for (const serial::LineSettings& s : line->configured) out.push_back(serial::FormatSettings(s));
     return out;
   }
-  config::ScanResult Scan() {
-    return config::ScanForModule(
-        crc, link, [](int p) { return kBaudList[p]; }, pause);
-  }
+  config::ScanResult Scan() { return config::Scan(crc, link, kBaudList, nullptr, pause); }
 
   std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
   serial::Link link{std::make_unique<serial::FakeBackend>(line),
@@ -93,8 +90,8 @@ TEST_F(ConfigCommandTest, AddressAndBaudPauseByThePortNotTheRate) {
   for (const std::string baud : {"38400", "4800"}) {
     line->configured.clear();
     Open(baud);
-    ASSERT_TRUE(config::SetModuleAddress(crc, link, 9, pause).ok());
-    ASSERT_TRUE(config::SetModuleBaud(crc, link, 5, "9600", pause).ok());
+    ASSERT_TRUE(config::SetAddress(crc, link, 9, pause).error.ok());
+    ASSERT_TRUE(config::SetBaud(crc, link, 5, "9600", pause).error.ok());
     link.CloseModbus();
   }
   EXPECT_EQ(pauses.factors, (std::vector<int32_t>{3, 3, 3, 3}));
@@ -104,7 +101,7 @@ TEST_F(ConfigCommandTest, SetAddressDropsTheReplyAndReopensWithTheSameSettings) 
   Open();
   pauses.during = [this] { line->Inject({0xFF, 0x1F, 0x09, 0xAA, 0xBB, 0xCC}); };
 
-  ASSERT_TRUE(config::SetModuleAddress(crc, link, 1, pause).ok());
+  ASSERT_TRUE(config::SetAddress(crc, link, 1, pause).error.ok());
 
   EXPECT_EQ(line->LastWrite(), (Bytes{0xFF, 0x1F, 0x01, 0x88, 0x00}));
   ASSERT_GE(line->events.size(), 2u);
@@ -119,7 +116,7 @@ TEST_F(ConfigCommandTest, SetAddressStopsAtTheFirstError) {
   Open();
   line->lost = true;
 
-  EXPECT_EQ(config::SetModuleAddress(crc, link, 1, pause).kind, serial::ErrorKind::DeviceLost);
+  EXPECT_EQ(config::SetAddress(crc, link, 1, pause).error.kind, serial::ErrorKind::DeviceLost);
   EXPECT_TRUE(pauses.factors.empty());
   EXPECT_TRUE(line->events.empty()) << "the port must not be restarted";
 }
@@ -129,7 +126,7 @@ TEST_F(ConfigCommandTest, SetBaudSwitchesRateOnlyAfterThePauseAndReopens) {
   std::string rateDuringPause;
   pauses.during = [&] { rateDuringPause = Settings().back(); };
 
-  ASSERT_TRUE(config::SetModuleBaud(crc, link, 5, "9600", pause).ok());
+  ASSERT_TRUE(config::SetBaud(crc, link, 5, "9600", pause).error.ok());
 
   EXPECT_EQ(line->LastWrite(), (Bytes{0xFF, 0x21, 0x05, 0x99, 0xA3}));
   EXPECT_EQ(rateDuringPause, "19200,N,8,2");
@@ -144,7 +141,7 @@ TEST_F(ConfigCommandTest, SetBaudSwitchesRateOnlyAfterThePauseAndReopens) {
 TEST_F(ConfigCommandTest, SetBaudWithARefusedTextGoesNoFurther) {
   Open();
 
-  EXPECT_EQ(config::SetModuleBaud(crc, link, 0, "fast", pause).kind,
+  EXPECT_EQ(config::SetBaud(crc, link, 0, "fast", pause).error.kind,
             serial::ErrorKind::SettingsRefused);
 
   EXPECT_TRUE(line->writes.empty()) << "the module must not be told to move";
@@ -195,8 +192,9 @@ TEST_F(ConfigCommandTest, ScanStopsAtTheFirstRateThatAnswers) {
 
 TEST_F(ConfigCommandTest, ScanWithARefusedTextStops) {
   Open();
-  const config::ScanResult r = config::ScanForModule(
-      crc, link, [](int p) { return p == 1 ? std::string("fast") : kBaudList[p]; }, pause);
+  std::array<const char*, 6> texts = kBaudList;
+  texts[1] = "fast";
+  const config::ScanResult r = config::Scan(crc, link, texts, nullptr, pause);
 
   EXPECT_EQ(r.error.kind, serial::ErrorKind::SettingsRefused);
   EXPECT_FALSE(r.position.has_value());
