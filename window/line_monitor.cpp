@@ -117,7 +117,7 @@ void LineMonitor::BuildControls() {
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
   table_->horizontalHeader()->setStretchLastSection(true);
-  const int widths[MonitorModel::kColumns] = {90, 34, 40, 190, 80, 150, 330, 230, 80};
+  const int widths[MonitorModel::kColumns] = {95, 34, 40, 165, 80, 155, 300, 245, 80};
   for (int c = 0; c < MonitorModel::kColumns; ++c) table_->setColumnWidth(c, widths[c]);
   layout->addWidget(table_, 1);
 }

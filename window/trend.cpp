@@ -87,7 +87,8 @@ QString TrendWindow::ChannelName(int channel) {
 
 void TrendWindow::BuildChart() {
   chart_ = new QChart;
-  chart_->legend()->setAlignment(Qt::AlignBottom);
+  // The channel boxes above the chart name the colours; outputs are dashed.
+  chart_->legend()->hide();
   chart_->setMargins(QMargins(4, 4, 4, 4));
   timeAxis_ = new QDateTimeAxis;
   timeAxis_->setFormat("HH:mm:ss");
@@ -150,7 +151,8 @@ void TrendWindow::BuildControls() {
   layout->addWidget(view_, 1);
   readout_ = new QLabel(this);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  readout_->setText("drag to pan, wheel to zoom, Home or Live to follow the newest poll");
+  readout_->setText(
+      "AO dashed · drag to pan, wheel to zoom, Home or Live to follow the newest poll");
   layout->addWidget(readout_);
 }
 
@@ -217,6 +219,8 @@ void TrendWindow::ShowLatest() {
 
 void TrendWindow::SetSpan(qint64 spanMs) {
   spanMs_ = std::max<qint64>(spanMs, 1000);
+  if (const int i = span_->findData(QVariant::fromValue(spanMs_)); i >= 0)
+    span_->setCurrentIndex(i);
   if (following_) {
     ShowLatest();
   } else {
@@ -270,7 +274,8 @@ void TrendWindow::FitValues() {
     hi = 4095;
   }
   const double margin = std::max((hi - lo) * 0.05, 1.0);
-  valueAxis_->setRange(lo - margin, hi + margin);
+  // Register values are never negative: no room below zero for them.
+  valueAxis_->setRange(lo >= 0 ? std::max(0.0, lo - margin) : lo - margin, hi + margin);
   valueAxis_->applyNiceNumbers();
 }
 
