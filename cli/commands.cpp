@@ -108,6 +108,9 @@ class Runner {
 
   // The window's rhythm: the holding side first, then the two in turn.
   int Watch() {
+    out_.Progress("watch: polling address " + std::to_string(o_.address) + " at " +
+                  RateText(o_.baudPosition) + " on " + session_.PortName() + " every " +
+                  std::to_string(o_.intervalMs) + " ms; Ctrl-C ends it");
     session::Side side = session::Side::Holding;
     int worst = kExitOk;
     int64_t polls = 0;

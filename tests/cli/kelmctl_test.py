@@ -1,0 +1,432 @@
+#!/usr/bin/env python3
+"""kelmctl against kelm-sim on a pseudo terminal: each command in each format
+(JSON and CSV parsed), each exit code from a real cause, the trace byte for
+byte against the simulator's own log, the summary against seeded faults, and
+Ctrl-C in the middle of a wait.
+
+Usage: kelmctl_test.py KELMCTL KELM_SIM [unittest arguments, e.g. -k Trace]
+"""
+import csv
+import io
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+KELMCTL = ""
+SIM = ""
+HANG_GUARD_S = 60  # generous: only there so that a hang fails instead of blocking
+ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+POLL_HEADER = ["time", "side", "outcome", "value1", "value2", "value3", "value4", "detail"]
+
+
+class Sim:
+    """kelm-sim serving on a pseudo terminal behind DIR/com1, logging every frame."""
+
+    def __init__(self, directory, *options):
+        self.link = os.path.join(directory, "com1")
+        self.log = os.path.join(directory, "sim.log")
+        self.proc = subprocess.Popen(
+            [SIM, "--link", self.link, "--log", self.log, *options],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.device = self.proc.stdout.readline().strip()  # printed once it serves
+        if not self.device:
+            raise RuntimeError("kelm-sim did not start: " + self.proc.stderr.read())
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.communicate(timeout=HANG_GUARD_S)
+
+    def frames(self):
+        """The simulator's log: (direction as seen by kelmctl, bytes, note)."""
+        frames = []
+        with open(self.log) as f:
+            for line in f:
+                m = re.match(r"\s*[\d.]+ (in|out)\s+\d+ ((?:[0-9A-F]{2} ?)+)\s*(?:\((.*)\))?", line)
+                if m:
+                    direction = "out" if m.group(1) == "in" else "in"
+                    frames.append((direction, m.group(2).strip(), m.group(3) or ""))
+        return frames
+
+
+class Run:
+    def __init__(self, completed):
+        self.code = completed.returncode
+        self.out = completed.stdout
+        self.err = completed.stderr
+
+    def json(self):
+        return [json.loads(line) for line in self.out.splitlines()]
+
+    def csv(self):
+        return list(csv.reader(io.StringIO(self.out)))
+
+
+class KelmctlCase(unittest.TestCase):
+    sim_options = ("--inputs", "1021,2048,3071,4095", "--holding", "10,20,30,40")
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.sim = None
+
+    def tearDown(self):
+        if self.sim:
+            self.sim.stop()
+        self.dir.cleanup()
+
+    def start_sim(self, *options):
+        self.sim = Sim(self.dir.name, *self.sim_options, *options)
+        return self.sim
+
+    def env(self):
+        env = dict(os.environ)
+        env["TOLVANE_COM1"] = os.path.join(self.dir.name, "com1")
+        return env
+
+    def kelmctl(self, *args):
+        return Run(subprocess.run([KELMCTL, *args], env=self.env(), capture_output=True,
+                                  text=True, timeout=HANG_GUARD_S))
+
+    def assertPoll(self, record, side, values):
+        self.assertEqual(record["type"], "poll")
+        self.assertRegex(record["time"], ISO_MS)
+        self.assertEqual(record["port"], "COM1")
+        self.assertEqual(record["address"], 1)
+        self.assertEqual(record["side"], side)
+        self.assertEqual(record["function"], 4 if side == "AI" else 3)
+        self.assertEqual(record["outcome"], "good")
+        self.assertEqual(record["values"], values)
+        self.assertGreater(record["round_trip_ms"], 0)
+        self.assertIsNone(record["exception_code"])
+
+    def summary(self, run):
+        records = run.json()
+        self.assertEqual(records[-1]["type"], "summary")
+        return records[-1]
+
+
+class ReadAndWatch(KelmctlCase):
+    def test_read_json(self):
+        self.start_sim()
+        run = self.kelmctl("--format", "json", "read")
+        self.assertEqual(run.code, 0, run.err)
+        ai, ao, summary = run.json()
+        self.assertPoll(ai, "AI", [1021, 2048, 3071, 4095])
+        self.assertPoll(ao, "AO", [10, 20, 30, 40])
+        self.assertEqual((summary["command"], summary["requests"], summary["good"]),
+                         ("read", 2, 2))
+        self.assertEqual(summary["exit_code"], 0)
+        self.assertFalse(summary["interrupted"])
+
+    def test_read_csv_and_text(self):
+        self.start_sim()
+        run = self.kelmctl("--format", "csv", "read")
+        self.assertEqual(run.code, 0, run.err)
+        rows = run.csv()
+        self.assertEqual(rows[0], POLL_HEADER)
+        self.assertEqual([r[1:7] for r in rows[1:]],
+                         [["AI", "good", "1021", "2048", "3071", "4095"],
+                          ["AO", "good", "10", "20", "30", "40"]])
+        self.assertRegex(rows[1][0], ISO_MS)
+        text = self.kelmctl("read")
+        self.assertEqual(text.code, 0, text.err)
+        self.assertEqual([line.split() for line in text.out.splitlines()],
+                         [["AI", "1021", "2048", "3071", "4095"], ["AO", "10", "20", "30", "40"]])
+        self.assertIn("2 requests, 2 good", text.err)
+        quiet = self.kelmctl("--quiet", "read")
+        self.assertEqual((quiet.code, quiet.err), (0, ""))
+
+    def test_watch_alternates_as_the_window_does(self):
+        self.start_sim()
+        run = self.kelmctl("--format", "json", "watch", "--count", "5", "--interval", "0")
+        self.assertEqual(run.code, 0, run.err)
+        records = run.json()
+        self.assertEqual([r["side"] for r in records[:-1]], ["AO", "AI", "AO", "AI", "AO"])
+        for r in records[:-1]:
+            self.assertPoll(r, r["side"], [10, 20, 30, 40] if r["side"] == "AO"
+                            else [1021, 2048, 3071, 4095])
+        summary = records[-1]
+        self.assertEqual((summary["requests"], summary["good"], summary["loss_percent"]),
+                         (5, 5, 0))
+        rt = summary["round_trip_ms"]
+        self.assertTrue(0 < rt["min"] <= rt["median"] <= rt["p95"] <= rt["max"], rt)
+
+    def test_watch_csv_is_the_poll_log(self):
+        self.start_sim()
+        run = self.kelmctl("--format", "csv", "watch", "--count", "3", "--interval", "0")
+        self.assertEqual(run.code, 0, run.err)
+        rows = run.csv()
+        self.assertEqual(rows[0], POLL_HEADER)
+        self.assertEqual([r[1] for r in rows[1:]], ["AO", "AI", "AO"])
+        self.assertIn("3 requests, 3 good", run.err)
+
+
+class Writing(KelmctlCase):
+    def test_write_ao_then_read_back(self):
+        self.start_sim()
+        run = self.kelmctl("--format", "json", "write-ao", "7", "-1", "2.5", "65535")
+        self.assertEqual(run.code, 0, run.err)
+        write = run.json()[0]
+        self.assertEqual(write["type"], "write")
+        self.assertEqual(write["values"], [7, -1, 2, 65535])
+        self.assertEqual(write["outcome"], "good")
+        ao = self.kelmctl("--format", "json", "read").json()[1]
+        self.assertEqual(ao["values"], [7, 65535, 2, 65535])
+        csv_run = self.kelmctl("--format", "csv", "write-ao", "1", "2", "3", "4")
+        self.assertEqual(csv_run.csv()[0], ["time", "port", "address", "values", "outcome",
+                                            "detail", "round_trip_ms", "exception_code"])
+        self.assertEqual(csv_run.csv()[1][3:5], ["1 2 3 4", "good"])
+
+
+class Configuration(KelmctlCase):
+    def test_set_address_verified(self):
+        self.start_sim()
+        run = self.kelmctl("--format", "json", "set-address", "7")
+        self.assertEqual(run.code, 0, run.err)
+        result = run.json()[0]
+        self.assertEqual((result["type"], result["new_address"], result["read_back"],
+                          result["outcome"]), ("set_address", 7, 7, "good"))
+        self.assertEqual(self.kelmctl("--address", "7", "read").code, 0)
+
+    def test_set_baud_verified(self):
+        self.start_sim()
+        run = self.kelmctl("--format", "json", "set-baud", "9600")
+        self.assertEqual(run.code, 0, run.err)
+        result = run.json()[0]
+        self.assertEqual((result["type"], result["baud"], result["read_back"], result["outcome"]),
+                         ("set_baud", 9600, 1, "good"))
+        self.assertEqual(self.kelmctl("--baud", "9600", "read").code, 0)
+        self.assertEqual(self.kelmctl("read").code, 1, "still answering at 19200")
+
+    def test_scan_finds_rate_and_address(self):
+        self.start_sim("--baud", "4800", "--address", "9")
+        run = self.kelmctl("--format", "json", "scan")
+        self.assertEqual(run.code, 0, run.err)
+        result = run.json()[0]
+        self.assertEqual((result["type"], result["found"], result["baud"], result["address"]),
+                         ("scan", True, 4800, 9))
+        self.assertEqual(run.err.count("scan: trying"), 6)
+        csv_rows = self.kelmctl("--format", "csv", "--quiet", "scan").csv()
+        self.assertEqual(csv_rows[0], ["time", "port", "found", "baud", "address", "outcome",
+                                       "detail"])
+        self.assertEqual(csv_rows[1][2:6], ["true", "4800", "9", "good"])
+
+    def test_wait_returns_the_address(self):
+        self.start_sim("--address", "12")
+        run = self.kelmctl("--format", "json", "wait", "--timeout", "5")
+        self.assertEqual(run.code, 0, run.err)
+        result = run.json()[0]
+        self.assertEqual((result["type"], result["address"], result["outcome"]),
+                         ("wait", 12, "good"))
+        self.assertGreaterEqual(result["queries"], 1)
+
+
+def sim_has(option):
+    return option in subprocess.run([SIM, "--help"], capture_output=True, text=True).stdout
+
+
+class ExitCodes(KelmctlCase):
+    def test_silent_line_is_1(self):
+        self.start_sim("--baud", "9600")  # a module at another rate does not hear us
+        for fmt in ("json", "text"):
+            run = self.kelmctl("--format", fmt, "read")
+            self.assertEqual(run.code, 1, run.err)
+        ai = self.kelmctl("--format", "json", "read").json()[0]
+        self.assertEqual((ai["outcome"], ai["values"]), ("no_reply", None))
+        self.assertIn("200 ms", ai["detail"])
+        wait = self.kelmctl("--format", "json", "wait", "--timeout", "0.3")
+        self.assertEqual(wait.code, 1)
+        self.assertEqual(wait.json()[0]["outcome"], "no_reply")
+
+    def test_module_exception_is_3(self):
+        self.start_sim("--fault-sequence", "exception")
+        run = self.kelmctl("--format", "json", "read")
+        self.assertEqual(run.code, 3, run.err)
+        ai = run.json()[0]
+        self.assertEqual((ai["outcome"], ai["exception_code"]), ("exception", 4))
+        self.assertEqual(self.summary(run)["exceptions_by_code"],
+                         [{"code": 4, "name": "server device failure", "count": 2}])
+
+    def test_bad_checksum_is_3(self):
+        self.start_sim("--fault-sequence", "badcrc")
+        self.assertEqual(self.kelmctl("read").code, 3)
+
+    def test_wrong_read_back_is_4(self):
+        if not sim_has("--ignore-set-address"):
+            self.skipTest("kelm-sim has no --ignore-set-address")
+        self.start_sim("--ignore-set-address")
+        run = self.kelmctl("--format", "json", "set-address", "7")
+        self.assertEqual(run.code, 4, run.err)
+        result = run.json()[0]
+        self.assertEqual((result["outcome"], result["read_back"]), ("mismatch", 1))
+
+    def test_rate_not_taken_is_4(self):
+        if not sim_has("--ignore-set-baud"):
+            self.skipTest("kelm-sim has no --ignore-set-baud")
+        self.start_sim("--ignore-set-baud")
+        run = self.kelmctl("--format", "json", "set-baud", "9600")
+        self.assertEqual(run.code, 4, run.err)
+        self.assertEqual(run.json()[0]["outcome"], "mismatch")
+
+    def test_missing_device_is_5(self):
+        missing = os.path.join(self.dir.name, "no-such-device")
+        for args in (["--port", missing, "read"], ["read"]):  # typed, and COM1 gone
+            run = self.kelmctl("--format", "json", *args)
+            self.assertEqual(run.code, 5, run.err)
+            self.assertEqual(len(run.err.strip().splitlines()), 1, run.err)
+            self.assertEqual(self.summary(run)["requests"], 0)
+
+    def test_bad_arguments_are_2_and_send_nothing(self):
+        sim = self.start_sim()
+        table = [
+            ["frobnicate"], ["--frobnicate", "read"], ["read", "extra"], [],
+            ["--baud", "1200", "read"], ["--address", "0", "read"], ["--address", "256", "read"],
+            ["--format", "xml", "read"], ["--port", "COM7", "read"], ["--port", "tty", "read"],
+            ["--port", "tcp://host", "read"], ["--count", "0", "watch"],
+            ["--count", "3", "read"], ["--timeout", "x", "wait"], ["--allow-loss", "200", "watch"],
+            ["write-ao", "1", "2", "3"], ["write-ao", "1", "2", "3", "65536"],
+            ["set-address", "0"], ["set-address", "1.5"], ["set-baud", "1200"],
+            ["--port", "tcp://127.0.0.1:9", "set-baud", "9600"],
+            ["--trace", os.path.join(self.dir.name, "no", "such", "dir"), "read"],
+        ]
+        for args in table:
+            with self.subTest(args=args):
+                run = self.kelmctl(*args)
+                self.assertEqual(run.code, 2, run.err)
+                self.assertEqual(run.out, "")
+                lines = run.err.strip().splitlines()
+                self.assertEqual(len(lines), 1, run.err)
+                self.assertTrue(lines[0].startswith("kelmctl: "), lines[0])
+        self.assertEqual(sim.frames(), [], "a refused run sent something")
+
+
+class Trace(KelmctlCase):
+    def test_trace_frames_are_the_bytes_on_the_line(self):
+        sim = self.start_sim("--fault-sequence", "ok,badcrc")
+        trace_path = os.path.join(self.dir.name, "trace.jsonl")
+        run = self.kelmctl("--format", "json", "--trace", trace_path, "watch", "--count", "4",
+                           "--interval", "0")
+        self.assertEqual(run.code, 3, run.err)
+        with open(trace_path) as f:
+            frames = [json.loads(line) for line in f]
+        self.assertEqual([(f["direction"], f["bytes"]) for f in frames],
+                         [(d, b) for d, b, _ in sim.frames()])
+        self.assertEqual([f["seq"] for f in frames], list(range(1, 9)))
+        first_out, first_in = frames[0], frames[1]
+        self.assertEqual(first_out["bytes"], "01 03 00 00 00 05 85 C9")
+        self.assertEqual((first_out["function_name"], first_out["start"], first_out["count"],
+                          first_out["outcome"]), ("read holding registers", 0, 5, "sent"))
+        self.assertEqual(first_in["values"], [10, 20, 30, 40, 0])
+        self.assertEqual([f["outcome"] for f in frames if f["direction"] == "in"],
+                         ["good", "bad_checksum", "good", "bad_checksum"])
+        for f in frames:
+            self.assertRegex(f["time"], ISO_MS)
+            self.assertEqual(f["length"], len(f["bytes"].split()))
+
+    def test_text_trace_to_standard_output(self):
+        sim = self.start_sim()
+        run = self.kelmctl("--trace", "-", "set-address", "3")
+        self.assertEqual(run.code, 0, run.err)
+        traced = [line.split(" | ")[0].split(None, 2)[1:] for line in run.out.splitlines()
+                  if " out " in line or " in  " in line]
+        self.assertEqual([(d, b) for d, b in traced], [(d, b) for d, b, _ in sim.frames()])
+        self.assertIn("set address", run.out)
+        self.assertIn("query address", run.out)
+
+
+class Summary(KelmctlCase):
+    def test_counts_match_the_faults_the_simulator_sent(self):
+        sim = self.start_sim("--fault-sequence", "ok,drop,badcrc,wrongaddr,exception,ok,badcrc")
+        run = self.kelmctl("--format", "json", "watch", "--count", "14", "--interval", "0")
+        self.assertEqual(run.code, 3, run.err)
+        summary = self.summary(run)
+        notes = [note for d, _, note in sim.frames() if d == "in"] + \
+                [note for d, _, note in sim.frames() if d == "out" and "dropped" in note]
+        requests = sum(1 for d, _, _ in sim.frames() if d == "out")
+        self.assertEqual(summary["requests"], requests)
+        self.assertEqual(summary["no_reply"], sum("dropped" in n for n in notes))
+        self.assertEqual(summary["bad_checksum"], sum(n == "badcrc" for n in notes))
+        self.assertEqual(summary["other_address"], sum(n == "wrongaddr" for n in notes))
+        self.assertEqual(summary["exceptions"], sum(n == "exception" for n in notes))
+        self.assertEqual(summary["good"], sum(n == "" for n in notes))
+        self.assertEqual((summary["requests"], summary["good"], summary["no_reply"],
+                          summary["bad_checksum"], summary["other_address"],
+                          summary["exceptions"]), (14, 4, 2, 4, 2, 2))
+        self.assertAlmostEqual(summary["loss_percent"], 100 * 10 / 14, places=2)
+        allowed = self.kelmctl("--quiet", "watch", "--count", "14", "--interval", "0",
+                               "--allow-loss", "80")
+        self.assertEqual(allowed.code, 0)
+
+
+class Interrupt(KelmctlCase):
+    def interrupt_mid_wait(self, args, sig):
+        proc = subprocess.Popen([KELMCTL, "--format", "json", *args], env=self.env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        progress = proc.stderr.readline()  # the wait has begun
+        self.assertTrue(progress, "no progress line before the wait")
+        proc.send_signal(sig)
+        out, err = proc.communicate(timeout=HANG_GUARD_S)
+        return proc.returncode, [json.loads(line) for line in out.splitlines()], err
+
+    def test_ctrl_c_ends_wait_with_summary(self):
+        self.start_sim("--baud", "9600")  # nobody answers at 19200
+        code, records, err = self.interrupt_mid_wait(["wait"], signal.SIGINT)
+        self.assertEqual(code, 1, err)
+        wait, summary = records
+        self.assertEqual((wait["type"], wait["outcome"], wait["address"]),
+                         ("wait", "cancelled", None))
+        self.assertEqual((summary["type"], summary["interrupted"]), ("summary", True))
+
+    def test_sigterm_ends_watch_of_a_silent_line(self):
+        self.start_sim("--baud", "9600")
+        code, records, err = self.interrupt_mid_wait(
+            ["watch", "--interval", "0", "--trace", os.path.join(self.dir.name, "t")],
+            signal.SIGTERM)
+        self.assertEqual(records[-1]["type"], "summary")
+        self.assertTrue(records[-1]["interrupted"])
+        self.assertEqual(code, 1, err)
+
+    def line_settings(self):
+        fd = os.open(self.sim.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+
+    def test_port_is_closed_after_interrupting_a_scan(self):
+        self.start_sim()
+        before = self.line_settings()
+        code, records, err = self.interrupt_mid_wait(
+            ["scan"], signal.SIGINT)  # scan prints its progress before the first rate
+        self.assertIn(code, (0, 1), err)
+        self.assertEqual(records[-1]["type"], "summary")
+        # Closing puts back the settings found at the open; the scan had moved the rate.
+        self.assertEqual(self.line_settings(), before)
+        again = self.kelmctl("read")
+        self.assertEqual(again.code, 0, again.err)
+
+
+class Ports(KelmctlCase):
+    def test_ports_lists_com_mapping(self):
+        run = self.kelmctl("--format", "json", "ports")
+        self.assertEqual(run.code, 0, run.err)
+        ports = run.json()
+        coms = [p for p in ports if p["com"]]
+        self.assertEqual([p["com"] for p in coms], ["COM%d" % n for n in range(1, 7)])
+        self.assertEqual(coms[0]["device"], os.path.join(self.dir.name, "com1"))
+        self.assertIn("TOLVANE_COM1", coms[0]["label"])
+        for p in ports:
+            self.assertEqual(set(p), {"type", "com", "device", "by_id", "label"})
+        rows = self.kelmctl("--format", "csv", "ports").csv()
+        self.assertEqual(rows[0], ["com", "device", "by_id", "label"])
+        self.assertEqual(len(rows) - 1, len(ports))
+
+
+if __name__ == "__main__":
+    KELMCTL, SIM = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
