@@ -45,6 +45,11 @@ bool IsUartName(const std::string& name) {
   return name.rfind("ttyS", 0) == 0;
 }
 
+// The names the USB serial and CDC-ACM drivers give, whatever udev knows.
+bool IsUsbSerialName(const std::string& name) {
+  return name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0;
+}
+
 std::vector<std::string> SplitSpaces(const char* text) {
   std::vector<std::string> parts;
   if (text == nullptr) return parts;
@@ -81,7 +86,8 @@ std::string Attribute(udev_device* dev, const char* name) {
 
 void ReadUsbFacts(udev_device* dev, TtyFacts& f) {
   udev_device* usbDev = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
-  f.usb = usbDev != nullptr || Text(udev_device_get_property_value(dev, "ID_BUS")) == "usb";
+  f.usb = usbDev != nullptr || Text(udev_device_get_property_value(dev, "ID_BUS")) == "usb" ||
+          IsUsbSerialName(f.name);
   if (!f.usb) return;
   // udev's database first; without one (a container) the USB device's own attributes.
   f.vendor = Named(dev, "ID_VENDOR_ENC", "ID_VENDOR");
@@ -142,6 +148,15 @@ std::string RealPath(const std::string& path) {
   return out;
 }
 
+// The device a tty belongs to: its "device" link, or the folder above the
+// ".../tty/NAME" the class entry points to, where the link was not made.
+std::string DeviceFolder(const std::string& base, const std::string& self) {
+  std::string device = RealPath(base + "/device");
+  if (!device.empty()) return device;
+  const size_t tty = self.rfind("/tty/");
+  return tty == std::string::npos || tty == 0 ? "" : self.substr(0, tty);
+}
+
 // The USB device above a tty's device: the first folder upwards with an idVendor.
 std::string UsbDeviceFolder(const std::string& deviceFolder) {
   std::string folder = deviceFolder;
@@ -157,21 +172,22 @@ TtyFacts SysfsFactsOf(const std::string& name) {
   f.name = name;
   f.devnode = "/dev/" + name;
   const std::string base = kClassTty + name;
-  f.isVirtual = IsVirtualPath(RealPath(base));
-  const std::string device = RealPath(base + "/device");
+  const std::string self = RealPath(base);
+  f.isVirtual = IsVirtualPath(self);
+  const std::string device = DeviceFolder(base, self);
   if (f.isVirtual || device.empty()) {
     f.isVirtual = true;
     return f;
   }
   const std::string usb = UsbDeviceFolder(device);
-  f.usb = !usb.empty();
-  if (f.usb) {
+  f.usb = !usb.empty() || IsUsbSerialName(name);
+  if (!usb.empty()) {
     f.vendor = ReadLine(usb + "/manufacturer");
     f.model = ReadLine(usb + "/product");
     f.serial = ReadLine(usb + "/serial");
     f.vendorId = ReadLine(usb + "/idVendor");
     f.modelId = ReadLine(usb + "/idProduct");
-  } else {
+  } else if (!f.usb) {
     f.uartType = ParseType(ReadLine(base + "/type").c_str());
     if (!f.uartType && IsUartName(name)) f.uartType = TypeFromIoctl(f.devnode);
   }
