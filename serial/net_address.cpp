@@ -1,5 +1,7 @@
 #include "serial/net_address.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 
 namespace serial {
@@ -17,16 +19,23 @@ bool HostCharacter(char c) {
          c == '-' || c == '_';
 }
 
-bool V6Character(char c) {
-  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
-         c == '.' || c == '%';
-}
-
 template <class Pred>
 bool All(const std::string& s, Pred pred) {
   for (char c : s)
     if (!pred(c)) return false;
   return !s.empty();
+}
+
+// An IPv6 address as inet_pton reads it, with an optional %zone (an
+// interface name) after it.
+bool IsV6Address(const std::string& host) {
+  const size_t zone = host.find('%');
+  const std::string address = host.substr(0, zone);
+  in6_addr ignored{};
+  if (inet_pton(AF_INET6, address.c_str(), &ignored) != 1) return false;
+  if (zone == std::string::npos) return true;
+  const std::string name = host.substr(zone + 1);
+  return All(name, HostCharacter);
 }
 
 // Splits "HOST:PORT" or "[V6]:PORT"; false when there is no ":PORT".
@@ -68,7 +77,8 @@ Error ParseNetAddress(const std::string& text, NetAddress& out) {
   std::string port;
   bool v6 = false;
   if (!SplitHostPort(text.substr(sep + 3), host, port, v6)) return Malformed(text, "has no :PORT");
-  if (!All(host, v6 ? V6Character : HostCharacter)) return Malformed(text, "has no valid host");
+  if (v6 ? !IsV6Address(host) : !All(host, HostCharacter))
+    return Malformed(text, "has no valid host");
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
   const bool digits = All(port, [](char c) { return c >= '0' && c <= '9'; });

@@ -97,8 +97,10 @@ std::vector<uint8_t> Negotiation(uint8_t verb, uint8_t option) {
 }
 
 std::vector<uint8_t> Subnegotiation(uint8_t option, std::span<const uint8_t> payload) {
-  std::vector<uint8_t> out = {kIac, kSb, option};
-  const std::vector<uint8_t> body = EscapeData(payload);
+  std::vector<uint8_t> out = {kIac, kSb};
+  std::vector<uint8_t> whole = {option};
+  whole.insert(whole.end(), payload.begin(), payload.end());
+  const std::vector<uint8_t> body = EscapeData(whole);
   out.insert(out.end(), body.begin(), body.end());
   out.push_back(kIac);
   out.push_back(kSe);

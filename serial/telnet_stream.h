@@ -62,7 +62,7 @@ class StreamParser {
 std::vector<uint8_t> EscapeData(std::span<const uint8_t> data);
 // IAC verb option.
 std::vector<uint8_t> Negotiation(uint8_t verb, uint8_t option);
-// IAC SB option payload IAC SE, with 0xFF in the payload doubled.
+// IAC SB option payload IAC SE, with 0xFF in option and payload doubled.
 std::vector<uint8_t> Subnegotiation(uint8_t option, std::span<const uint8_t> payload);
 
 }  // namespace serial::telnet

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/fake_backend.h"
 #include "serial/link.h"
 #include "serial/port_control.h"
+#include "tests/support/fake_backend.h"
 
 namespace serial {
 namespace {
@@ -144,6 +144,14 @@ TEST_F(LinkFixture, ATypedDeviceIsOpenedWithThePositionsFactorAndOnlyForThatOpen
   link.CloseModbus();
   OpenAt("19200", 2);
   EXPECT_EQ(line->device, "/dev/fake3");
+}
+
+TEST_F(LinkFixture, ATypedDeviceThatFailsIsNamedAsTypedNotAsCom1) {
+  line->openError = Failure(ErrorKind::NotFound, "No such file or directory");
+  const Error e = link.OpenModbus("19200", 0, "/dev/ttyUSB7");
+  EXPECT_EQ(e.port, 0);
+  EXPECT_EQ(e.device, "/dev/ttyUSB7");
+  EXPECT_EQ(e.Text().rfind("/dev/ttyUSB7: no such device", 0), 0u) << e.Text();
 }
 
 TEST_F(LinkFixture, LineFixedComesFromTheBackend) {
