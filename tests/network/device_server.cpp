@@ -103,8 +103,10 @@ std::string DeviceServer::WriteSer2netConfig() const {
 std::vector<std::string> DeviceServer::Command() const {
   if (kind_ == Kind::Ser2netRfc2217)
     return {FindProgram("ser2net"), "-n", "-d", "-c", WriteSer2netConfig()};
-  // fork: a new connection after CLOSE COM / OPEN COM is served as well.
-  return {FindProgram("socat"),
+  // fork: a new connection after CLOSE COM / OPEN COM is served as well;
+  // -t 0: the child of the last one lets go of the line at once, so that it
+  // reads none of the next one's replies.
+  return {FindProgram("socat"), "-t", "0",
           "tcp-listen:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork",
           "FILE:" + device_ + ",raw,echo=0,b19200,cstopb=1"};
 }

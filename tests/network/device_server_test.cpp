@@ -86,6 +86,10 @@ TEST_P(BothServers, PollsAndAoSetCarryFfBytesBothWaysIntact) {
   const session::PollResult holding = session_->Poll(Side::Holding, 1);
   ASSERT_EQ(holding.outcome.kind, OutcomeKind::Good) << session::OutcomeText(holding.outcome);
   EXPECT_EQ(holding.values, (std::array<int32_t, 4>{65535, 255, 65280, 1}));
+
+  session_->Close();  // a new connection at once: the server must serve it alone
+  OpenAt("19200");
+  ExpectGoodPoll(Side::Input);
 }
 
 TEST_P(BothServers, AServerKilledMidPollIsAPortErrorUntilCloseAndOpen) {
