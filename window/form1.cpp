@@ -159,8 +159,7 @@ void Form1::CloseLink() {
   ShowLampText();
   executor_->Post([this] {
     session_->Close();
-    QMetaObject::invokeMethod(
-        this, [this] { TellClosed(); }, Qt::AutoConnection);
+    Deliver([this] { TellClosed(); });
   });
 }
 
@@ -269,6 +268,27 @@ void Form1::Tell(const session::ScanResult& r) {
 
 void Form1::TellClosed() {
   for (LineObserver* o : observers_) o->PortClosed();
+}
+
+void Form1::Deliver(std::function<void()> show) {
+  if (std::this_thread::get_id() == windowThread_) {
+    show();
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(deliveredMutex_);
+    delivered_.push_back(std::move(show));
+  }
+  QMetaObject::invokeMethod(this, "TakeDelivered", Qt::QueuedConnection);
+}
+
+void Form1::TakeDelivered() {
+  std::deque<std::function<void()>> taken;
+  {
+    const std::lock_guard<std::mutex> lock(deliveredMutex_);
+    taken.swap(delivered_);
+  }
+  for (const std::function<void()>& show : taken) show();
 }
 
 // A tick that fell due while the job ran runs now, as the timer would have

@@ -15,9 +15,12 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "config/config_commands.h"
@@ -63,6 +66,8 @@ struct Form1Parts {
 };
 
 class Form1 : public QWidget {
+  Q_OBJECT
+
  public:
   // Builds the controls and runs Form_Load; show() afterwards.
   explicit Form1(Form1Parts parts, QWidget* parent = nullptr);
@@ -146,6 +151,12 @@ class Form1 : public QWidget {
   // `show` is skipped for a job that CLOSE COM overtook.
   template <class Operation, class Result>
   void Submit(Operation operation, void (Form1::*show)(const Result&));
+  // From the worker thread: runs `show` on the window's thread, after what
+  // was delivered before. On the window's thread (the inline executor): at once.
+  void Deliver(std::function<void()> show);
+  // The window's thread takes what was delivered. The hand-over is a mutex
+  // the sanitizers can see; the queued call only wakes this thread.
+  Q_INVOKABLE void TakeDelivered();
   void Tell(const session::OpenResult& r);
   void Tell(const session::PollResult& r);
   void Tell(const session::WriteResult& r);
@@ -198,6 +209,9 @@ class Form1 : public QWidget {
   std::unique_ptr<session::Session> session_;
   std::unique_ptr<session::Executor> executor_;  // declared after the session: goes first
   std::vector<LineObserver*> observers_;
+  const std::thread::id windowThread_ = std::this_thread::get_id();
+  std::mutex deliveredMutex_;
+  std::deque<std::function<void()>> delivered_;  // under deliveredMutex_
 
   bool portOpen_ = false;
   bool busy_ = false;
@@ -220,17 +234,13 @@ void Form1::Submit(Operation operation, void (Form1::*show)(const Result&)) {
   const uint64_t generation = generation_;
   executor_->Post([this, operation, show, generation] {
     const Result result = operation(*session_);
-    // Direct with the inline executor, queued from the worker thread.
-    QMetaObject::invokeMethod(
-        this,
-        [this, show, generation, result] {
-          Tell(result);
-          if (generation != generation_ || shutDown_) return;
-          inFlight_ = false;
-          (this->*show)(result);
-          JobDone();
-        },
-        Qt::AutoConnection);
+    Deliver([this, show, generation, result] {
+      Tell(result);
+      if (generation != generation_ || shutDown_) return;
+      inFlight_ = false;
+      (this->*show)(result);
+      JobDone();
+    });
   });
 }
 

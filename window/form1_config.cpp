@@ -98,12 +98,9 @@ void Form1::Command5_Click() {
   BeginCommand();
   const uint64_t generation = generation_;
   const auto trying = [this, generation](int position) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, position] {
-          if (generation == generation_) ShowTrying(position);
-        },
-        Qt::AutoConnection);
+    Deliver([this, generation, position] {
+      if (generation == generation_) ShowTrying(position);
+    });
   };
   Submit([trying](session::Session& s) { return s.Scan(trying); }, &Form1::ShowScan);
 }

@@ -1,6 +1,8 @@
 #include "window/lamp.h"
 
+#include <QCursor>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 namespace window {
@@ -13,6 +15,8 @@ Lamp::Lamp(QWidget* parent) : QWidget(parent) {
 void Lamp::SetStatusText(const QString& text) {
   setToolTip(text);
   setAccessibleDescription(text);
+  // A tooltip that is up over the lamp follows the news.
+  if (QToolTip::isVisible() && underMouse()) QToolTip::showText(QCursor::pos(), text, this);
 }
 
 void Lamp::SetFillColor(int red, int green, int blue) {
