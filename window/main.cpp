@@ -20,6 +20,7 @@
 #include "serial/discovery.h"
 #include "serial/line_backend.h"
 #include "window/form1.h"
+#include "window/line_tools.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   parts.resolve = serial::DiscoveringPortResolver();
   parts.report = window::WarningBox;
   window::Form1 form(std::move(parts));
+  // The line monitor (F2), the trend (F3) and the CSV log (F4), owned by the form.
+  form.AddObserver(window::InstallLineTools(form));
 
   std::unique_ptr<QSocketNotifier> signalNotifier;
   if (CatchEndingSignals()) {
