@@ -5,14 +5,14 @@
 #include <ctime>
 
 #include "config/config_commands.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Hang guard only: far above any paced time the tests ask for.
-constexpr milliseconds kHangGuard{5000};
+using test_support::kHangGuard;
 
 milliseconds TimeRun(int32_t factor) {
   config::PacedPause pause;

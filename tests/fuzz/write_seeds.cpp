@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modbus/crc.h"
+#include "tests/support/example_frames.h"
 
 namespace {
 
@@ -75,8 +76,7 @@ Bytes Records(const std::vector<Call>& calls) {
   return out;
 }
 
-const Bytes kInputReply = {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
-                           0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
+using test_support::kInputsReply;
 const Bytes kHoldingReply =
     ClosedFrame({0x01, 0x03, 0x0A, 0x00, 0x0B, 0x00, 0x16, 0x00, 0x21, 0x00, 0x2C, 0x00, 0x37});
 const Bytes kWriteRegistersReply = {0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0xC1, 0xCA};
@@ -84,10 +84,7 @@ const Bytes kDiscreteReply = {0x01, 0x02, 0x02, 0x05, 0x03, 0xFA, 0xE9};
 const Bytes kWriteCoilsReply = {0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0xD5, 0xCC};
 const Bytes kException = {0x01, 0x84, 0x02, 0xC2, 0xC1};
 
-Bytes With(Bytes b, size_t at, uint8_t v) {
-  b[at] = v;
-  return b;
-}
+using test_support::WithByte;
 
 Bytes Plus(Bytes b, const Bytes& more) {
   b.insert(b.end(), more.begin(), more.end());
@@ -101,7 +98,7 @@ struct Seed {
 
 std::vector<Seed> MasterSeeds() {
   return {
-      {"input_example", Records({{kInput, kClear, 4, 0, kInputReply}})},
+      {"input_example", Records({{kInput, kClear, 4, 0, kInputsReply}})},
       {"holding_example", Records({{kHolding, kClear, 5, 0, kHoldingReply}})},
       {"write_registers_example",
        Records({{kWriteRegisters,
@@ -121,30 +118,30 @@ std::vector<Seed> MasterSeeds() {
       {"exception_to_read_of_four", Records({{kInput, kClear, 4, 0, kException}})},
       {"exception_to_read_of_zero", Records({{kInput, kClear, 0, 0, kException}})},
       {"read_of_zero", Records({{kInput, kClear, 0, 0, ClosedFrame({0x01, 0x04, 0x00})}})},
-      {"one_byte_more", Records({{kInput, kClear, 4, 0, Plus(kInputReply, {0x55})}})},
-      {"wrong_address", Records({{kInput, kClear, 4, 0, With(kInputReply, 0, 2)}})},
+      {"one_byte_more", Records({{kInput, kClear, 4, 0, Plus(kInputsReply, {0x55})}})},
+      {"wrong_address", Records({{kInput, kClear, 4, 0, WithByte(kInputsReply, 0, 2)}})},
       {"other_address_good_checksum",
        Records({{kDiscrete, kClear, 10, 0, ClosedFrame({0x02, 0x02, 0x02, 0x05, 0x03})}})},
       {"other_function_good_checksum",
        Records(
            {{kHolding, kClear, 2, 0, ClosedFrame({0x01, 0x04, 0x04, 0x00, 0x01, 0x00, 0x02})}})},
-      {"checksum_low", Records({{kInput, kClear, 4, 0, With(kInputReply, 11, 0xD5)}})},
-      {"checksum_high", Records({{kInput, kClear, 4, 0, With(kInputReply, 12, 0xC8)}})},
-      {"cut_at_index_255", Records({{kInput, kClear, 4, 254, kInputReply}})},
+      {"checksum_low", Records({{kInput, kClear, 4, 0, WithByte(kInputsReply, 11, 0xD5)}})},
+      {"checksum_high", Records({{kInput, kClear, 4, 0, WithByte(kInputsReply, 12, 0xC8)}})},
+      {"cut_at_index_255", Records({{kInput, kClear, 4, 254, kInputsReply}})},
       {"discrete_at_1020",
        Records({{kDiscrete, kClear, 5, 1020, ClosedFrame({0x01, 0x02, 0x01, 0x15})}})},
       {"write_echo_differs",
        Records({{kWriteRegisters, kClear, 4, 0, ClosedFrame({1, 0x10, 0, 1, 0, 4})}})},
-      {"stale_before_good", Records({{kInput, kClear | kStale, 4, 0, kInputReply, kException}})},
+      {"stale_before_good", Records({{kInput, kClear | kStale, 4, 0, kInputsReply, kException}})},
       {"late_then_next", Records({{kHolding, kClear | kLate, 5, 0, {}, {}, kHoldingReply},
-                                  {kInput, kClear, 4, 0, kInputReply}})},
-      {"delayed_reply", Records({{kInput, kClear | kDelayed | 0xC0, 4, 0, kInputReply}})},
-      {"device_lost_then_good",
-       Records({{kInput, kClear | kLost, 4, 0, kInputReply}, {kInput, kClear, 4, 0, kInputReply}})},
+                                  {kInput, kClear, 4, 0, kInputsReply}})},
+      {"delayed_reply", Records({{kInput, kClear | kDelayed | 0xC0, 4, 0, kInputsReply}})},
+      {"device_lost_then_good", Records({{kInput, kClear | kLost, 4, 0, kInputsReply},
+                                         {kInput, kClear, 4, 0, kInputsReply}})},
       {"no_timing_factor", Records({{kHolding, kClear | kNoFactor, 5, 0, kHoldingReply}})},
       {"window_polls", Records({{kHolding, kClear, 5, 0, kHoldingReply},
-                                {kInput, kClear, 4, 0, kInputReply},
-                                {kHolding, kClear, 5, 0, With(kHoldingReply, 4, 0x99)},
+                                {kInput, kClear, 4, 0, kInputsReply},
+                                {kHolding, kClear, 5, 0, WithByte(kHoldingReply, 4, 0x99)},
                                 {kInput, kClear, 4, 0, {}},
                                 {kWriteRegisters, kClear, 4, 0, kWriteRegistersReply},
                                 {kHolding, 0, 5, 0, kHoldingReply}})},

@@ -1,6 +1,7 @@
 // The checks of a reply, in their order: the first failing one is reported,
 // and a failed reply changes neither the image nor CommOk.
 #include "master_fixture.h"
+#include "tests/support/example_frames.h"
 
 namespace modbus::testing_support {
 namespace {
@@ -18,26 +19,24 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// The byte at `at` replaced, the checksum left as it was (so it is wrong too).
-Bytes With(Bytes b, size_t at, uint8_t v) {
-  b[at] = v;
-  return b;
-}
-
-const Bytes kInputReply = {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
-                           0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
+using test_support::kInputsReply;
+using test_support::WithByte;
 const Bytes kHoldingReply = ClosedFrame({0x01, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02});
 const Bytes kDiscreteReply = {0x01, 0x02, 0x02, 0x05, 0x03, 0xFA, 0xE9};
 const Bytes kWriteRegistersReply = {0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0xC1, 0xCA};
 const Bytes kWriteCoilsReply = {0x01, 0x0F, 0x00, 0x00, 0x00, 0x0A, 0xD5, 0xCC};
 
 const CheckCase kChecks[] = {
-    {"InputAddressBeforeChecksum", Op::ReadInput, 4, With(kInputReply, 0, 2), Status::WrongAddress},
-    {"InputFunctionBeforeChecksum", Op::ReadInput, 4, With(kInputReply, 1, 3),
+    {"InputAddressBeforeChecksum", Op::ReadInput, 4, WithByte(kInputsReply, 0, 2),
+     Status::WrongAddress},
+    {"InputFunctionBeforeChecksum", Op::ReadInput, 4, WithByte(kInputsReply, 1, 3),
      Status::WrongFunction},
-    {"InputChecksumLowByte", Op::ReadInput, 4, With(kInputReply, 11, 0xD5), Status::BadChecksum},
-    {"InputChecksumHighByte", Op::ReadInput, 4, With(kInputReply, 12, 0xC8), Status::BadChecksum},
-    {"InputDataByteChanged", Op::ReadInput, 4, With(kInputReply, 5, 0x00), Status::BadChecksum},
+    {"InputChecksumLowByte", Op::ReadInput, 4, WithByte(kInputsReply, 11, 0xD5),
+     Status::BadChecksum},
+    {"InputChecksumHighByte", Op::ReadInput, 4, WithByte(kInputsReply, 12, 0xC8),
+     Status::BadChecksum},
+    {"InputDataByteChanged", Op::ReadInput, 4, WithByte(kInputsReply, 5, 0x00),
+     Status::BadChecksum},
     // An exception reply is as long as a read of zero registers expects.
     {"InputExceptionReplyToReadOfZero",
      Op::ReadInput,
@@ -48,19 +47,19 @@ const CheckCase kChecks[] = {
      ClosedFrame({0x02, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02}), Status::WrongAddress},
     {"HoldingAnsweredAsInput", Op::ReadHolding, 2,
      ClosedFrame({0x01, 0x04, 0x04, 0x00, 0x01, 0x00, 0x02}), Status::WrongFunction},
-    {"HoldingChecksum", Op::ReadHolding, 2, With(kHoldingReply, 8, kHoldingReply[8] ^ 0x80),
+    {"HoldingChecksum", Op::ReadHolding, 2, WithByte(kHoldingReply, 8, kHoldingReply[8] ^ 0x80),
      Status::BadChecksum},
     {"DiscreteFromAnotherAddressWithGoodChecksum", Op::ReadDiscrete, 10,
      ClosedFrame({0x02, 0x02, 0x02, 0x05, 0x03}), Status::WrongAddress},
-    {"DiscreteAddressBeforeChecksum", Op::ReadDiscrete, 10, With(kDiscreteReply, 0, 2),
+    {"DiscreteAddressBeforeChecksum", Op::ReadDiscrete, 10, WithByte(kDiscreteReply, 0, 2),
      Status::WrongAddress},
     {"DiscreteWrongFunctionWithGoodChecksum", Op::ReadDiscrete, 10,
      ClosedFrame({0x01, 0x01, 0x02, 0x05, 0x03}), Status::WrongFunction},
     {"DiscreteExceptionReplyToReadOfZero", Op::ReadDiscrete, 0, ClosedFrame({0x01, 0x82, 0x02}),
      Status::Exception},
-    {"DiscreteChecksumLowByte", Op::ReadDiscrete, 10, With(kDiscreteReply, 5, 0xFB),
+    {"DiscreteChecksumLowByte", Op::ReadDiscrete, 10, WithByte(kDiscreteReply, 5, 0xFB),
      Status::BadChecksum},
-    {"DiscreteChecksumHighByte", Op::ReadDiscrete, 10, With(kDiscreteReply, 6, 0xE8),
+    {"DiscreteChecksumHighByte", Op::ReadDiscrete, 10, WithByte(kDiscreteReply, 6, 0xE8),
      Status::BadChecksum},
     // An exception reply and three stray bytes make eight: not a success.
     {"WriteRegistersExceptionAndStrayBytes",
@@ -69,23 +68,23 @@ const CheckCase kChecks[] = {
      {0x01, 0x90, 0x02, 0xCD, 0xC1, 0x00, 0x00, 0x00},
      Status::Exception},
     {"WriteRegistersGarbage", Op::WriteRegisters, 4, Bytes(8, 0x55), Status::WrongAddress},
-    {"WriteRegistersAddressBeforeChecksum", Op::WriteRegisters, 4, With(kWriteRegistersReply, 0, 7),
-     Status::WrongAddress},
+    {"WriteRegistersAddressBeforeChecksum", Op::WriteRegisters, 4,
+     WithByte(kWriteRegistersReply, 0, 7), Status::WrongAddress},
     {"WriteRegistersStartNotEchoed", Op::WriteRegisters, 4,
      ClosedFrame({0x01, 0x10, 0x00, 0x01, 0x00, 0x04}), Status::BadEcho},
     {"WriteRegistersCountNotEchoed", Op::WriteRegisters, 4,
      ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x03}), Status::BadEcho},
-    {"WriteRegistersEchoBeforeChecksum", Op::WriteRegisters, 4, With(kWriteRegistersReply, 2, 0x01),
-     Status::BadEcho},
-    {"WriteRegistersChecksumLowByte", Op::WriteRegisters, 4, With(kWriteRegistersReply, 6, 0xC0),
-     Status::BadChecksum},
-    {"WriteRegistersChecksumHighByte", Op::WriteRegisters, 4, With(kWriteRegistersReply, 7, 0xCB),
-     Status::BadChecksum},
+    {"WriteRegistersEchoBeforeChecksum", Op::WriteRegisters, 4,
+     WithByte(kWriteRegistersReply, 2, 0x01), Status::BadEcho},
+    {"WriteRegistersChecksumLowByte", Op::WriteRegisters, 4,
+     WithByte(kWriteRegistersReply, 6, 0xC0), Status::BadChecksum},
+    {"WriteRegistersChecksumHighByte", Op::WriteRegisters, 4,
+     WithByte(kWriteRegistersReply, 7, 0xCB), Status::BadChecksum},
     {"WriteCoilsAnsweredAsRegisters", Op::WriteCoils, 10,
      ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x0A}), Status::WrongFunction},
     {"WriteCoilsCountNotEchoed", Op::WriteCoils, 10,
      ClosedFrame({0x01, 0x0F, 0x00, 0x00, 0x00, 0x0B}), Status::BadEcho},
-    {"WriteCoilsChecksum", Op::WriteCoils, 10, With(kWriteCoilsReply, 7, 0x00),
+    {"WriteCoilsChecksum", Op::WriteCoils, 10, WithByte(kWriteCoilsReply, 7, 0x00),
      Status::BadChecksum},
 };
 
@@ -121,10 +120,10 @@ TEST_F(MasterTest, ReadTakesAReplyWhoseByteCountIsWrong) {
 }
 
 TEST_F(MasterTest, SuccessAfterAFailureSetsCommOk) {
-  line->ScriptReply(With(kInputReply, 0, 2));
+  line->ScriptReply(WithByte(kInputsReply, 0, 2));
   EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::WrongAddress);
   EXPECT_FALSE(master.CommOk.has_value());
-  line->ScriptReply(kInputReply);
+  line->ScriptReply(kInputsReply);
   EXPECT_TRUE(master.ReadInputRegisters(1, 0, 4, 0).ok());
   EXPECT_EQ(master.CommOk, std::optional<bool>(true));
 }
@@ -132,7 +131,7 @@ TEST_F(MasterTest, SuccessAfterAFailureSetsCommOk) {
 // A transaction never clears the flag: callers do that before the call.
 TEST_F(MasterTest, FailureLeavesCommOkAsTheCallerSetIt) {
   master.CommOk = true;
-  line->ScriptReply(With(kInputReply, 12, 0x00));
+  line->ScriptReply(WithByte(kInputsReply, 12, 0x00));
   EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::BadChecksum);
   EXPECT_EQ(master.CommOk, std::optional<bool>(true));
 }

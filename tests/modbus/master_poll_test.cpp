@@ -1,12 +1,12 @@
 // The reply wait: counted polls of the receive count, bounded by the timing
 // factor of the port, and what happens to bytes that come early, late or extra.
 #include "master_fixture.h"
+#include "tests/support/example_frames.h"
 
 namespace modbus::testing_support {
 namespace {
 
-const Bytes kInputReply = {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
-                           0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
+using test_support::kInputsReply;
 // The same read answered with other values: what a late reply would carry.
 const Bytes kOtherInputReply = ClosedFrame({0x01, 0x04, 0x08, 0, 9, 0, 9, 0, 9, 0, 9});
 
@@ -58,7 +58,7 @@ class MasterArrivalTest : public MasterFixture, public testing::TestWithParam<in
 // found too little; the last poll allowed at factor 1 is the 20,001st.
 TEST_P(MasterArrivalTest, ReplyArrivingAfterKReads) {
   const int k = GetParam();
-  line->ScriptReply(kInputReply, k);
+  line->ScriptReply(kInputsReply, k);
   const Result r = master.ReadInputRegisters(1, 0, 4, 0);
   if (k <= 20000) {
     EXPECT_TRUE(r.ok()) << r.Text();
@@ -74,13 +74,13 @@ TEST_P(MasterArrivalTest, ReplyArrivingAfterKReads) {
 INSTANTIATE_TEST_SUITE_P(Reads, MasterArrivalTest, testing::Values(0, 1, 2, 137, 20000, 20001));
 
 TEST_F(MasterTest, PartOfTheReplyIsNotEnough) {
-  line->ScriptReply(Bytes(kInputReply.begin(), kInputReply.end() - 1));
+  line->ScriptReply(Bytes(kInputsReply.begin(), kInputsReply.end() - 1));
   EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::Timeout);
   EXPECT_EQ(link.RS232.InBufferCount(), 12) << "nothing is read after a time-out";
 }
 
 TEST_F(MasterTest, ByteBeyondTheReplyIsTakenAndDropped) {
-  Bytes longer = kInputReply;
+  Bytes longer = kInputsReply;
   longer.push_back(0x77);
   line->ScriptReply(longer);
   const Result r = master.ReadInputRegisters(1, 0, 4, 0);
@@ -99,7 +99,7 @@ TEST_F(MasterTest, LateReplyIsDroppedBeforeTheNextRequest) {
     if (pulledIn) {
       ASSERT_EQ(link.RS232.InBufferCount(), 13);
     }
-    line->ScriptReply(kInputReply);
+    line->ScriptReply(kInputsReply);
 
     const Result r = master.ReadInputRegisters(1, 0, 4, 0);
 
@@ -110,7 +110,7 @@ TEST_F(MasterTest, LateReplyIsDroppedBeforeTheNextRequest) {
 
 TEST_F(MasterTest, LateReplyOfAReadDoesNotCountTowardsAWrite) {
   EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::Timeout);
-  line->Inject(kInputReply);
+  line->Inject(kInputsReply);
   EXPECT_EQ(master.WriteMultipleRegisters(1, 0, 4, 0).status, Status::Timeout);
 }
 

@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "master_fixture.h"
+#include "tests/support/example_frames.h"
 
 namespace modbus::testing_support {
 namespace {
 
-const Bytes kInputReply = {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
-                           0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
+using test_support::kInputsReply;
 
 bool Mentions(const Result& r, const std::string& words) {
   return r.osMessage.find(words) != std::string::npos;
@@ -37,7 +37,7 @@ TEST_F(MasterTest, ReopenedPortWorksAgainAfterALoss) {
   line->lost = false;
   link.CloseModbus();
   ASSERT_FALSE(link.OpenModbus("19200", 0));
-  line->ScriptReply(kInputReply);
+  line->ScriptReply(kInputsReply);
   const Result r = master.ReadInputRegisters(1, 0, 4, 0);
   EXPECT_TRUE(r.ok()) << r.Text();
 }

@@ -17,6 +17,8 @@
 #include "serial/link.h"
 #include "serial/posix_backend.h"
 #include "serial/pseudo_terminal.h"
+#include "tests/support/example_frames.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/pty_peer.h"
 
 namespace modbus {
@@ -26,9 +28,9 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Generous: only there so that a fault shows as a failure instead of a hang.
-constexpr auto kHangGuard = 5s;
-
+using test_support::kHangGuard;
+using test_support::kInputsReply;
+using test_support::kReadInputsRequest;
 using test_support::ReadPeer;
 using test_support::WritePeer;
 
@@ -82,7 +84,7 @@ TEST_F(MasterPtyTest, ReadAndWriteCompleteAgainstTheScriptedPeer) {
   m_.HoldingRegs[1] = -1;
   WaitLongForThePeer();
   StartPeer({
-      {8, {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9}},
+      {8, kInputsReply},
       {13, {0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x41, 0xC8}},
   });
 
@@ -96,7 +98,7 @@ TEST_F(MasterPtyTest, ReadAndWriteCompleteAgainstTheScriptedPeer) {
   EXPECT_EQ(m_.InputRegs[3], 1800);
   EXPECT_EQ(master_.CommOk, std::optional<bool>(true));
   ASSERT_EQ(requests_.size(), 2u);
-  EXPECT_EQ(requests_[0], (Bytes{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9}));
+  EXPECT_EQ(requests_[0], kReadInputsRequest);
   const Bytes writeHead = {0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x64, 0xFF, 0xFF};
   ASSERT_EQ(requests_[1].size(), 13u);
   EXPECT_EQ(Bytes(requests_[1].begin(), requests_[1].begin() + 11), writeHead);
@@ -118,7 +120,7 @@ TEST_F(MasterPtyTest, MissingReplyFailsNoSoonerThan100msAtFactorOne) {
 
 TEST_F(MasterPtyTest, PeerThatHangsUpFailsTheNextExchangesWithoutHanging) {
   WaitLongForThePeer();
-  StartPeer({{8, {0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9}}});
+  StartPeer({{8, kInputsReply}});
   ASSERT_TRUE(master_.ReadInputRegisters(1, 0, 4, 0).ok());
   JoinPeer();
   pty_.HangUp();

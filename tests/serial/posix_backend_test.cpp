@@ -15,6 +15,7 @@
 
 #include "serial/pseudo_terminal.h"
 #include "serial/termios2_line.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/pty_peer.h"
 
 namespace serial {
@@ -23,8 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Generous: only there so that a fault shows as a failure instead of a hang.
-constexpr auto kHangGuard = 5s;
+using test_support::kHangGuard;
 
 std::vector<uint8_t> AllByteValues() {
   std::vector<uint8_t> bytes(256);

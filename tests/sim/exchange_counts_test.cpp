@@ -4,6 +4,7 @@
 
 #include "sim/kelm_module.h"
 #include "tests/sim/frames.h"
+#include "tests/support/example_frames.h"
 
 namespace sim {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using testing::Bytes;
 using testing::Line8N2;
 
-const Bytes kRead{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+using test_support::kReadInputsRequest;
 
 // Every exchange a module makes of `frames`, each heard whole at `baud`.
 std::vector<Exchange> Serve(KelmModule& m, const std::vector<Bytes>& frames,
@@ -33,7 +34,7 @@ KelmModule WithSequence(std::vector<Fault> sequence) {
 TEST(ExchangeCountsTest, CountsRepliesByTheFaultTheyCarried) {
   KelmModule m = WithSequence({Fault::Ok, Fault::Drop, Fault::Late, Fault::BadCrc,
                                Fault::WrongAddress, Fault::Stray, Fault::Exception, Fault::Ok});
-  const std::vector<Bytes> frames(8, kRead);
+  const std::vector<Bytes> frames(8, kReadInputsRequest);
   const ExchangeCounts counts = CountExchanges(Serve(m, frames));
   EXPECT_EQ(counts.heard, 8u);
   EXPECT_EQ(counts.unanswered, 0u);
@@ -53,7 +54,7 @@ TEST(ExchangeCountsTest, FramesTheModuleDoesNotAnswerAreUnansweredNotDropped) {
   const Bytes otherAddress{0x02, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xFA};
   const Bytes badChecksum{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC8};
   ExchangeCounts counts = CountExchanges(Serve(m, {otherAddress, badChecksum}));
-  counts.Add(Serve(m, {kRead}, 9600).at(0));  // noise at another rate
+  counts.Add(Serve(m, {kReadInputsRequest}, 9600).at(0));  // noise at another rate
   EXPECT_EQ(counts.heard, 3u);
   EXPECT_EQ(counts.unanswered, 3u);
   EXPECT_EQ(counts.Sent(), 0u);

@@ -4,6 +4,7 @@
 
 #include "sim/kelm_module.h"
 #include "tests/sim/frames.h"
+#include "tests/support/example_frames.h"
 
 namespace sim {
 namespace {
@@ -12,9 +13,8 @@ using testing::Bytes;
 using testing::ClosedFrame;
 using testing::Line8N2;
 
-const Bytes kRead{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
-const Bytes kGoodReply{0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
-                       0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
+using test_support::kInputsReply;
+using test_support::kReadInputsRequest;
 
 KelmModule WithFaults(FaultPlan plan) {
   ModuleSetup setup;
@@ -23,7 +23,7 @@ KelmModule WithFaults(FaultPlan plan) {
   return KelmModule(std::move(setup));
 }
 
-Exchange Ask(KelmModule& m, const Bytes& frame = kRead) {
+Exchange Ask(KelmModule& m, const Bytes& frame = kReadInputsRequest) {
   auto out = m.Receive(frame, Line8N2(19200));
   EXPECT_EQ(out.size(), 1u);
   return out.empty() ? Exchange{} : out[0];
@@ -34,7 +34,7 @@ bool ChecksumGood(const Bytes& frame) {
   return modbus::FrameChecksumMatches(crc, frame, frame.size());
 }
 
-// What each fault must do to the reply to kRead.
+// What each fault must do to the reply to kReadInputsRequest.
 void ExpectFault(Fault fault, const Exchange& ex) {
   SCOPED_TRACE(FaultName(fault));
   EXPECT_EQ(ex.fault, fault);
@@ -42,25 +42,25 @@ void ExpectFault(Fault fault, const Exchange& ex) {
   switch (fault) {
     case Fault::Ok:
     case Fault::Late:
-      EXPECT_EQ(r, kGoodReply);
+      EXPECT_EQ(r, kInputsReply);
       break;
     case Fault::Drop:
       EXPECT_TRUE(r.empty());
       break;
     case Fault::BadCrc:
-      ASSERT_EQ(r.size(), kGoodReply.size());
-      EXPECT_TRUE(std::equal(r.begin(), r.end() - 2, kGoodReply.begin()));
+      ASSERT_EQ(r.size(), kInputsReply.size());
+      EXPECT_TRUE(std::equal(r.begin(), r.end() - 2, kInputsReply.begin()));
       EXPECT_FALSE(ChecksumGood(r));
       break;
     case Fault::WrongAddress:
-      ASSERT_EQ(r.size(), kGoodReply.size());
-      EXPECT_NE(r[0], kGoodReply[0]);
-      EXPECT_TRUE(std::equal(r.begin() + 1, r.end() - 2, kGoodReply.begin() + 1));
+      ASSERT_EQ(r.size(), kInputsReply.size());
+      EXPECT_NE(r[0], kInputsReply[0]);
+      EXPECT_TRUE(std::equal(r.begin() + 1, r.end() - 2, kInputsReply.begin() + 1));
       EXPECT_TRUE(ChecksumGood(r));
       break;
     case Fault::Stray:
-      ASSERT_GT(r.size(), kGoodReply.size());
-      EXPECT_TRUE(std::equal(kGoodReply.begin(), kGoodReply.end(), r.begin()));
+      ASSERT_GT(r.size(), kInputsReply.size());
+      EXPECT_TRUE(std::equal(kInputsReply.begin(), kInputsReply.end(), r.begin()));
       break;
     case Fault::Exception:
       EXPECT_EQ(r, ClosedFrame({0x01, 0x84, 0x04}));

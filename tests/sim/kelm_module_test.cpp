@@ -4,10 +4,12 @@
 
 #include "sim/modbus_functions.h"
 #include "tests/sim/frames.h"
+#include "tests/support/example_frames.h"
 
 namespace sim {
 namespace {
 
+using test_support::kReadInputsRequest;
 using testing::Bytes;
 using testing::ClosedFrame;
 using testing::Line8N2;
@@ -178,7 +180,7 @@ TEST(KelmModuleTest, FramesAreTakenByTheirLengthWhateverTheChunks) {
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].reply.size(), 8u);
 
-  Bytes twoReads{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+  Bytes twoReads = kReadInputsRequest;
   twoReads.insert(twoReads.end(), twoReads.begin(), twoReads.end());
   const auto both = m.Receive(twoReads, Line8N2(19200));
   ASSERT_EQ(both.size(), 2u);
@@ -188,7 +190,7 @@ TEST(KelmModuleTest, FramesAreTakenByTheirLengthWhateverTheChunks) {
 TEST(KelmModuleTest, BytesAfterABadFrameAreDroppedUpToTheSilence) {
   KelmModule m(ExampleSetup());
   Bytes heard{0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xC8};  // bad checksum
-  const Bytes good{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+  const Bytes& good = kReadInputsRequest;
   heard.insert(heard.end(), good.begin(), good.end());
   EXPECT_TRUE(m.Receive(heard, Line8N2(19200)).empty());
   const auto dropped = m.Silence();
@@ -205,7 +207,7 @@ TEST(KelmModuleTest, HearsOnlyAtItsRateAnd8N2) {
       {19200, serial::Parity::Even, 8, 2},
       {19200, serial::Parity::None, 7, 2},
   };
-  const Bytes read{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+  const Bytes& read = kReadInputsRequest;
   for (const auto& line : wrong) {
     KelmModule m(ExampleSetup());
     const auto out = m.Receive(read, line);
@@ -243,7 +245,7 @@ TEST(KelmModuleTest, SetBaudEchoesAtTheOldRateThenListensAtTheNew) {
   EXPECT_EQ(out[0].rate, 19200u);
   EXPECT_EQ(out[0].newBaud, 9600u);
   EXPECT_EQ(m.Baud(), 9600u);
-  const Bytes read{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+  const Bytes& read = kReadInputsRequest;
   EXPECT_TRUE(ReplyTo(m, read, 19200).empty());
   EXPECT_EQ(ReplyTo(m, read, 9600).size(), 13u);
 }
@@ -282,7 +284,7 @@ TEST(KelmModuleTest, IgnoringSetBaudEchoesButKeepsTheRate) {
   EXPECT_EQ(out[0].reply, setBaud);
   EXPECT_EQ(out[0].newBaud, 0u);
   EXPECT_EQ(m.Baud(), 19200u);
-  const Bytes read{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+  const Bytes& read = kReadInputsRequest;
   EXPECT_EQ(ReplyTo(m, read, 19200).size(), 13u);
   EXPECT_TRUE(ReplyTo(m, read, 9600).empty());
 }

@@ -9,6 +9,8 @@
 #include "serial/posix_backend.h"
 #include "sim/served_module.h"
 #include "tests/sim/frames.h"
+#include "tests/support/example_frames.h"
+#include "tests/support/hang_guard.h"
 
 namespace sim {
 namespace {
@@ -23,12 +25,11 @@ using testing::Line8N2;
   return ::testing::AssertionFailure() << e.Text();
 }
 
-constexpr auto kHangGuard = std::chrono::seconds(3);
+using test_support::kHangGuard;
+using test_support::kInputsReply;
+using test_support::kReadInputsRequest;
 
 const Bytes kReadHolding{0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xC9};
-const Bytes kReadInputs{0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
-const Bytes kInputsReply{0x01, 0x04, 0x08, 0x01, 0x02, 0x03, 0x04,
-                         0x05, 0x06, 0x07, 0x08, 0xD4, 0xC9};
 const Bytes kHoldingReply{0x01, 0x03, 0x0A, 0x00, 0x0B, 0x00, 0x16, 0x00,
                           0x21, 0x00, 0x2C, 0x00, 0x37, 0x1C, 0x5F};
 
@@ -84,7 +85,7 @@ class ServeLoopTest : public ::testing::Test {
 
 TEST_F(ServeLoopTest, ExampleFramesGetTheExampleReplies) {
   Start();
-  EXPECT_EQ(Transact(kReadInputs, 13), kInputsReply);
+  EXPECT_EQ(Transact(kReadInputsRequest, 13), kInputsReply);
   EXPECT_EQ(Transact(kReadHolding, 15), kHoldingReply);
   EXPECT_EQ(Transact({0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, 0x00, 0x64, 0x03, 0xE8, 0x27, 0x10,
                       0x00, 0xFF, 0xB8, 0xA9},
@@ -111,7 +112,7 @@ TEST_P(WrongLineTest, ModuleKeepsSilentUntilTheLineMatchesIt) {
   // Replies keep the order of the requests: had the first one been answered,
   // its reply would come before this one.
   Configure(Line8N2(19200));
-  EXPECT_EQ(Transact(kReadInputs, 13), kInputsReply);
+  EXPECT_EQ(Transact(kReadInputsRequest, 13), kInputsReply);
 }
 
 // A pseudo terminal keeps 8 data bits and no parity whatever is asked, so

@@ -24,6 +24,7 @@
 #include "sim/served_module.h"
 #include "soak_options.h"
 #include "soak_setup.h"
+#include "tests/support/hang_guard.h"
 
 namespace soak {
 namespace {
@@ -34,8 +35,6 @@ using std::chrono::milliseconds;
 // that lands in a later poll, one within it is waited for.
 constexpr milliseconds kTooLate{300};
 constexpr milliseconds kLateButInTime{80};
-// No poll may take this long, whatever the line does.
-constexpr milliseconds kHangGuard{2000};
 constexpr int kWriteEvery = 16;
 
 const ModuleValues kStartValues{{812, 1633, 2047, 3998}, {1200, 2500, 0, 4095, 77}};
@@ -80,7 +79,7 @@ LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
   std::vector<Poll> polls;
   for (int i = 0; i < count; ++i) polls.push_back(lane.Next(kWriteEvery));
   // The last late reply may still be on its way.
-  sim.WaitForExchanges(polls.size(), kHangGuard);
+  sim.WaitForExchanges(polls.size(), test_support::kHangGuard);
   sim.Stop();
   Tally(polls, r);
   std::vector<Outcome> outcomes;
@@ -130,7 +129,7 @@ TEST(FaultSoak, NoWrongValueAndEveryFaultIsAFailedPoll) {
     EXPECT_EQ(r.wrongValues, 0);
     EXPECT_EQ(r.verdict.unreported, 0) << r.verdict.problems;
     EXPECT_EQ(r.verdict.refused, 0) << r.verdict.problems;
-    EXPECT_LT(r.longest, kHangGuard);
+    EXPECT_LT(r.longest, kLongestPoll);
     EXPECT_EQ(r.goodAfterFaults, 2);
   }
 }

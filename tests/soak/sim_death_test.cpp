@@ -19,7 +19,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kHangGuard{2000};
 constexpr size_t kLivePolls = 40;
 constexpr int kDeadPolls = 6;
 constexpr int kPollsAfterReopen = 10;
@@ -71,7 +70,7 @@ TEST_P(SimDeathTest, PollsFailInTimeAndResumeAfterReopen) {
     const Poll p = lane.Next(0);
     EXPECT_FALSE(p.result.ok()) << "poll " << i << " after the death";
     EXPECT_FALSE(p.wrongValue);
-    EXPECT_LT(p.lasted, kHangGuard) << p.result.Text();
+    EXPECT_LT(p.lasted, kLongestPoll) << p.result.Text();
     longest = std::max(longest, p.lasted);
     last = p.result.status;
   }

@@ -11,6 +11,10 @@
 
 namespace soak {
 
+// No poll may take this long, whatever the line does: ten times the reply
+// bound of timing factor 1, so a poll that outlasts it has not ended its wait.
+inline constexpr std::chrono::milliseconds kLongestPoll{2000};
+
 // A module at address 1, 19200 baud, whose inputs and holding registers
 // start at `values`.
 sim::ModuleSetup ModuleHolding(const ModuleValues& values, sim::FaultPlan faults = {});
