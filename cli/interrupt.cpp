@@ -25,6 +25,11 @@ void Interrupt::BlockSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+void Interrupt::UnblockSignals() {
+  const sigset_t set = WatchedSignals();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 Interrupt::Interrupt(std::function<void()> cancel)
     : cancel_(std::move(cancel)), thread_([this] { Watch(); }) {}
 

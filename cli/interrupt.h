@@ -20,6 +20,8 @@ class Interrupt {
   // Blocks SIGINT, SIGTERM and the watcher's own stop signal in the calling
   // thread and in every thread it starts later: call first thing in main().
   static void BlockSignals();
+  // Their default again, for a run that has no wait to end (ports).
+  static void UnblockSignals();
 
   explicit Interrupt(std::function<void()> cancel);
   ~Interrupt();

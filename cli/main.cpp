@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
   }
   const cli::Options& options = *parsed.options;
   cli::Output out(options.format, options.quiet, stdout, stderr);
-  if (options.command == cli::Command::Ports) return cli::RunPorts(out);
+  if (options.command == cli::Command::Ports) {
+    cli::Interrupt::UnblockSignals();
+    return cli::RunPorts(out);
+  }
   return RunOnLine(options, out);
 }

@@ -28,32 +28,28 @@ std::string Formatted(Format format, const Shown& shown, bool& csvHeaderDone) {
 
 }  // namespace
 
-void Output::Write(std::FILE* to, const std::string& text) {
-  Put(to, text);
-}
-
 void Output::Result(const Shown& shown) {
-  Write(out_, Formatted(format_, shown, csvHeaderDone_));
+  Put(out_, Formatted(format_, shown, csvHeaderDone_));
 }
 
 void Output::Poll(const session::PollResult& poll, const Shown& shown) {
   if (format_ != Format::Csv) return Result(shown);
   std::string text = csvHeaderDone_ ? "" : session::PollLogHeader();
   csvHeaderDone_ = true;
-  Write(out_, text + session::PollLogLine(poll));
+  Put(out_, text + session::PollLogLine(poll));
 }
 
 void Output::Summary(const Shown& shown) {
-  if (format_ == Format::Json) return Write(out_, JsonObject(shown.record) + "\n");
-  if (!quiet_) Write(err_, shown.text + "\n");
+  if (format_ == Format::Json) return Put(out_, JsonObject(shown.record) + "\n");
+  if (!quiet_) Put(err_, shown.text + "\n");
 }
 
 void Output::Progress(const std::string& line) {
-  if (!quiet_) Write(err_, line + "\n");
+  if (!quiet_) Put(err_, line + "\n");
 }
 
 void Output::Error(const std::string& line) {
-  Write(err_, "kelmctl: " + line + "\n");
+  Put(err_, "kelmctl: " + line + "\n");
 }
 
 void Trace::Frames(const std::vector<session::FrameRecord>& frames) {

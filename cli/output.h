@@ -33,8 +33,6 @@ class Output {
   void Error(const std::string& line);
 
  private:
-  void Write(std::FILE* to, const std::string& text);
-
   Format format_;
   bool quiet_;
   std::FILE* out_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; docs/performance.md says how to read them.
 # Usage: scripts/bench.sh [--quick] [--no-half-speed]
-#   --quick          40 round trips per cell and 10 s window runs instead of 200 and 30 s
+#   --quick          40 round trips per cell, 10 s window runs and 80 kelmctl polls instead of
+#                    200, 30 s and 400
 #   --no-half-speed  skip the second run on one core shared with a busy loop
 # Everything printed also goes to build/bench/bench-<date>.txt.
 set -euo pipefail
@@ -9,20 +10,22 @@ cd "$(dirname "$0")/.."
 
 exchanges=200
 seconds=30
+polls=400
 half_speed=1
 for arg in "$@"; do
   case "$arg" in
-    --quick) exchanges=40 seconds=10 ;;
+    --quick) exchanges=40 seconds=10 polls=80 ;;
     --no-half-speed) half_speed=0 ;;
-    *) sed -n '2,6p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,7p' "$0" >&2; exit 2 ;;
   esac
 done
 
-# libmodbus only for the comparison: the tool itself never links it.
-scripts/deps.sh libmodbus-dev
+# libmodbus only for the comparison (the tool itself never links it); time for
+# kelmctl's CPU figure.
+scripts/deps.sh libmodbus-dev time
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tolvane-bench tolvane-bench-window tolvane-bench-stall kelm-sim \
+cmake --build "$build" -j"$(nproc)" --target tolvane-bench tolvane-bench-window tolvane-bench-stall kelm-sim kelmctl \
   >"$build/build.log" || { cat "$build/build.log" >&2; exit 1; }
 bench="$build/bench/tolvane-bench"
 window="$build/bench/tolvane-bench-window"
@@ -40,6 +43,7 @@ for scenario in live silent idle; do
   QT_QPA_PLATFORM=offscreen "$window" "$scenario" --seconds "$seconds"
 done
 QT_QPA_PLATFORM=offscreen "$stall" --seconds 12
+bench/kelmctl_watch.sh "$build" "$polls"
 
 if [ "$half_speed" -eq 1 ]; then
   # The last CPU this shell may use; the benchmark and a busy loop share it,
