@@ -4,10 +4,11 @@ set -euo pipefail
 
 # libudev for port discovery; umockdev, socat and ser2net for the discovery
 # and device-server tests; Qt Charts for the trend window (its CMake package
-# needs Qt6OpenGL, which Debian ships apart in libqt6opengl6-dev).
+# needs Qt6OpenGL, which Debian ships apart in libqt6opengl6-dev); python3 drives
+# kelmctl's end-to-end tests.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
-  socat ser2net "$@")
+  socat ser2net python3 "$@")
 
 missing=()
 for p in "${packages[@]}"; do
