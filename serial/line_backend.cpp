@@ -10,6 +10,22 @@ namespace serial {
 LineBackend::LineBackend() : current_(std::make_unique<PosixBackend>()) {}
 LineBackend::~LineBackend() = default;
 
+void LineBackend::Use(Kind kind) {
+  if (kind == kind_) return;
+  kind_ = kind;
+  switch (kind) {
+    case Kind::Device:
+      current_ = std::make_unique<PosixBackend>();
+      break;
+    case Kind::RawTcp:
+      current_ = std::make_unique<RawTcpBackend>();
+      break;
+    case Kind::Rfc2217:
+      current_ = std::make_unique<Rfc2217Backend>();
+      break;
+  }
+}
+
 Error LineBackend::Open(const std::string& device) {
   current_->Close();
   if (device.empty()) {
@@ -19,7 +35,7 @@ Error LineBackend::Open(const std::string& device) {
     return e;
   }
   if (!HasScheme(device)) {
-    current_ = std::make_unique<PosixBackend>();
+    Use(Kind::Device);
     return current_->Open(device);
   }
   NetAddress address;
@@ -27,11 +43,7 @@ Error LineBackend::Open(const std::string& device) {
     e.device = device;
     return e;
   }
-  if (address.scheme == NetScheme::RawTcp) {
-    current_ = std::make_unique<RawTcpBackend>();
-  } else {
-    current_ = std::make_unique<Rfc2217Backend>();
-  }
+  Use(address.scheme == NetScheme::RawTcp ? Kind::RawTcp : Kind::Rfc2217);
   return current_->Open(device);
 }
 

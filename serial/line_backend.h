@@ -33,7 +33,13 @@ class LineBackend : public Backend {
   bool LineFixed() const override { return current_->LineFixed(); }
 
  private:
+  enum class Kind { Device, RawTcp, Rfc2217 };
+  // Keeps the backend of the same kind, so that what it learnt about a
+  // server (which requests it never answers) holds across reopens.
+  void Use(Kind kind);
+
   std::unique_ptr<Backend> current_;
+  Kind kind_ = Kind::Device;
 };
 
 std::unique_ptr<Backend> MakeLineBackend();
