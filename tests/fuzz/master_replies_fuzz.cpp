@@ -199,8 +199,10 @@ class Bench {
     // Half of them into the port's own buffer, the rest left with the OS.
     if (!c.stale.empty() && c.stale.size() % 2 == 0) link_.RS232.InBufferCount();
     const size_t length = modbus::ExpectedReplyLength(test_support::FunctionCode(c.op), c.count);
-    // A delayed reply too short to complete would never be delivered.
-    if (c.Has(kDelayed) && c.reply.size() >= length) {
+    // A delayed reply too short to complete would never be delivered; an
+    // exception reply completes at its five bytes.
+    const Bytes asked = {c.address, test_support::FunctionCode(c.op)};
+    if (c.Has(kDelayed) && (c.reply.size() >= length || StartsWithException(asked, c.reply))) {
       link_.PortIndex = kPacedPosition;
       line_->ScriptReply(c.reply, c.DelayReads());
     } else {

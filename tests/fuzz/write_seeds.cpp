@@ -146,6 +146,10 @@ std::vector<Seed> MasterSeeds() {
                                 {kWriteRegisters, kClear, 4, 0, kWriteRegistersReply},
                                 {kHolding, 0, 5, 0, kHoldingReply}})},
       {"write_beyond_image", Records({{kWriteRegisters, kClear, 4, 255, kWriteRegistersReply}})},
+      // An exception ends the wait at its five bytes, also when it comes late.
+      {"exception_to_a_write",
+       Records({{kWriteRegisters, kClear, 4, 0, ClosedFrame({0x01, 0x90, 0x02})}})},
+      {"exception_delayed", Records({{kInput, kClear | kDelayed | 0x40, 4, 0, kException}})},
   };
 }
 
