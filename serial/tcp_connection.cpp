@@ -66,8 +66,8 @@ std::shared_ptr<LookUp> Resolve(const NetAddress& a, Clock::time_point deadline)
     auto result = std::make_shared<LookUp>();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
+    hints.ai_socktype =
+        SOCK_STREAM;  // no AI_ADDRCONFIG: a host without a network still has loopback
     result->status = getaddrinfo(host.c_str(), port.c_str(), &hints, &result->result);
     result->sysErr = errno;
     promise->set_value(result);
