@@ -74,6 +74,7 @@ class Form1Test : public ::testing::Test {
   std::vector<Reported> reports;
   std::function<void()> onReport;  // runs inside the report, where a dialog would be up
   SeenOnTheLine seen;
+  std::vector<serial::ComPort> comPorts = FakeComPorts();  // what discovery finds now
   std::unique_ptr<window::Form1> form;
 
  protected:
@@ -93,7 +94,7 @@ class Form1Test : public ::testing::Test {
     };
     parts.pause = std::move(pause);
     parts.executor = std::make_unique<session::InlineExecutor>();
-    parts.comPorts = FakeComPorts;
+    parts.comPorts = [this] { return comPorts; };
     form = std::make_unique<window::Form1>(std::move(parts));
     form->AddObserver(&seen);
   }

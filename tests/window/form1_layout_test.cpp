@@ -3,8 +3,9 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
-#include <QStyle>
-#include <QStyleOptionButton>
+#include <QPainter>
+#include <sstream>
+#include <string>
 
 #include "form1_fixture.h"
 
@@ -65,34 +66,69 @@ TEST_F(Form1Test, NoTwoControlsOverlapAndAllLieInsideTheWindow) {
   }
 }
 
-// Where the widget's style draws its caption.
-QRect CaptionArea(QWidget* w) {
-  if (auto* b = qobject_cast<QPushButton*>(w)) {
-    QStyleOptionButton o;
-    o.initFrom(b);
-    o.text = b->text();
-    return b->style()->subElementRect(QStyle::SE_PushButtonContents, &o, b);
-  }
-  if (auto* r = qobject_cast<QRadioButton*>(w)) {
-    QStyleOptionButton o;
-    o.initFrom(r);
-    o.text = r->text();
-    return r->style()->subElementRect(QStyle::SE_RadioButtonContents, &o, r);
-  }
-  return w->contentsRect();
+QString CaptionOf(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  return static_cast<QAbstractButton*>(w)->text();
 }
 
-// The caption's advance fits the width, and its ink, centred vertically as
-// the styles draw it, stays inside the height.
-void ExpectCaptionFits(QWidget* w, const QString& caption) {
-  SCOPED_TRACE(caption.toStdString());
-  const QFontMetrics fm = w->fontMetrics();
-  const QRect area = CaptionArea(w);
-  EXPECT_LE(fm.horizontalAdvance(caption), area.width());
-  const QRect ink = fm.tightBoundingRect(caption);
-  const double baseline = area.top() + (area.height() - fm.height()) / 2.0 + fm.ascent();
-  EXPECT_GE(baseline + ink.top(), area.top());
-  EXPECT_LE(baseline + ink.bottom(), area.bottom());
+// A colour nothing else on the controls is drawn in.
+const QColor kInk(0, 0, 255);
+
+// The bounding box of the pixels in kInk (antialiased edges left out).
+QRect InkBox(const QImage& image) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.blue() > 160 && c.red() < 90 && c.green() < 90) box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+// The caption's ink as the control paints itself, in its own rectangle.
+QRect PaintedInk(QWidget* w) {
+  const QPalette kept = w->palette();
+  QPalette p = kept;
+  for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText})
+    p.setColor(role, kInk);
+  w->setPalette(p);
+  const QRect ink = InkBox(w->grab().toImage());
+  w->setPalette(kept);
+  return ink;
+}
+
+// The same caption in the same font, drawn alone with room all round.
+QRect FreeInk(const QFont& font, const QString& caption) {
+  QImage image(1200, 300, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(kInk);
+  painter.drawText(100, 200, caption);
+  painter.end();
+  return InkBox(image);
+}
+
+// Fully visible: the caption's advance fits the control's contents, and the
+// control paints all of its ink, none clipped away, inside its own rectangle.
+bool CaptionFits(QWidget* w, std::string* why) {
+  const QRect painted = PaintedInk(w);
+  const QRect free = FreeInk(w->font(), CaptionOf(w));
+  std::ostringstream os;
+  os << "painted " << painted.width() << "x" << painted.height() << " at " << painted.left() << ","
+     << painted.top() << " in " << w->width() << "x" << w->height() << ", alone " << free.width()
+     << "x" << free.height();
+  const int advance = w->fontMetrics().horizontalAdvance(CaptionOf(w));
+  os << ", advance " << advance << " in " << w->contentsRect().width();
+  *why = os.str();
+  // A pixel of slack for antialiased edges at another subpixel offset.
+  return advance <= w->contentsRect().width() && w->rect().contains(painted) &&
+         painted.width() >= free.width() - 1 && painted.height() >= free.height() - 1;
+}
+
+void ExpectCaptionFits(QWidget* w) {
+  std::string why;
+  EXPECT_TRUE(CaptionFits(w, &why)) << why;
 }
 
 struct Captioned {
@@ -128,11 +164,6 @@ const Captioned kCaptions[] = {
     {"Label8", "AO-4", kSong, 14.25},
 };
 
-QString CaptionOf(QWidget* w) {
-  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
-  return static_cast<QAbstractButton*>(w)->text();
-}
-
 // At the layout's size; or, only where the face is too wide at that size,
 // the largest size a whole pixel smaller that fits, and at most two pixels
 // smaller.
@@ -141,9 +172,14 @@ void ExpectLayoutSizeOrSlightlySmaller(QWidget* w, double points) {
   if (size == points) return;
   EXPECT_LT(size, points);
   EXPECT_GE(size, points - 1.5);
-  QFont larger = w->font();
+  // One step larger would not be fully visible.
+  const QFont kept = w->font();
+  QFont larger = kept;
   larger.setPointSizeF(size + 0.75);
-  EXPECT_GT(QFontMetrics(larger).horizontalAdvance(CaptionOf(w)), CaptionArea(w).width());
+  w->setFont(larger);
+  std::string why;
+  EXPECT_FALSE(CaptionFits(w, &why)) << why;
+  w->setFont(kept);
 }
 
 TEST_F(Form1Test, EveryCaptionIsFullyVisibleInItsControl) {
@@ -156,10 +192,10 @@ TEST_F(Form1Test, EveryCaptionIsFullyVisibleInItsControl) {
     EXPECT_EQ(w->font().families().front(), QString::fromUtf8(c.face));
     EXPECT_TRUE(w->font().families().contains("WenQuanYi Zen Hei"));
     ExpectLayoutSizeOrSlightlySmaller(w, c.points);
-    ExpectCaptionFits(w, c.caption);
+    ExpectCaptionFits(w);
   }
   form->Command1->setText("CLOSE COM");
-  ExpectCaptionFits(form->Command1, "CLOSE COM");
+  ExpectCaptionFits(form->Command1);
 }
 
 // The installed CJK face is the one the captions are measured with here.

@@ -65,6 +65,28 @@ TEST_F(Form1Test, PortListItemsNameTheirDevices) {
   EXPECT_TRUE(form->Combo1->toolTip().contains("tcp://HOST:PORT"));
 }
 
+// An adapter plugged in after start shows up the next time the list opens.
+TEST_F(Form1Test, PortListIsReadAgainWhenItOpens) {
+  comPorts[2] = {3, "/dev/ttyACM0", "Arduino Uno (2341:0043)"};
+  EXPECT_EQ(form->Combo1->itemData(2, Qt::ToolTipRole).toString(), "no port");
+  form->Combo1->showPopup();
+  EXPECT_EQ(form->Combo1->itemData(2, Qt::ToolTipRole).toString(),
+            "/dev/ttyACM0: Arduino Uno (2341:0043)");
+  EXPECT_EQ(form->Combo1->itemText(2), "COM3");
+  form->Combo1->hidePopup();
+}
+
+// A typed text that is no port is refused with what may be typed; nothing opens.
+TEST_F(Form1Test, ATypedTextThatIsNoPortListsWhatMayBeTyped) {
+  form->Combo1->setEditText("usb adapter");
+  form->Command1->click();
+  EXPECT_TRUE(line->events.empty());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].text.contains("usb adapter")) << reports[0].text.toStdString();
+  EXPECT_TRUE(reports[0].text.contains("tcp://")) << reports[0].text.toStdString();
+  EXPECT_TRUE(reports[0].text.contains("rfc2217://")) << reports[0].text.toStdString();
+}
+
 TEST_F(Form1Test, WindowFrameAndPosition) {
   EXPECT_EQ(form->windowTitle(), "Tolvane");
   EXPECT_EQ(form->pos(), QPoint(33, 33));  // 500 twips
