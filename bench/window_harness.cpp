@@ -5,6 +5,7 @@
 //   tolvane-bench-window live   [--seconds N]   COM1 is kelm-sim, a separate process
 //   tolvane-bench-window silent [--seconds N]   COM1 is a pseudo terminal nobody serves
 //   tolvane-bench-window idle   [--seconds N]   OPEN COM not pressed: the window alone
+//   ... --tools   with the line tools installed and the monitor and the trend open
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "serial/pseudo_terminal.h"
 #include "window/form1.h"
 #include "window/line_observer.h"
+#include "window/line_tools.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ struct Args {
   Scenario scenario = Scenario::Live;
   int seconds = 30;
   std::string sim = KELM_SIM_PATH;
+  bool tools = false;
 };
 
 bool Parse(int argc, char** argv, Args& args) {
@@ -66,6 +69,8 @@ bool Parse(int argc, char** argv, Args& args) {
       if (args.seconds < 1) return false;
     } else if (a == "--sim" && i + 1 < argc) {
       args.sim = argv[++i];
+    } else if (a == "--tools") {
+      args.tools = true;
     } else {
       return false;
     }
@@ -108,9 +113,9 @@ void Print(const Args& args, const Usage& a, const Usage& b, const Ticks& ticks)
   const double share = 100 * (user + sys) / wall;
   const double target = TargetShare(args.scenario);
   const long switches = b.self.ru_nvcsw - a.self.ru_nvcsw;
-  std::cout << Describe(args.scenario) << ", " << bench::Fixed(wall / 1e3, 1) << " s: ticks "
-            << ticks.good << " good, " << ticks.failed << " failed, " << ticks.unpolled
-            << " without a transaction\n"
+  std::cout << Describe(args.scenario) << (args.tools ? ", monitor and trend open" : "") << ", "
+            << bench::Fixed(wall / 1e3, 1) << " s: ticks " << ticks.good << " good, "
+            << ticks.failed << " failed, " << ticks.unpolled << " without a transaction\n"
             << "  process CPU " << bench::Fixed(user + sys, 0) << " ms (user "
             << bench::Fixed(user, 0) << ", system " << bench::Fixed(sys, 0)
             << "): " << bench::Fixed(share, 2) << " % of a core";
@@ -128,7 +133,8 @@ void Print(const Args& args, const Usage& a, const Usage& b, const Ticks& ticks)
 int main(int argc, char** argv) {
   Args args;
   if (!Parse(argc, argv, args)) {
-    std::cerr << "usage: tolvane-bench-window live|silent|idle [--seconds N] [--sim PATH]\n";
+    std::cerr
+        << "usage: tolvane-bench-window live|silent|idle [--seconds N] [--sim PATH] [--tools]\n";
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -157,6 +163,12 @@ int main(int argc, char** argv) {
   form.show();
   Ticks ticks;
   form.AddObserver(&ticks);
+  if (args.tools) {
+    window::LineTools* tools = window::InstallLineTools(form);
+    form.AddObserver(tools);
+    tools->ShowMonitor();
+    tools->ShowTrend();
+  }
   int tickCount = 0;
   QObject::connect(&form.TimScan, &QTimer::timeout, [&] { ++tickCount; });
 

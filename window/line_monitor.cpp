@@ -13,8 +13,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <set>
@@ -29,6 +31,33 @@ QString Ms(double ms) {
 void AddCount(QStringList& parts, const char* name, uint64_t n) {
   parts << QStringLiteral("%1 %2").arg(name).arg(n);
 }
+
+// Draws a cell's text on one line, clipped to the cell, and its row's tone:
+// the styled delegate lays every cell out again for eliding, which costs the
+// monitor several times more CPU per refresh than the text itself.
+class PlainCellPainter : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    const QVariant tone = index.data(Qt::BackgroundRole);
+    if (selected)
+      painter->fillRect(option.rect, option.palette.highlight());
+    else if (tone.isValid())
+      painter->fillRect(option.rect, tone.value<QBrush>());
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setPen(selected         ? option.palette.highlightedText().color()
+                    : tone.isValid() ? QColor(Qt::black)
+                                     : option.palette.text().color());
+    const QFontMetrics& fm = option.fontMetrics;
+    const int baseline =
+        option.rect.top() + (option.rect.height() + fm.ascent() - fm.descent()) / 2;
+    painter->drawText(QPoint(option.rect.left() + 3, baseline), index.data().toString());
+    painter->restore();
+  }
+};
 
 QString ExceptionCodes(const session::LineCounts& c) {
   QStringList codes;
@@ -57,12 +86,12 @@ QString CountersText(const session::LineStats& stats) {
   AddCount(parts, "bad echo", c.badEcho);
   parts << QStringLiteral("exceptions %1").arg(c.exceptions) + ExceptionCodes(c);
   AddCount(parts, "port errors", c.portErrors);
-  parts << QStringLiteral("loss %1 %").arg(stats.LossPercent(), 0, 'f', 1);
+  QString timing = QStringLiteral("loss %1 %").arg(stats.LossPercent(), 0, 'f', 1);
   if (const auto rt = stats.RoundTrips())
-    parts << "round trip median " + Ms(rt->medianMs) + ", p95 " + Ms(rt->p95Ms);
+    timing += " · round trip median " + Ms(rt->medianMs) + ", p95 " + Ms(rt->p95Ms);
   else
-    parts << "round trip -";
-  return parts.join(QStringLiteral(" · "));
+    timing += " · round trip -";
+  return parts.join(QStringLiteral(" · ")) + '\n' + timing;
 }
 
 LineMonitor::LineMonitor(FileChooser choose, Notice notice, QWidget* parent)
@@ -75,6 +104,9 @@ LineMonitor::LineMonitor(FileChooser choose, Notice notice, QWidget* parent)
   BuildControls();
   ShowCounters();
   QObject::connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { FollowNewRows(); });
+  countersDue_.setSingleShot(true);
+  countersDue_.setInterval(MonitorModel::kFlushMs);
+  QObject::connect(&countersDue_, &QTimer::timeout, this, [this] { ShowCounters(); });
   resize(1100, 520);
 }
 
@@ -100,7 +132,6 @@ void LineMonitor::BuildControls() {
 
   auto* counters = new QHBoxLayout;
   counters_ = new QLabel(this);
-  counters_->setWordWrap(true);
   counters_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* reset = new QPushButton("Reset", this);
   reset->setToolTip("Start the counters again from zero");
@@ -111,6 +142,11 @@ void LineMonitor::BuildControls() {
 
   table_ = new QTableView(this);
   table_->setModel(&filter_);
+  table_->setItemDelegate(new PlainCellPainter(table_));
+  // Rows are told apart by alternating shades: a grid line the height of the
+  // table costs more to draw than the rows it separates.
+  table_->setShowGrid(false);
+  table_->setAlternatingRowColors(true);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setWordWrap(false);
   table_->verticalHeader()->setVisible(false);
@@ -128,7 +164,7 @@ void LineMonitor::Take(const std::vector<session::FrameRecord>& frames) {
 
 void LineMonitor::Count(const session::PollResult& poll) {
   stats_.Add(poll);
-  ShowCounters();
+  if (!countersDue_.isActive()) countersDue_.start();
 }
 
 void LineMonitor::ResetCounters() {
@@ -136,12 +172,19 @@ void LineMonitor::ResetCounters() {
   ShowCounters();
 }
 
-QString LineMonitor::CountersShown() const {
+QString LineMonitor::CountersShown() {
+  ShowCounters();
   return counters_->text();
 }
 
 void LineMonitor::ShowCounters() {
+  countersDue_.stop();
   counters_->setText(CountersText(stats_));
+}
+
+void LineMonitor::showEvent(QShowEvent* event) {
+  ShowCounters();
+  QWidget::showEvent(event);
 }
 
 void LineMonitor::SetPaused(bool paused) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -25,7 +26,8 @@ QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& f
 // Tells the operator something went wrong (a message box in the tool).
 using Notice = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
-// "polls 120 · good 117 · no reply 1 · ... · round trip median 4.21 ms, p95 6.02 ms"
+// Two lines: "polls 120 · good 117 · no reply 1 · ... · port errors 0" and
+// "loss 2.5 % · round trip median 4.21 ms, p95 6.02 ms".
 QString CountersText(const session::LineStats& stats);
 
 class LineMonitor : public QWidget {
@@ -34,7 +36,7 @@ class LineMonitor : public QWidget {
 
   // Frames of any operation; they show within one flush.
   void Take(const std::vector<session::FrameRecord>& frames);
-  // A poll's outcome, for the counters.
+  // A poll's outcome, for the counters; they show within a second.
   void Count(const session::PollResult& poll);
   void ResetCounters();
 
@@ -42,7 +44,8 @@ class LineMonitor : public QWidget {
   ErrorsOnlyFilter& Filter() { return filter_; }
   const session::LineStats& Stats() const { return stats_; }
   QTableView* Table() const { return table_; }
-  QString CountersShown() const;
+  // The counters as shown, brought up to date first.
+  QString CountersShown();
 
   // --- what the buttons do ---
   void SetPaused(bool paused);
@@ -61,6 +64,7 @@ class LineMonitor : public QWidget {
   void BuildControls();
   void ShowCounters();
   void FollowNewRows();
+  void showEvent(QShowEvent* event) override;
 
   FileChooser choose_;
   Notice notice_;
@@ -69,6 +73,7 @@ class LineMonitor : public QWidget {
   session::LineStats stats_;
   QTableView* table_ = nullptr;
   QLabel* counters_ = nullptr;
+  QTimer countersDue_;
 };
 
 }  // namespace window

@@ -1,7 +1,10 @@
 // The line monitor's rows: one per frame record, decoded once when it comes
-// in. Records are queued and shown in batches (Flush, at most every 200 ms
-// by the model's own timer), so a view on the model costs nothing per frame;
-// the history is bounded and the oldest rows go first.
+// in. Records are queued and shown in batches (Flush, once a second by the
+// model's own timer), so a view on the model costs nothing per frame; the
+// history is bounded and the oldest rows go first.
+//
+// Why a second: each batch repaints the whole table, about 5 ms of CPU;
+// five a second alone cost more than the window's 2 % target.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -38,7 +41,7 @@ class MonitorModel : public QAbstractTableModel {
     kColumns
   };
   static constexpr size_t kDefaultCapacity = 10'000;
-  static constexpr int kFlushMs = 200;
+  static constexpr int kFlushMs = 1000;
 
   explicit MonitorModel(size_t capacity = kDefaultCapacity, QObject* parent = nullptr);
 

@@ -73,12 +73,16 @@ TrendWindow::TrendWindow(FileChooser choose, Notice notice, QWidget* parent,
   BuildChart();
   BuildControls();
   flushTimer_.setSingleShot(true);
-  flushTimer_.setInterval(kFlushMs);
+  flushTimer_.setInterval(FlushMsFor(spanMs_));
   QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   ShowRange(now - spanMs_, now);
   FitValues();
   resize(900, 520);
+}
+
+int TrendWindow::FlushMsFor(qint64 spanMs) {
+  return static_cast<int>(std::clamp<qint64>(spanMs / 300, 1000, 5000));
 }
 
 QString TrendWindow::ChannelName(int channel) {
@@ -221,6 +225,7 @@ void TrendWindow::SetSpan(qint64 spanMs) {
   spanMs_ = std::max<qint64>(spanMs, 1000);
   if (const int i = span_->findData(QVariant::fromValue(spanMs_)); i >= 0)
     span_->setCurrentIndex(i);
+  flushTimer_.setInterval(FlushMsFor(spanMs_));
   if (following_) {
     ShowLatest();
   } else {
@@ -245,6 +250,7 @@ void TrendWindow::Zoom(double factor, qint64 centreMs) {
   qint64 to = scaled(to_);
   if (to - from < 1000) to = from + 1000;  // no closer than a second across
   spanMs_ = to - from;
+  flushTimer_.setInterval(FlushMsFor(spanMs_));
   ShowRange(from, to);
 }
 

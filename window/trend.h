@@ -38,7 +38,9 @@ class TrendWindow : public QWidget {
   // An hour of one side polled every 500 ms.
   static constexpr size_t kPointsPerChannel = 7'200;
   static constexpr qint64 kDefaultSpanMs = 10 * 60 * 1000;
-  static constexpr int kFlushMs = 1000;
+  // How often new points reach the chart: about every 1/300 of the span
+  // shown (a few pixels), 1 s to 5 s. Each redraw costs about 5 ms of CPU.
+  static int FlushMsFor(qint64 spanMs);
 
   TrendWindow(FileChooser choose, Notice notice, QWidget* parent = nullptr,
               size_t pointsPerChannel = kPointsPerChannel);

@@ -10,7 +10,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,10 +51,9 @@ TEST(MonitorModel, RowsComeInBatches) {
 TEST(MonitorModel, FlushTimerDrawsTheQueueWithoutACall) {
   MonitorModel model;
   model.Add(Frames(1));
-  for (int i = 0; i < 100 && model.rowCount() == 0; ++i) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(10);
-  }
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (model.rowCount() == 0 && std::chrono::steady_clock::now() < guard)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   EXPECT_EQ(model.rowCount(), 2);
 }
 
