@@ -37,6 +37,7 @@ class ScriptedServer {
     bool refuseComPort = false;
     std::optional<uint32_t> runsBaud =
         std::nullopt;  // answer SET-BAUDRATE with this instead of the rate asked
+    bool answerSettings = true;
     bool answerControl = true;
     bool answerPurge = true;
     bool splitAnswers = false;  // send each answer in two writes
@@ -110,6 +111,7 @@ class ScriptedServer {
       const uint32_t b = *script_.runsBaud;
       answer = {101, uint8_t(b >> 24), uint8_t(b >> 16), uint8_t(b >> 8), uint8_t(b)};
     }
+    if (c.payload[0] <= 4 && !script_.answerSettings) return;
     if (c.payload[0] == 5 && !script_.answerControl) return;
     if (c.payload[0] == 12 && !script_.answerPurge) return;
     Answer(answer);
@@ -215,6 +217,30 @@ TEST(Rfc2217Backend, AServerRunningAnotherRateIsRefusedNotFollowed) {
   const Error e = backend.Configure(k19200);
   EXPECT_EQ(e.kind, ErrorKind::SettingsRefused);
   EXPECT_NE(e.Text().find("asked for 19200 baud, the server runs 9600 baud"), std::string::npos)
+      << e.Text();
+}
+
+TEST(Rfc2217Backend, ARefusedRateAsksForTheSettingsThatHeldBefore) {
+  ScriptedServer server({.runsBaud = 9600});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  ASSERT_FALSE(backend.Configure({9600, Parity::None, 8, 2}));
+  EXPECT_EQ(backend.Configure(k19200).kind, ErrorKind::SettingsRefused);
+  std::vector<Bytes> rates;
+  for (const Bytes& c : server.Commands())
+    if (c[0] == 1) rates.push_back(c);
+  const std::vector<Bytes> want = {
+      {1, 0, 0, 0x25, 0x80}, {1, 0, 0, 0x4B, 0x00}, {1, 0, 0, 0x25, 0x80}};
+  EXPECT_EQ(rates, want);
+}
+
+TEST(Rfc2217Backend, AServerThatNeverConfirmsIsRefusedAfterTheBound) {
+  ScriptedServer server({.answerSettings = false});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  const Error e = backend.Configure(k19200);
+  EXPECT_EQ(e.kind, ErrorKind::SettingsRefused);
+  EXPECT_NE(e.Text().find("did not confirm 19200 baud within 2000 ms"), std::string::npos)
       << e.Text();
 }
 
