@@ -1,8 +1,10 @@
 // Which serial ports this machine has, as a person would recognise them, and
 // which of them COM1..COM6 stand for.
 //
-// Discovery reads the udev database through libudev and falls back to sysfs
-// where there is none (containers). It never fails: nothing found is an
+// Discovery enumerates the ttys through libudev and takes each adapter's
+// names from udev's database, or from the USB device's sysfs attributes
+// where there is no database (containers); where libudev cannot be used at
+// all it reads /sys/class/tty itself. It never fails: nothing found is an
 // empty list.
 #pragma once
 
