@@ -18,6 +18,7 @@
 #include "form1_checks.h"
 #include "form1_stand_ins.h"
 #include "session/executor.h"
+#include "tests/support/example_frames.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_line_module.h"
 #include "window/form1.h"
@@ -26,7 +27,7 @@
 namespace window_test {
 
 inline const std::vector<uint8_t> kReadHolding = {0x01, 0x03, 0x00, 0x00, 0x00, 0x05, 0x85, 0xC9};
-inline const std::vector<uint8_t> kReadInput = {0x01, 0x04, 0x00, 0x00, 0x00, 0x04, 0xF1, 0xC9};
+inline const std::vector<uint8_t>& kReadInput = test_support::kReadInputsRequest;
 
 struct Reported {
   QWidget* window;

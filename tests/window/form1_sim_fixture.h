@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,14 +17,14 @@
 #include "serial/posix_backend.h"
 #include "session/executor.h"
 #include "sim/served_module.h"
+#include "tests/support/example_frames.h"
+#include "tests/support/hang_guard.h"
 #include "window/form1.h"
 
 namespace window_test {
 
 class Form1SimFixture : public ::testing::Test {
  protected:
-  static constexpr auto kHangGuard = std::chrono::seconds(2);
-
   void SetUp() override {
     const serial::Error e = served_.Open();
     ASSERT_TRUE(e.ok()) << e.Text();
@@ -49,14 +50,15 @@ class Form1SimFixture : public ::testing::Test {
     sim::ModuleSetup setup;
     setup.address = address;
     setup.baud = baud;
-    setup.tables.input = {258, 772, 1286, 1800};
+    std::copy(test_support::kInputsValues.begin(), test_support::kInputsValues.end(),
+              setup.tables.input.begin());  // 258, 772, 1286, 1800
     setup.tables.holding = {11, 22, 33, 44, 55};
     served_.Start({setup, {}});
   }
 
   // Ticks as the timer would, until `done` holds or the hang guard passes.
   bool TickUntil(const std::function<bool()>& done) {
-    const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+    const auto giveUp = std::chrono::steady_clock::now() + test_support::kHangGuard;
     while (!done() && std::chrono::steady_clock::now() < giveUp) form_->TimScan_Timer();
     return done();
   }

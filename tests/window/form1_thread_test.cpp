@@ -33,6 +33,7 @@
 #include "form1_checks.h"
 #include "serial/posix_backend.h"
 #include "sim/served_module.h"
+#include "tests/support/hang_guard.h"
 #include "window/form1.h"
 #include "window/lamp.h"
 
@@ -45,7 +46,7 @@ using std::chrono::steady_clock;
 constexpr milliseconds kTimerStep{10};
 constexpr milliseconds kMostLate{50};
 constexpr milliseconds kCloseWithin{50};
-constexpr auto kHangGuard = std::chrono::seconds(15);
+using test_support::kHangGuard;
 
 // What the worker thread did to the line, for the window's thread to read.
 struct LineWatch {
