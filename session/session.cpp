@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "serial/posix_backend.h"
+#include "serial/line_backend.h"
 
 namespace session {
 namespace {
@@ -66,7 +66,7 @@ OutcomeKind ConfigReplyKind(const std::vector<uint8_t>& taken, bool answered) {
 
 struct Session::State {
   explicit State(SessionParts parts)
-      : link(parts.backend ? std::move(parts.backend) : std::make_unique<serial::PosixBackend>(),
+      : link(parts.backend ? std::move(parts.backend) : serial::MakeLineBackend(),
              std::move(parts.resolve)),
         pause(parts.pause ? std::move(parts.pause) : std::make_unique<config::PacedPause>()),
         master(module, link, &cancel) {

@@ -71,7 +71,9 @@ struct ConfigResult {
 };
 
 struct ScanResult {
-  serial::Error error;       // a port failure or a refused rate stops the scan
+  // A port failure, a refused rate or a fixed-rate line (SettingsRefused),
+  // or a cancel (Cancelled, and `cancelled` set) stops the scan.
+  serial::Error error;
   std::optional<int> found;  // the rate position that answered
   uint8_t address = 0;       // the address it gave
   int reached = 0;           // the last position tried
@@ -88,7 +90,7 @@ struct QueryResult {
 };
 
 struct SessionParts {
-  std::unique_ptr<serial::Backend> backend;
+  std::unique_ptr<serial::Backend> backend;  // empty: serial::MakeLineBackend()
   serial::PortResolver resolve = serial::DefaultPortResolver();
   std::unique_ptr<config::Pause> pause;  // empty: the real paced pause, cancellable
 };
