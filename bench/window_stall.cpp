@@ -107,14 +107,18 @@ struct Figures {
   int stalls = 0;   // ticks later than kStallMs
   int started = 0;  // operations started after OPEN COM
   bool opened = false;
+  int messages = 0;  // message boxes the window would have shown
+  std::string lastMessage;
 };
 
 Figures Run(const Case& c, const std::string& device, int seconds, QApplication& app) {
   window::Form1Parts parts;
   parts.backend = std::make_unique<serial::PosixBackend>();
   parts.resolve = [device](int) { return device; };
-  parts.report = [](QWidget*, const QString& title, const QString& text) {
-    std::cerr << "  (message) " << title.toStdString() << ": " << text.toStdString() << "\n";
+  Figures figures;
+  parts.report = [&figures](QWidget*, const QString& title, const QString& text) {
+    ++figures.messages;
+    figures.lastMessage = title.toStdString() + ": " + text.toStdString();
   };
   window::Form1 form(std::move(parts));
   form.show();
@@ -122,12 +126,17 @@ Figures Run(const Case& c, const std::string& device, int seconds, QApplication&
 
   Probe probe;
   QTimer repeat;
-  Figures figures;
+  QTimer waitForOpen;  // a window may open the port after the click has returned
   QTimer::singleShot(0, &app, [&] {
     probe.Start();
     Click(form.Command1);  // OPEN COM
-    figures.opened = form.Command1->text() == "CLOSE COM";
-    if (!figures.opened || c.everyMs == 0) return;
+    waitForOpen.start(kProbeMs);
+  });
+  QObject::connect(&waitForOpen, &QTimer::timeout, [&] {
+    if (form.Command1->text() != "CLOSE COM") return;
+    waitForOpen.stop();
+    figures.opened = true;
+    if (c.everyMs == 0) return;
     StartOperation(c, form);
     ++figures.started;
     repeat.start(c.everyMs);
@@ -138,6 +147,7 @@ Figures Run(const Case& c, const std::string& device, int seconds, QApplication&
   });
   QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
     repeat.stop();
+    waitForOpen.stop();
     probe.Stop();
     app.quit();
   });
@@ -157,6 +167,8 @@ void Print(const Case& c, const Figures& f) {
             << bench::Fixed(f.lateness.median, 1) << " ms; " << f.stalls << " of " << f.lateness.n
             << " ticks later than " << kStallMs << " ms ("
             << (f.lateness.max <= kStallMs ? "keeps turning" : "STALLS") << ")\n";
+  if (f.messages > 0)
+    std::cout << "  " << f.messages << " messages, the last: " << f.lastMessage << "\n";
 }
 
 bool Parse(int argc, char** argv, std::vector<Case>& cases, int& seconds) {
