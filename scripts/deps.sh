@@ -5,10 +5,11 @@ set -euo pipefail
 # libudev for port discovery; umockdev, socat and ser2net for the discovery
 # and device-server tests; Qt Charts for the trend window (its CMake package
 # needs Qt6OpenGL, which Debian ships apart in libqt6opengl6-dev); python3 drives
-# kelmctl's end-to-end tests.
+# kelmctl's end-to-end tests; Xvfb and xdotool run the real window on a display
+# of its own for the signal test.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
-  socat ser2net python3 "$@")
+  socat ser2net python3 xvfb xdotool "$@")
 
 missing=()
 for p in "${packages[@]}"; do
