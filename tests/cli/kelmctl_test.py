@@ -86,6 +86,9 @@ class KelmctlCase(unittest.TestCase):
     def env(self):
         env = dict(os.environ)
         env["TOLVANE_COM1"] = os.path.join(self.dir.name, "com1")
+        # A sanitizer's report must not pass for one of kelmctl's own exit codes.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+            env[name] = env.get(name, "") + ":exitcode=86"
         return env
 
     def kelmctl(self, *args):
