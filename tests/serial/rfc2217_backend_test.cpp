@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "serial/line_backend.h"
+#include "serial/link.h"
 #include "serial/raw_tcp_backend.h"
 
 namespace serial {
@@ -376,6 +377,21 @@ TEST(LineBackend, ChoosesTheLineByTheDeviceAndSaysWhyAnOpenFails) {
     EXPECT_NE(e.Text().find(c.words), std::string::npos) << e.Text();
     EXPECT_FALSE(backend.IsOpen());
   }
+}
+
+TEST(LineBackend, AMalformedComValueIsRefusedAtOpenNamingTheVariable) {
+  Link link(MakeLineBackend(), [](int port) { return port == 2 ? "tcp://plc-7" : ""; });
+  link.FillDelayFactor();
+  const Error e = link.OpenModbus("19200", 1);
+  EXPECT_EQ(e.kind, ErrorKind::NoSuchPort);
+  EXPECT_EQ(e.Text(),
+            "COM2 (tcp://plc-7): no such port: \"tcp://plc-7\" has no :PORT; TOLVANE_COM2 may "
+            "name a device path, tcp://HOST:PORT or rfc2217://HOST:PORT");
+  EXPECT_FALSE(link.RS232.PortOpen());
+  const Error none = link.OpenModbus("19200", 2);
+  EXPECT_EQ(none.Text(),
+            "COM3: no such device: no port was found for it; set TOLVANE_COM3 to the adapter's "
+            "device, e.g. TOLVANE_COM3=/dev/ttyUSB0");
 }
 
 TEST(LineBackend, NetworkFormsReachTheirBackends) {
