@@ -12,7 +12,6 @@
 #include "window/form1_fonts.h"
 #include "window/form1_port_list.h"
 #include "window/lamp.h"
-#include "window/line_observer.h"
 
 namespace window {
 
@@ -231,72 +230,6 @@ void Form1::BeginCommand() {
 void Form1::EndCommand() {
   busy_ = false;
   QApplication::restoreOverrideCursor();
-}
-
-// --- jobs and their results ---
-
-void Form1::AddObserver(LineObserver* observer) {
-  observers_.push_back(observer);
-}
-
-void Form1::Tell(const session::OpenResult& r) {
-  if (r.error) return;
-  for (LineObserver* o : observers_) o->PortOpened(r);
-}
-
-void Form1::Tell(const session::PollResult& r) {
-  for (LineObserver* o : observers_) {
-    if (!r.frames.empty()) o->FramesCrossed(r.frames);
-    o->Polled(r);
-  }
-}
-
-void Form1::Tell(const session::WriteResult& r) {
-  if (r.frames.empty()) return;
-  for (LineObserver* o : observers_) o->FramesCrossed(r.frames);
-}
-
-void Form1::Tell(const session::ConfigResult& r) {
-  if (r.frames.empty()) return;
-  for (LineObserver* o : observers_) o->FramesCrossed(r.frames);
-}
-
-void Form1::Tell(const session::ScanResult& r) {
-  if (r.frames.empty()) return;
-  for (LineObserver* o : observers_) o->FramesCrossed(r.frames);
-}
-
-void Form1::TellClosed() {
-  for (LineObserver* o : observers_) o->PortClosed();
-}
-
-void Form1::Deliver(std::function<void()> show) {
-  if (std::this_thread::get_id() == windowThread_) {
-    show();
-    return;
-  }
-  {
-    const std::lock_guard<std::mutex> lock(deliveredMutex_);
-    delivered_.push_back(std::move(show));
-  }
-  QMetaObject::invokeMethod(this, "TakeDelivered", Qt::QueuedConnection);
-}
-
-void Form1::TakeDelivered() {
-  std::deque<std::function<void()>> taken;
-  {
-    const std::lock_guard<std::mutex> lock(deliveredMutex_);
-    taken.swap(delivered_);
-  }
-  for (const std::function<void()>& show : taken) show();
-}
-
-// A tick that fell due while the job ran runs now, as the timer would have
-// delivered it once the handler returned.
-void Form1::JobDone() {
-  if (!tickWaiting_ || inFlight_) return;
-  tickWaiting_ = false;
-  TimScan_Timer();
 }
 
 // --- what the operator is told ---
