@@ -317,6 +317,8 @@ Problem Apply(const Scanned& scanned, Options& o) {
       return std::string(rule->name) + " does not apply to " + c->name;
     if (Problem p = rule->read(value, o); !p.empty()) return p;
   }
+  if (o.trace == "-" && o.format == Format::Csv)
+    return "--trace -: CSV on standard output cannot hold two tables; give the trace a file";
   const bool changesRate = c->command == Command::SetBaud || c->command == Command::Scan;
   if (changesRate && o.port.typed.starts_with("tcp://"))
     return std::string(c->name) + " changes the line's rate, which a raw TCP --port cannot: " +

@@ -12,6 +12,7 @@ import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -276,13 +277,35 @@ class ExitCodes(KelmctlCase):
         self.assertEqual(run.code, 4, run.err)
         self.assertEqual(run.json()[0]["outcome"], "mismatch")
 
+    def assertPortError(self, *args):
+        run = self.kelmctl("--format", "json", *args)
+        self.assertEqual(run.code, 5, run.err)
+        self.assertEqual(len(run.err.strip().splitlines()), 1, run.err)
+        self.assertEqual(self.summary(run)["requests"], 0)
+        return run
+
     def test_missing_device_is_5(self):
         missing = os.path.join(self.dir.name, "no-such-device")
-        for args in (["--port", missing, "read"], ["read"]):  # typed, and COM1 gone
-            run = self.kelmctl("--format", "json", *args)
-            self.assertEqual(run.code, 5, run.err)
-            self.assertEqual(len(run.err.strip().splitlines()), 1, run.err)
-            self.assertEqual(self.summary(run)["requests"], 0)
+        self.assertPortError("--port", missing, "read")
+        self.assertPortError("read")  # COM1 names a link that is not there
+
+    def test_refused_connection_is_5(self):
+        with socket.socket() as s:  # a port that was free a moment ago: nobody listens
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        run = self.assertPortError("--port", "tcp://127.0.0.1:%d" % port, "read")
+        self.assertIn("refused", run.err)
+
+    def test_busy_port_is_5(self):
+        self.start_sim()
+        holder = subprocess.Popen([KELMCTL, "watch"], env=self.env(), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True)
+        try:
+            self.assertTrue(holder.stderr.readline().startswith("watch:"))  # it holds the port
+            self.assertPortError("read")
+        finally:
+            holder.send_signal(signal.SIGTERM)
+            holder.communicate(timeout=HANG_GUARD_S)
 
     def test_bad_arguments_are_2_and_send_nothing(self):
         sim = self.start_sim()
@@ -296,6 +319,7 @@ class ExitCodes(KelmctlCase):
             ["set-address", "0"], ["set-address", "1.5"], ["set-baud", "1200"],
             ["--port", "tcp://127.0.0.1:9", "set-baud", "9600"],
             ["--trace", os.path.join(self.dir.name, "no", "such", "dir"), "read"],
+            ["--format", "csv", "--trace", "-", "read"],
         ]
         for args in table:
             with self.subTest(args=args):

@@ -122,6 +122,7 @@ TEST(OptionsTest, RefusesWithOneLineNamingTheArgument) {
       {{"--format", "json\nx", "read"}, "--format"},
       {{"--port", "tcp://10.0.0.7:4001", "set-baud", "9600"}, "raw TCP"},
       {{"--port", "tcp://10.0.0.7:4001", "scan"}, "raw TCP"},
+      {{"--format", "csv", "--trace", "-", "watch"}, "--trace -"},
   };
   for (const BadCase& c : cases) {
     std::string joined;
