@@ -29,8 +29,14 @@ constexpr int kPosition9600 = 4;
 class ModuleBehindServer : public ::testing::Test {
  protected:
   // The module at `baud` on a pseudo terminal, `kind` in front of it, and a
-  // session on a LineBackend. Skips when the server's program is missing.
-  void StartAll(Kind kind, uint32_t baud = 19200) {
+  // session on a LineBackend. False when the test is skipped (the server's
+  // program is missing) or failed to start: the test then ends at once.
+  bool StartAll(Kind kind, uint32_t baud = 19200) {
+    StartEach(kind, baud);
+    return !IsSkipped() && !HasFatalFailure();
+  }
+
+  void StartEach(Kind kind, uint32_t baud) {
     ASSERT_TRUE(module_.Open().ok());
     sim::ModuleSetup setup;
     setup.baud = baud;
@@ -75,7 +81,7 @@ class ModuleBehindServer : public ::testing::Test {
 class BothServers : public ModuleBehindServer, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(BothServers, PollsAndAoSetCarryFfBytesBothWaysIntact) {
-  StartAll(GetParam());
+  if (!StartAll(GetParam())) return;
   OpenAt("19200");
   const session::PollResult inputs = session_->Poll(Side::Input, 1);
   ASSERT_EQ(inputs.outcome.kind, OutcomeKind::Good) << session::OutcomeText(inputs.outcome);
@@ -93,7 +99,7 @@ TEST_P(BothServers, PollsAndAoSetCarryFfBytesBothWaysIntact) {
 }
 
 TEST_P(BothServers, AServerKilledMidPollIsAPortErrorUntilCloseAndOpen) {
-  StartAll(GetParam());
+  if (!StartAll(GetParam())) return;
   OpenAt("19200");
   ExpectGoodPoll(Side::Input);
   const uint16_t port = server_->Port();
@@ -118,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, BothServers,
                          });
 
 TEST_F(ModuleBehindServer, RawTcpRefusesBpsSetAndRtuScanWithNothingSent) {
-  StartAll(Kind::SocatRawTcp);
+  if (!StartAll(Kind::SocatRawTcp)) return;
   OpenAt("19200");
   ExpectGoodPoll(Side::Input);
   const size_t heard = module_.Exchanges().size();
@@ -134,7 +140,7 @@ TEST_F(ModuleBehindServer, RawTcpRefusesBpsSetAndRtuScanWithNothingSent) {
 }
 
 TEST_F(ModuleBehindServer, Rfc2217OpenSetsTheModulesLineItself) {
-  StartAll(Kind::Ser2netRfc2217);
+  if (!StartAll(Kind::Ser2netRfc2217)) return;
   OpenAt("19200");
   EXPECT_EQ(ModuleLine(), (serial::LineSettings{19200, serial::Parity::None, 8, 2}));
   session_->Close();
@@ -144,7 +150,7 @@ TEST_F(ModuleBehindServer, Rfc2217OpenSetsTheModulesLineItself) {
 }
 
 TEST_F(ModuleBehindServer, Rfc2217BpsSetMovesModuleAndLine) {
-  StartAll(Kind::Ser2netRfc2217);
+  if (!StartAll(Kind::Ser2netRfc2217)) return;
   OpenAt("19200");
   ExpectGoodPoll(Side::Input);
   const session::ConfigResult moved = session_->SetBaud(kPosition9600);
@@ -161,7 +167,7 @@ class ScanBehindRfc2217 : public ModuleBehindServer, public ::testing::WithParam
 
 TEST_P(ScanBehindRfc2217, FindsTheModuleAtItsRate) {
   const int position = GetParam();
-  StartAll(Kind::Ser2netRfc2217, std::stoul(session::kRateTexts[position]));
+  if (!StartAll(Kind::Ser2netRfc2217, std::stoul(session::kRateTexts[position]))) return;
   OpenAt("19200");
   const session::ScanResult scan = session_->Scan([](int) {});
   ASSERT_FALSE(scan.error) << scan.error.Text();
