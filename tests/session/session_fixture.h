@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "modbus/crc.h"
-#include "tests/support/fake_backend.h"
 #include "session/session.h"
+#include "tests/support/fake_backend.h"
 #include "tests/support/recording_pause.h"
 
 namespace session::testing_support {
