@@ -42,6 +42,8 @@ echo "### this machine ($(nproc) CPUs)"
 for scenario in live silent idle; do
   QT_QPA_PLATFORM=offscreen "$window" "$scenario" --seconds "$seconds"
 done
+# The same live run with the line monitor and the trend open.
+QT_QPA_PLATFORM=offscreen "$window" live --tools --seconds "$seconds"
 QT_QPA_PLATFORM=offscreen "$stall" --seconds 12
 bench/kelmctl_watch.sh "$build" "$polls"
 

@@ -147,6 +147,9 @@ void LineMonitor::BuildControls() {
   // table costs more to draw than the rows it separates.
   table_->setShowGrid(false);
   table_->setAlternatingRowColors(true);
+  QPalette shades = table_->palette();
+  shades.setColor(QPalette::AlternateBase, QColor(238, 242, 248));
+  table_->setPalette(shades);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setWordWrap(false);
   table_->verticalHeader()->setVisible(false);
