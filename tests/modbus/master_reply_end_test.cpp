@@ -3,6 +3,7 @@
 #include "master_fixture.h"
 #include "modbus/function_codes.h"
 #include "serial/cancel.h"
+#include "tests/support/example_frames.h"
 
 namespace modbus::testing_support {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using test_support::FunctionCode;
 using test_support::kAllOps;
 
-const Bytes kInputReply = ClosedFrame({0x01, 0x04, 0x08, 0, 1, 0, 2, 0, 3, 0, 4});
+using test_support::kInputsReply;
 
 Bytes ExceptionReply(uint8_t address, Op op, uint8_t code) {
   return ClosedFrame({address, static_cast<uint8_t>(FunctionCode(op) | kExceptionBit), code});
@@ -57,7 +58,7 @@ TEST_F(MasterTest, TheResultKeepsWhatCrossedTheLine) {
   line->Inject({0xAA, 0xBB});  // left with the OS
   link.RS232.InBufferCount();  // ... and taken into the port's buffer
   line->Inject({0xCC});
-  line->ScriptReply(kInputReply);
+  line->ScriptReply(kInputsReply);
 
   const Result r = master.ReadInputRegisters(1, 0, 4, 0);
 
@@ -65,7 +66,7 @@ TEST_F(MasterTest, TheResultKeepsWhatCrossedTheLine) {
   EXPECT_TRUE(r.sent);
   EXPECT_EQ(r.request, line->LastWrite());
   EXPECT_EQ(r.strayDropped, 3u);
-  EXPECT_EQ(r.reply, kInputReply);
+  EXPECT_EQ(r.reply, kInputsReply);
   EXPECT_LE(r.sentAt, r.repliedAt);
   EXPECT_NE(r.sentAt, Result::Clock::time_point{});
 }

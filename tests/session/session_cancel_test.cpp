@@ -76,7 +76,7 @@ TEST_F(SessionTest, ACancelBetweenOperationsStopsOnlyTheNextBeforeItSends) {
   EXPECT_TRUE(stopped.frames.empty());
   EXPECT_TRUE(line->writes.empty());
 
-  line->ScriptReply(kInputReply);
+  line->ScriptReply(kInputsReply);
   EXPECT_TRUE(session.Poll(Side::Input, 1).outcome.ok());
 }
 
@@ -88,7 +88,7 @@ TEST_F(SessionTest, CloseAlwaysClosesWhateverWasCancelled) {
   EXPECT_EQ(line->events.back(), "close");
 
   Open();
-  line->ScriptReply(kInputReply);
+  line->ScriptReply(kInputsReply);
   EXPECT_TRUE(session.Poll(Side::Input, 1).outcome.ok()) << "the cancel is spent";
 }
 

@@ -10,6 +10,7 @@
 
 #include "modbus/crc.h"
 #include "session/session.h"
+#include "tests/support/example_frames.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/recording_pause.h"
 
@@ -18,9 +19,10 @@ namespace session::testing_support {
 using Bytes = std::vector<uint8_t>;
 using modbus::ClosedFrame;
 
-// AI-1..AI-4 = 1, 2, 3, 4 from address 1.
-inline const Bytes kInputReply =
-    ClosedFrame({0x01, 0x04, 0x08, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04});
+// The example exchange: AI-1..AI-4 = 258, 772, 1286, 1800 from address 1.
+using test_support::kInputsReply;
+using test_support::kInputsValues;
+using test_support::kReadInputsRequest;
 // Holding registers 0..4 = 10, 20, 30, 40, 50 from address 1.
 inline const Bytes kHoldingReply =
     ClosedFrame({0x01, 0x03, 0x0A, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x1E, 0x00, 0x28, 0x00, 0x32});

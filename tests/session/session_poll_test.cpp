@@ -9,7 +9,7 @@ namespace {
 
 TEST_F(SessionTest, PollOfEachSideReadsItsRegistersAndReturnsTheFirstFour) {
   Open();
-  line->ScriptReply(kInputReply);
+  line->ScriptReply(kInputsReply);
   line->ScriptReply(kHoldingReply);
 
   const PollResult ai = session.Poll(Side::Input, 1);
@@ -17,10 +17,10 @@ TEST_F(SessionTest, PollOfEachSideReadsItsRegistersAndReturnsTheFirstFour) {
 
   ASSERT_TRUE(ai.outcome.ok()) << OutcomeText(ai.outcome);
   ASSERT_TRUE(ao.outcome.ok()) << OutcomeText(ao.outcome);
-  EXPECT_EQ(ai.values, (std::array<int32_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(ai.values, kInputsValues);
   EXPECT_EQ(ao.values, (std::array<int32_t, 4>{10, 20, 30, 40}));
   ASSERT_EQ(line->writes.size(), 2u);
-  EXPECT_EQ(line->writes[0], ClosedFrame({0x01, 0x04, 0x00, 0x00, 0x00, 0x04}));
+  EXPECT_EQ(line->writes[0], kReadInputsRequest);
   EXPECT_EQ(line->writes[1], ClosedFrame({0x01, 0x03, 0x00, 0x00, 0x00, 0x05}));
   EXPECT_EQ(ai.outcome.portName, "COM1");
 }
@@ -28,7 +28,7 @@ TEST_F(SessionTest, PollOfEachSideReadsItsRegistersAndReturnsTheFirstFour) {
 TEST_F(SessionTest, RecordsHoldTheBytesExactlyAsTheyCrossed) {
   Open();
   line->Inject({0xAA, 0xBB, 0xCC});  // stray bytes before the request
-  line->ScriptReply(kInputReply);
+  line->ScriptReply(kInputsReply);
   line->ScriptReply({});  // silence
 
   const PollResult first = session.Poll(Side::Input, 1);
@@ -42,7 +42,7 @@ TEST_F(SessionTest, RecordsHoldTheBytesExactlyAsTheyCrossed) {
   EXPECT_EQ(out.strayDropped, 3u);
   EXPECT_EQ(out.outcome.kind, OutcomeKind::Good);
   EXPECT_EQ(in.direction, Direction::In);
-  EXPECT_EQ(in.bytes, kInputReply);
+  EXPECT_EQ(in.bytes, kInputsReply);
   EXPECT_EQ(in.request, line->writes[0]);
   EXPECT_EQ(in.outcome.kind, OutcomeKind::Good);
   EXPECT_EQ(in.roundTrip, first.outcome.roundTrip);
@@ -74,18 +74,13 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-Bytes WithByte(Bytes b, size_t at, uint8_t v) {
-  b[at] = v;
-  return b;
-}
-
 const OutcomeCase kOutcomes[] = {
-    {"Good", kInputReply, false, OutcomeKind::Good, "good", "good reply in "},
+    {"Good", kInputsReply, false, OutcomeKind::Good, "good", "good reply in "},
     {"Silence", {}, false, OutcomeKind::NoReply, "no_reply", "no reply within 200 ms (COM1)"},
-    {"Short", Bytes(kInputReply.begin(), kInputReply.begin() + 7), false, OutcomeKind::ShortReply,
+    {"Short", Bytes(kInputsReply.begin(), kInputsReply.begin() + 7), false, OutcomeKind::ShortReply,
      "short_reply", "short reply within 200 ms (COM1)"},
-    {"Checksum", WithByte(kInputReply, 12, kInputReply[12] ^ 0x01), false, OutcomeKind::BadChecksum,
-     "bad_checksum", "checksum wrong"},
+    {"Checksum", test_support::WithByte(kInputsReply, 12, kInputsReply[12] ^ 0x01), false,
+     OutcomeKind::BadChecksum, "bad_checksum", "checksum wrong"},
     {"OtherAddress", ClosedFrame({0x05, 0x04, 0x08, 0, 1, 0, 2, 0, 3, 0, 4}), false,
      OutcomeKind::OtherAddress, "other_address", "reply from address 5"},
     {"WrongFunction", ClosedFrame({0x01, 0x03, 0x08, 0, 1, 0, 2, 0, 3, 0, 4}), false,
