@@ -170,6 +170,53 @@ class ReadAndWatch(KelmctlCase):
         self.assertIn("3 requests, 3 good", run.err)
 
 
+class Formats(KelmctlCase):
+    """Every command in each format: JSON objects of its type and a summary, CSV with the same
+    fields in the same order (polls: the CSV log's columns), a text line per result."""
+
+    commands = [
+        (["read"], "poll", 2),
+        (["watch", "--count", "3", "--interval", "0"], "poll", 3),
+        (["write-ao", "1", "2", "3", "4"], "write", 1),
+        (["set-address", "1"], "set_address", 1),  # the address it has: nothing changes
+        (["set-baud", "19200"], "set_baud", 1),
+        (["scan"], "scan", 1),
+        (["wait", "--timeout", "2"], "wait", 1),
+        (["ports"], "port", None),
+    ]
+
+    def test_each_command_in_each_format(self):
+        self.start_sim()
+        for args, kind, results in self.commands:
+            with self.subTest(command=args[0]):
+                as_json = self.kelmctl("--format", "json", *args)
+                self.assertEqual(as_json.code, 0, as_json.err)
+                records = as_json.json()
+                if kind != "port":
+                    summary = records.pop()
+                    self.assertEqual((summary["type"], summary["command"], summary["exit_code"]),
+                                     ("summary", args[0], 0))
+                self.assertEqual({r["type"] for r in records}, {kind})
+                if results is not None:
+                    self.assertEqual(len(records), results)
+                for r in records:
+                    if "outcome" in r:
+                        self.assertEqual(r["outcome"], "good", r)
+                    if "time" in r:
+                        self.assertRegex(r["time"], ISO_MS)
+
+                as_csv = self.kelmctl("--format", "csv", *args)
+                self.assertEqual(as_csv.code, 0, as_csv.err)
+                rows = as_csv.csv()
+                fields = [k for k in records[0] if k != "type"]
+                self.assertEqual(rows[0], POLL_HEADER if kind == "poll" else fields)
+                self.assertEqual(len(rows) - 1, len(records))
+
+                as_text = self.kelmctl(*args)
+                self.assertEqual(as_text.code, 0, as_text.err)
+                self.assertEqual(len(as_text.out.splitlines()), len(records), as_text.out)
+
+
 class Writing(KelmctlCase):
     def test_write_ao_then_read_back(self):
         self.start_sim()
