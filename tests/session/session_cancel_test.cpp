@@ -111,6 +111,16 @@ TEST(PacedPauseCancel, ACancelFromAnotherThreadEndsThePause) {
   EXPECT_LT(pause.LastPasses(), 2'140'000'001 / 2);
 }
 
+TEST(PacedPauseCancel, AFlagSetBeforehandRunsNoPassAndAClearOneRunsThemAll) {
+  serial::CancelFlag flag;
+  config::PacedPause pause(&flag);
+  EXPECT_TRUE(pause.Run(0));
+  EXPECT_EQ(pause.LastPasses(), 1) << "factor 0 is the single pass 0";
+  flag.Cancel();
+  EXPECT_FALSE(pause.Run(214));
+  EXPECT_EQ(pause.LastPasses(), 0);
+}
+
 // --- the worker thread ---
 
 TEST(WorkerThread, RunsJobsOneAtATimeInTheOrderPosted) {
