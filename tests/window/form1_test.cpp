@@ -154,18 +154,28 @@ TEST_F(Form1Test, OpenComFollowsATypedPortName) {
   EXPECT_EQ(form->LinkSession().TimingFactor(), 3);
 }
 
-// Any other text is a port typed by the operator: a device path opens that
-// device with the timing of COM1.
-TEST_F(Form1Test, OpenComOpensATypedDevicePath) {
+// Any other text is a port typed by the operator: a device path, a by-id
+// name or a device server opens that port with the timing of COM1.
+class TypedPortTest : public Form1Test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TypedPortTest, OpensThatPortWithTheTimingOfCom1) {
   form->Combo1->setCurrentIndex(4);
-  form->Combo1->setEditText("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  form->Combo1->setEditText(QString(" %1 ").arg(GetParam()));  // blanks around are trimmed
   Open();
-  EXPECT_EQ(line->device, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+  EXPECT_EQ(line->device, GetParam());
   EXPECT_EQ(form->LinkSession().TimingFactor(), 1);
   EXPECT_TRUE(reports.empty()) << ReportsText();
+  ASSERT_EQ(seen.opened.size(), 1u);
+  EXPECT_EQ(seen.opened[0].portName, GetParam());
+  EXPECT_TRUE(LampText().contains(GetParam())) << LampText().toStdString();
   Tick();
   EXPECT_EQ(line->LastWrite(), kReadHolding);
 }
+
+INSTANTIATE_TEST_SUITE_P(Form1, TypedPortTest,
+                         ::testing::Values("/dev/ttyUSB3",
+                                           "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0",
+                                           "tcp://127.0.0.1:5020", "rfc2217://plant-gw:2217"));
 
 // A message box runs its own event loop: no tick may run inside the report.
 TEST_F(Form1Test, TheTimerIsHeldWhileAFailureIsReported) {
