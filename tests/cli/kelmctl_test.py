@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""kelmctl against kelm-sim on a pseudo terminal: each command in each format
-(JSON and CSV parsed), each exit code from a real cause, the trace byte for
-byte against the simulator's own log, the summary against seeded faults, and
-Ctrl-C in the middle of a wait.
+"""kelmctl against kelm-sim on a pseudo terminal (and through device servers on
+loopback): each command in each format (JSON and CSV parsed), each exit code
+from a real cause, the trace byte for byte against the simulator's own log, the
+summary against seeded faults, and Ctrl-C in the middle of a wait.
 
 Usage: kelmctl_test.py KELMCTL KELM_SIM [unittest arguments, e.g. -k Trace]
 """
@@ -11,12 +11,14 @@ import io
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import termios
+import time
 import unittest
 
 KELMCTL = ""
@@ -483,6 +485,71 @@ class Interrupt(KelmctlCase):
         self.assertEqual(self.line_settings(), before)
         again = self.kelmctl("read")
         self.assertEqual(again.code, 0, again.err)
+
+
+def free_loopback_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def listens(port):
+    """Whether something listens on 127.0.0.1:port, from the kernel's table (a probe
+    connection would take socat's listener)."""
+    want = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        return any(f[1] == want and f[3] == "0A" for f in (l.split() for l in table) if len(f) > 3)
+
+
+class Network(KelmctlCase):
+    """The same commands through device servers on loopback: raw TCP (socat) and RFC 2217
+    (ser2net) in front of the simulator's pseudo terminal."""
+
+    def serve(self, command):
+        server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  start_new_session=True)
+        self.addCleanup(lambda: (os.killpg(server.pid, signal.SIGTERM), server.wait()))
+        for _ in range(200):
+            if listens(self.port):
+                return
+            time.sleep(0.025)
+        self.fail("the device server did not listen: %s" % command)
+
+    def setUp(self):
+        super().setUp()
+        self.port = free_loopback_port()
+
+    def test_raw_tcp_read(self):
+        if not shutil.which("socat"):
+            self.skipTest("socat is missing")
+        sim = self.start_sim()
+        self.serve(["socat", "-t", "0", "tcp-listen:%d,bind=127.0.0.1,reuseaddr,fork" % self.port,
+                    "FILE:%s,raw,echo=0,b19200,cstopb=1" % sim.device])
+        url = "tcp://127.0.0.1:%d" % self.port
+        run = self.kelmctl("--port", url, "--format", "json", "read")
+        self.assertEqual(run.code, 0, run.err)
+        ai, ao, _ = run.json()
+        self.assertEqual((ai["port"], ai["values"]), (url, [1021, 2048, 3071, 4095]))
+        self.assertEqual(ao["values"], [10, 20, 30, 40])
+
+    def test_rfc2217_moves_the_rate(self):
+        if not shutil.which("ser2net"):
+            self.skipTest("ser2net is missing")
+        sim = self.start_sim()
+        config = os.path.join(self.dir.name, "ser2net.yaml")
+        with open(config, "w") as f:
+            f.write("%%YAML 1.1\n---\nconnection: &kelm\n"
+                    "  accepter: telnet(rfc2217),tcp,127.0.0.1,%d\n"
+                    "  connector: serialdev,%s,9600n81,local\n"
+                    "  options:\n    mdns: false\n" % (self.port, sim.device))
+        self.serve(["ser2net", "-n", "-d", "-c", config])
+        url = "rfc2217://127.0.0.1:%d" % self.port
+        run = self.kelmctl("--port", url, "--format", "json", "set-baud", "4800")
+        self.assertEqual(run.code, 0, run.err)
+        self.assertEqual(run.json()[0]["outcome"], "good")
+        found = self.kelmctl("--port", url, "--format", "json", "--quiet", "scan")
+        self.assertEqual(found.code, 0, found.err)
+        self.assertEqual((found.json()[0]["baud"], found.json()[0]["address"]), (4800, 1))
 
 
 class Ports(KelmctlCase):
