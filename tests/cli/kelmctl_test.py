@@ -345,6 +345,20 @@ class ExitCodes(KelmctlCase):
         run = self.assertPortError("--port", "tcp://127.0.0.1:%d" % port, "read")
         self.assertIn("refused", run.err)
 
+    def test_lost_port_ends_watch_with_5(self):
+        sim = self.start_sim()
+        watch = subprocess.Popen([KELMCTL, "--format", "json", "watch", "--interval", "50"],
+                                 env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 text=True)
+        self.assertEqual(json.loads(watch.stdout.readline())["outcome"], "good")
+        sim.stop()  # the module's end of the line goes away
+        self.sim = None
+        out, err = watch.communicate(timeout=HANG_GUARD_S)
+        self.assertEqual(watch.returncode, 5, err)
+        records = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual(records[-2]["outcome"], "port_error")
+        self.assertEqual((records[-1]["port_errors"], records[-1]["exit_code"]), (1, 5))
+
     def test_busy_port_is_5(self):
         self.start_sim()
         holder = subprocess.Popen([KELMCTL, "watch"], env=self.env(), stdout=subprocess.DEVNULL,
