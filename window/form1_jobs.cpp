@@ -53,13 +53,19 @@ void Form1::Deliver(std::function<void()> show) {
   QMetaObject::invokeMethod(this, "TakeDelivered", Qt::QueuedConnection);
 }
 
+// One at a time from the shared queue: a result shown inside a message box's
+// event loop leaves the rest to whichever call comes next, still in order.
 void Form1::TakeDelivered() {
-  std::deque<std::function<void()>> taken;
-  {
-    const std::lock_guard<std::mutex> lock(deliveredMutex_);
-    taken.swap(delivered_);
+  for (;;) {
+    std::function<void()> show;
+    {
+      const std::lock_guard<std::mutex> lock(deliveredMutex_);
+      if (delivered_.empty()) return;
+      show = std::move(delivered_.front());
+      delivered_.pop_front();
+    }
+    show();
   }
-  for (const std::function<void()>& show : taken) show();
 }
 
 // A tick that fell due while the job ran runs now, as the timer would have
