@@ -84,10 +84,8 @@ Problem ReadPort(std::string_view text, Options& o) {
   std::string upper(text);
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  o.portText = std::string(text);
   if (upper.size() == 4 && upper.starts_with("COM") && upper[3] >= '1' && upper[3] <= '6') {
     o.port = session::PortChoice{upper[3] - '1', {}};
-    o.portText = upper;
     return {};
   }
   const bool comNumber = upper.size() > 3 && upper.starts_with("COM") &&

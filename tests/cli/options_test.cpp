@@ -23,7 +23,6 @@ TEST(OptionsTest, DefaultsAreTheWindowsStart) {
   EXPECT_EQ(o.command, Command::Read);
   EXPECT_EQ(o.port.position, 0);
   EXPECT_TRUE(o.port.typed.empty());
-  EXPECT_EQ(o.portText, "COM1");
   EXPECT_EQ(o.baudPosition, 2);  // 19200
   EXPECT_EQ(o.address, 1);
   EXPECT_EQ(o.format, Format::Text);
@@ -39,7 +38,6 @@ TEST(OptionsTest, ReadsEachOption) {
               "-", "--quiet", "watch", "--count", "400", "--interval=0", "--allow-loss", "2.5"});
   EXPECT_EQ(o.command, Command::Watch);
   EXPECT_EQ(o.port.position, 3);
-  EXPECT_EQ(o.portText, "COM4");
   EXPECT_EQ(o.baudPosition, 5);
   EXPECT_EQ(o.address, 10);
   EXPECT_EQ(o.format, Format::Json);
