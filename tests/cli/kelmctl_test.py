@@ -94,8 +94,8 @@ class KelmctlCase(unittest.TestCase):
             env[name] = env.get(name, "") + ":exitcode=86"
         return env
 
-    def kelmctl(self, *args):
-        return Run(subprocess.run([KELMCTL, *args], env=self.env(), capture_output=True,
+    def kelmctl(self, *args, env=None):
+        return Run(subprocess.run([KELMCTL, *args], env=env or self.env(), capture_output=True,
                                   text=True, timeout=HANG_GUARD_S))
 
     def assertPoll(self, record, side, values):
@@ -295,6 +295,16 @@ class ExitCodes(KelmctlCase):
         wait = self.kelmctl("--format", "json", "wait", "--timeout", "0.3")
         self.assertEqual(wait.code, 1)
         self.assertEqual(wait.json()[0]["outcome"], "no_reply")
+
+    def test_reply_wait_takes_the_factor_of_the_com_position(self):
+        self.start_sim("--baud", "9600")
+        env = self.env()
+        env["TOLVANE_COM2"] = env["TOLVANE_COM1"]
+        for args, bound in ((["--port", "COM2"], "400 ms (COM2)"), ([], "200 ms (COM1)"),
+                            (["--port", self.sim.link], "200 ms (" + self.sim.link + ")")):
+            ai = self.kelmctl("--format", "json", *args, "read", env=env).json()[0]
+            self.assertEqual(ai["outcome"], "no_reply")
+            self.assertIn(bound, ai["detail"])
 
     def test_module_exception_is_3(self):
         self.start_sim("--fault-sequence", "exception")
