@@ -407,23 +407,34 @@ class ExitCodes(KelmctlCase):
 
 class Trace(KelmctlCase):
     def test_trace_frames_are_the_bytes_on_the_line(self):
-        sim = self.start_sim("--fault-sequence", "ok,badcrc")
+        sim = self.start_sim("--fault-sequence", "ok,badcrc,drop")
         trace_path = os.path.join(self.dir.name, "trace.jsonl")
-        run = self.kelmctl("--format", "json", "--trace", trace_path, "watch", "--count", "4",
+        run = self.kelmctl("--format", "json", "--trace", trace_path, "watch", "--count", "6",
                            "--interval", "0")
         self.assertEqual(run.code, 3, run.err)
         with open(trace_path) as f:
             frames = [json.loads(line) for line in f]
-        self.assertEqual([(f["direction"], f["bytes"]) for f in frames],
-                         [(d, b) for d, b, _ in sim.frames()])
-        self.assertEqual([f["seq"] for f in frames], list(range(1, 9)))
+        # Every frame the simulator heard or sent, in order; a dropped reply is the
+        # trace's silence (an "in" frame without bytes) after the request it was due to.
+        expected = []
+        for d, b, note in sim.frames():
+            expected.append((d, b))
+            if "dropped" in note:
+                expected.append(("in", ""))
+        self.assertEqual([(f["direction"], f["bytes"]) for f in frames], expected)
+        self.assertEqual([f["seq"] for f in frames], list(range(1, 13)))
         first_out, first_in = frames[0], frames[1]
         self.assertEqual(first_out["bytes"], "01 03 00 00 00 05 85 C9")
         self.assertEqual((first_out["function_name"], first_out["start"], first_out["count"],
                           first_out["outcome"]), ("read holding registers", 0, 5, "sent"))
         self.assertEqual(first_in["values"], [10, 20, 30, 40, 0])
-        self.assertEqual([f["outcome"] for f in frames if f["direction"] == "in"],
-                         ["good", "bad_checksum", "good", "bad_checksum"])
+        replies = [f for f in frames if f["direction"] == "in"]
+        self.assertEqual([f["outcome"] for f in replies],
+                         ["good", "bad_checksum", "no_reply"] * 2)
+        silence = replies[2]
+        self.assertEqual((silence["length"], silence["values"], silence["round_trip_ms"] > 0),
+                         (0, [], True))
+        self.assertIn("200 ms", silence["detail"])
         for f in frames:
             self.assertRegex(f["time"], ISO_MS)
             self.assertEqual(f["length"], len(f["bytes"].split()))
