@@ -24,8 +24,9 @@
 #include <vector>
 
 #include "config/config_commands.h"
+#include "serial/backend.h"
 #include "serial/discovery.h"
-#include "serial/link.h"
+#include "serial/port_names.h"
 #include "session/executor.h"
 #include "session/session.h"
 
