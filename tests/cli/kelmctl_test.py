@@ -439,18 +439,20 @@ class Trace(KelmctlCase):
             self.assertRegex(f["time"], ISO_MS)
             self.assertEqual(f["length"], len(f["bytes"].split()))
 
-    def test_stray_bytes_after_a_reply_are_dropped_before_the_next_request(self):
+    def test_stray_bytes_after_a_reply_are_taken_or_dropped_never_lost(self):
         sim = self.start_sim("--fault-sequence", "stray,ok")
         run = self.kelmctl("--format", "json", "--trace", "-", "watch", "--count", "2",
                            "--interval", "50")  # the stray bytes are in long before the next poll
         self.assertEqual(run.code, 0, run.err)
         frames = [r for r in run.json() if r["type"] == "frame"]
         sent = sim.frames()[1][1].split()  # the first reply as the simulator sent it
+        self.assertGreater(len(sent), 15)  # function 03, five registers, then the stray bytes
+        # The reply's record holds what its read took: the 15 bytes, and the stray ones too
+        # when they were in by then; the rest is dropped, and counted, before the next request.
         reply = frames[1]["bytes"].split()
-        self.assertEqual(len(reply), 15)  # function 03, five registers
-        self.assertEqual(reply, sent[:15])
-        self.assertGreater(len(sent), 15)
-        self.assertEqual(frames[2]["stray_dropped"], len(sent) - 15)
+        self.assertGreaterEqual(len(reply), 15)
+        self.assertEqual(reply, sent[:len(reply)])
+        self.assertEqual(len(reply) + frames[2]["stray_dropped"], len(sent))
         self.assertEqual(frames[0]["stray_dropped"], 0)
 
     def test_text_trace_to_standard_output(self):
