@@ -4,6 +4,8 @@
 // jobs run when the test says, on the window's thread.
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <deque>
 #include <thread>
 
@@ -150,6 +152,40 @@ TEST_F(JobsTest, ACommandIsBusyUntilItsResultAndTakesNoOtherClick) {
   ASSERT_TRUE(jobs->RunOne());
   EXPECT_EQ(line->writes.size(), 2u);
   EXPECT_TRUE(pause.factors.empty());
+}
+
+// The operator's clicks on the buttons and lists that cannot act now are
+// swallowed: no selection moves, nothing is queued. CLOSE COM still acts.
+TEST_F(JobsTest, OperatorClicksDuringACommandDoNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenNow());
+  form->cont->click();
+  form->Command4->click();  // AO SET, not yet run
+  ASSERT_TRUE(form->Busy());
+  for (QWidget* w : std::initializer_list<QWidget*>{form->Command2, form->Command3, form->Command5,
+                                                    form->scan, form->Combo2}) {
+    const QPointF at = QRectF(w->rect()).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(t, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(w, &click);
+    }
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(form->Command2, &enter);
+  EXPECT_TRUE(form->cont->isChecked());
+  EXPECT_EQ(form->ScanMode, 0);
+  EXPECT_EQ(jobs->jobs.size(), 1u);
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form->Command1, &press);
+  QApplication::sendEvent(form->Command1, &release);
+  EXPECT_FALSE(form->PortOpen());  // CLOSE COM acted at once
+  EXPECT_FALSE(form->Busy());
+  ASSERT_EQ(jobs->jobs.size(), 1u);  // the AO SET is gone, the close waits
+  ASSERT_TRUE(jobs->RunOne());
+  EXPECT_TRUE(line->writes.empty());
 }
 
 // The scan's rate shows in the list as each one is tried.

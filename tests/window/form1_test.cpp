@@ -1,5 +1,6 @@
 // Form1 at start-up, and OPEN COM with good and bad port settings.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 
 #include "form1_fixture.h"
@@ -176,6 +177,23 @@ INSTANTIATE_TEST_SUITE_P(Form1, TypedPortTest,
                          ::testing::Values("/dev/ttyUSB3",
                                            "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0",
                                            "tcp://127.0.0.1:5020", "rfc2217://plant-gw:2217"));
+
+// Enter and keypad Enter press the focused button, as Space does.
+TEST_F(Form1Test, EnterPressesTheFocusedButton) {
+  const auto press = [](QWidget* w, Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key,
+                   key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+  };
+  press(form->Command1, Qt::Key_Return);
+  EXPECT_TRUE(form->PortOpen()) << ReportsText();
+  press(form->cont, Qt::Key_Enter);
+  EXPECT_TRUE(InSettingMode());
+  press(form->scan, Qt::Key_Return);
+  EXPECT_TRUE(InReadingMode());
+  press(form->Command1, Qt::Key_Enter);
+  EXPECT_FALSE(form->PortOpen());
+}
 
 // A message box runs its own event loop: no tick may run inside the report.
 TEST_F(Form1Test, TheTimerIsHeldWhileAFailureIsReported) {
