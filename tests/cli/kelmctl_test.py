@@ -604,6 +604,15 @@ class Network(KelmctlCase):
 
 
 class Ports(KelmctlCase):
+    def test_help_is_0_and_says_the_timing(self):
+        sim = self.start_sim()
+        for args in (["--help"], ["--baud", "1200", "read", "-h"]):
+            run = self.kelmctl(*args)
+            self.assertEqual((run.code, run.err), (0, ""))
+            self.assertTrue(run.out.startswith("usage: kelmctl"))
+            self.assertIn("counts as\nCOM1", run.out)
+        self.assertEqual(sim.frames(), [])
+
     def test_ports_lists_com_mapping(self):
         run = self.kelmctl("--format", "json", "ports")
         self.assertEqual(run.code, 0, run.err)
