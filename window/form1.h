@@ -207,12 +207,13 @@ class Form1 : public QWidget {
   ComPortLister comPorts_;
   PortList* ports_ = nullptr;  // Combo1
   Reporter report_;
-  std::unique_ptr<session::Session> session_;
-  std::unique_ptr<session::Executor> executor_;  // declared after the session: goes first
-  std::vector<LineObserver*> observers_;
+  // Before the session and its thread, so that both go first.
   const std::thread::id windowThread_ = std::this_thread::get_id();
   std::mutex deliveredMutex_;
   std::deque<std::function<void()>> delivered_;  // under deliveredMutex_
+  std::unique_ptr<session::Session> session_;
+  std::unique_ptr<session::Executor> executor_;  // declared after the session: goes first
+  std::vector<LineObserver*> observers_;
 
   bool portOpen_ = false;
   bool busy_ = false;
