@@ -18,7 +18,7 @@ enum class Format { Text, Json, Csv };
 struct Options {
   Command command = Command::Read;
   session::PortChoice port;  // COM1 unless --port says otherwise
-  int baudPosition = 2;  // in session::kRateTexts: 19200
+  int baudPosition = 2;      // in session::kRateTexts: 19200
   uint8_t address = 1;
   Format format = Format::Text;
   std::string trace;  // empty: no trace; "-": standard output
