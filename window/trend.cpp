@@ -1,6 +1,8 @@
 // The chart's x values are milliseconds since the epoch (what QDateTimeAxis
-// reads). The series hold the points; the window keeps only the batch not
-// yet drawn, so a point lives once in memory.
+// reads). The window keeps every point; the series get only the time shown,
+// thinned to the lowest and highest point of each few pixels, so a redraw
+// costs the same whatever the history holds (Qt Charts strokes every point
+// of a series again on each redraw).
 #include "window/trend.h"
 
 #include <QCheckBox>
@@ -19,6 +21,9 @@
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <deque>
+#include <iterator>
 #include <limits>
 
 #include "session/poll_log.h"
@@ -47,21 +52,48 @@ QString TimeText(qint64 ms) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss.zzz");
 }
 
-// The index of the last point at or before `x`, -1 when none is.
-int LastAtOrBefore(const QLineSeries& s, double x) {
-  int lo = 0;
-  int hi = static_cast<int>(s.count());
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (s.at(mid).x() <= x)
-      lo = mid + 1;
-    else
-      hi = mid;
+using History = std::deque<QPointF>;
+
+// The first point after `x`.
+History::const_iterator After(const History& points, double x) {
+  return std::upper_bound(points.begin(), points.end(), x,
+                          [](double at, const QPointF& p) { return at < p.x(); });
+}
+
+// The lowest and the highest point of [from, to) in time order; one if they are the same.
+void AppendExtremes(History::const_iterator from, History::const_iterator to, QList<QPointF>& out) {
+  auto lo = from;
+  auto hi = from;
+  for (auto i = from; i != to; ++i) {
+    if (i->y() < lo->y()) lo = i;
+    if (i->y() > hi->y()) hi = i;
   }
-  return lo - 1;
+  out.append(*std::min(lo, hi));
+  if (lo != hi) out.append(*std::max(lo, hi));
 }
 
 }  // namespace
+
+QList<QPointF> Thinned(const History& points, double from, double to, int buckets) {
+  auto first = After(points, from);
+  if (first != points.begin()) --first;  // the line enters from the left edge
+  auto last = After(points, to);
+  if (last != points.end()) ++last;  // and leaves by the right one
+  QList<QPointF> out;
+  if (last - first <= 2 * buckets || to <= from) {
+    out = QList<QPointF>(first, last);
+    return out;
+  }
+  const double width = (to - from) / buckets;
+  const auto bucketOf = [&](const QPointF& p) { return std::floor((p.x() - from) / width); };
+  for (auto start = first; start != last;) {
+    auto end = start;
+    while (end != last && bucketOf(*end) == bucketOf(*start)) ++end;
+    AppendExtremes(start, end, out);
+    start = end;
+  }
+  return out;
+}
 
 TrendWindow::TrendWindow(FileChooser choose, Notice notice, QWidget* parent,
                          size_t pointsPerChannel)
@@ -77,12 +109,11 @@ TrendWindow::TrendWindow(FileChooser choose, Notice notice, QWidget* parent,
   QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   ShowRange(now - spanMs_, now);
-  FitValues();
   resize(900, 520);
 }
 
 int TrendWindow::FlushMsFor(qint64 spanMs) {
-  return static_cast<int>(std::clamp<qint64>(spanMs / 300, 1000, 5000));
+  return static_cast<int>(std::clamp<qint64>(spanMs / 200, 1000, 5000));
 }
 
 QString TrendWindow::ChannelName(int channel) {
@@ -106,7 +137,7 @@ void TrendWindow::BuildChart() {
   for (int c = 0; c < kChannels; ++c) {
     auto* s = new QLineSeries;
     s->setName(ChannelName(c));
-    QPen pen(kChannelColours[c % 4], 1.5);
+    QPen pen(kChannelColours[c % 4], 1);  // wider pens cost twice as much to stroke
     if (c >= 4) pen.setStyle(Qt::DashLine);
     s->setPen(pen);
     chart_->addSeries(s);
@@ -165,38 +196,48 @@ void TrendWindow::Add(const session::PollResult& poll) {
   const qint64 ms = PollMs(poll);
   const int first = poll.side == session::Side::Input ? 0 : 4;
   for (int i = 0; i < 4; ++i) {
-    QList<QPointF>& fresh = fresh_[first + i];
-    fresh.append(QPointF(static_cast<double>(ms), poll.values[i]));
-    if (static_cast<size_t>(fresh.size()) > capacity_) fresh.removeFirst();
+    History& points = points_[first + i];
+    points.emplace_back(static_cast<double>(ms), poll.values[i]);
+    if (points.size() > capacity_) points.pop_front();
   }
   if (!flushTimer_.isActive()) flushTimer_.start();
 }
 
 void TrendWindow::Flush() {
   flushTimer_.stop();
-  for (int c = 0; c < kChannels; ++c) {
-    if (fresh_[c].isEmpty()) continue;
-    QLineSeries* s = series_[c];
-    s->append(fresh_[c]);
-    fresh_[c].clear();
-    const size_t over = static_cast<size_t>(s->count()) - std::min(capacity_, size_t(s->count()));
-    if (over > 0) s->removePoints(0, static_cast<int>(over));
-  }
-  if (following_) ShowLatest();
+  if (following_)
+    ShowLatest();
+  else
+    Redraw();
 }
 
 void TrendWindow::Clear() {
-  for (int c = 0; c < kChannels; ++c) {
-    series_[c]->clear();
-    fresh_[c].clear();
-  }
+  for (History& p : points_) p.clear();
+  Redraw();
+}
+
+int TrendWindow::Buckets() const {
+  const double width = chart_->plotArea().width();
+  return std::max(kMinBuckets, static_cast<int>(width / kPixelsPerBucket));
+}
+
+void TrendWindow::Redraw() {
+  if (!isVisible()) return;  // showEvent draws what came meanwhile
+  for (int c = 0; c < kChannels; ++c)
+    series_[c]->replace(
+        Thinned(points_[c], static_cast<double>(from_), static_cast<double>(to_), Buckets()));
   FitValues();
+}
+
+void TrendWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Flush();
 }
 
 void TrendWindow::SetChannelVisible(int channel, bool visible) {
   series_[channel]->setVisible(visible);
   if (shows_[channel]->isChecked() != visible) shows_[channel]->setChecked(visible);
-  FitValues();
+  if (isVisible()) FitValues();
 }
 
 bool TrendWindow::ChannelVisible(int channel) const {
@@ -209,8 +250,8 @@ std::pair<qint64, qint64> TrendWindow::Shown() const {
 
 qint64 TrendWindow::Newest() const {
   double newest = std::numeric_limits<double>::lowest();
-  for (const QLineSeries* s : series_)
-    if (s->count() > 0) newest = std::max(newest, s->at(s->count() - 1).x());
+  for (const History& p : points_)
+    if (!p.empty()) newest = std::max(newest, p.back().x());
   if (newest == std::numeric_limits<double>::lowest()) return QDateTime::currentMSecsSinceEpoch();
   return static_cast<qint64>(newest);
 }
@@ -259,18 +300,19 @@ void TrendWindow::ShowRange(qint64 from, qint64 to) {
   to_ = to;
   timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
   live_->setEnabled(!following_);
-  FitValues();
+  Redraw();
 }
 
 // The value axis spans what the visible channels show in the time shown.
 void TrendWindow::FitValues() {
   double lo = std::numeric_limits<double>::max();
   double hi = std::numeric_limits<double>::lowest();
+  // The thinned series keep each stretch's lowest and highest point.
   for (const QLineSeries* s : series_) {
     if (!s->isVisible()) continue;
-    for (int i = std::max(0, LastAtOrBefore(*s, static_cast<double>(from_))); i < s->count(); ++i) {
+    for (int i = 0; i < s->count(); ++i) {
       const QPointF p = s->at(i);
-      if (p.x() > static_cast<double>(to_)) break;
+      if (p.x() < static_cast<double>(from_) || p.x() > static_cast<double>(to_)) continue;
       lo = std::min(lo, p.y());
       hi = std::max(hi, p.y());
     }
@@ -289,8 +331,9 @@ QString TrendWindow::ReadoutAt(qint64 ms) const {
   QString text = TimeText(ms);
   for (int c = 0; c < kChannels; ++c) {
     if (!series_[c]->isVisible()) continue;
-    const int i = LastAtOrBefore(*series_[c], static_cast<double>(ms));
-    const QString value = i < 0 ? QStringLiteral("-") : QString::number(series_[c]->at(i).y());
+    const auto after = After(points_[c], static_cast<double>(ms));
+    const QString value =
+        after == points_[c].begin() ? QStringLiteral("-") : QString::number(std::prev(after)->y());
     text += "   " + ChannelName(c) + ' ' + value;
   }
   return text;

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <utility>
 
 #include "session/session.h"
@@ -32,25 +33,37 @@ namespace window {
 
 class TrendView;
 
+// The points of `points` (in time order) between `from` and `to`, with one
+// more at each end so that lines reach the edges, at most the lowest and the
+// highest of each of `buckets` equal stretches: what a chart of that width
+// can show, peaks kept.
+QList<QPointF> Thinned(const std::deque<QPointF>& points, double from, double to, int buckets);
+
 class TrendWindow : public QWidget {
  public:
   static constexpr int kChannels = 8;  // 0..3 AI-1..AI-4, 4..7 AO-1..AO-4
   // An hour of one side polled every 500 ms.
   static constexpr size_t kPointsPerChannel = 7'200;
   static constexpr qint64 kDefaultSpanMs = 10 * 60 * 1000;
-  // How often new points reach the chart: about every 1/300 of the span
-  // shown (a few pixels), 1 s to 5 s. Each redraw costs about 5 ms of CPU.
+  // How often new points reach the chart: every 1/200 of the span shown
+  // (a few pixels), 1 s to 5 s. A redraw of 10 minutes costs about 12 ms of
+  // CPU, so redrawing every second would take most of the window's 2 %.
   static int FlushMsFor(qint64 spanMs);
 
   TrendWindow(FileChooser choose, Notice notice, QWidget* parent = nullptr,
               size_t pointsPerChannel = kPointsPerChannel);
 
-  // A good poll adds a point to each of its side's four channels at the
-  // next flush; a failed one adds nothing (the line shows a gap in time).
+  // A good poll adds a point to each of its side's four channels, drawn at
+  // the next flush; a failed one adds nothing (the line shows a gap in time).
   void Add(const session::PollResult& poll);
+  // Moves the time shown to the newest poll (when following) and redraws
+  // the chart if the window is shown.
   void Flush();
   void Clear();
 
+  // Every point kept, oldest first.
+  const std::deque<QPointF>& Points(int channel) const { return points_[channel]; }
+  // What the chart draws of it.
   QLineSeries* Series(int channel) const { return series_[channel]; }
   static QString ChannelName(int channel);
   void SetChannelVisible(int channel, bool visible);
@@ -81,8 +94,13 @@ class TrendWindow : public QWidget {
  private:
   void BuildChart();
   void BuildControls();
+  static constexpr int kPixelsPerBucket = 3;
+  static constexpr int kMinBuckets = 100;
   void ShowRange(qint64 from, qint64 to);
+  int Buckets() const;
+  void Redraw();
   void FitValues();
+  void showEvent(QShowEvent* event) override;
   qint64 Newest() const;
 
   FileChooser choose_;
@@ -93,7 +111,7 @@ class TrendWindow : public QWidget {
   QDateTimeAxis* timeAxis_ = nullptr;
   QValueAxis* valueAxis_ = nullptr;
   std::array<QLineSeries*, kChannels> series_{};
-  std::array<QList<QPointF>, kChannels> fresh_;
+  std::array<std::deque<QPointF>, kChannels> points_;
   std::array<QCheckBox*, kChannels> shows_{};
   QComboBox* span_ = nullptr;
   QPushButton* live_ = nullptr;

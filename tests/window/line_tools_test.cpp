@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtCharts/QLineSeries>
 #include <map>
 #include <memory>
 
@@ -92,10 +91,9 @@ TEST_F(LineToolsTest, F2AndF3OpenTheMonitorAndTheTrend) {
 TEST_F(LineToolsTest, ResultsReachTheMonitorAndTheTrend) {
   PollRound(0);
   tools_->Monitor().Model().Flush();
-  tools_->Trend().Flush();
   EXPECT_EQ(tools_->Monitor().Model().rowCount(), 4);
   EXPECT_EQ(tools_->Monitor().Stats().Counts().requests, 2u);
-  EXPECT_EQ(tools_->Trend().Series(0)->count(), 1);
+  EXPECT_EQ(tools_->Trend().Points(0).size(), 1u);
   session::OpenResult opened;
   opened.portName = "COM1";
   tools_->PortOpened(opened);

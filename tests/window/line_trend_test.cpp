@@ -12,6 +12,7 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <chrono>
+#include <deque>
 
 #include "line_records.h"
 
@@ -53,14 +54,17 @@ TEST_F(TrendTest, GoodPollsFeedTheirSidesChannels) {
   trend_.Add(Poll(Side::Input, OutcomeKind::Good, {11, 22, 33, 44}));
   trend_.Add(Poll(Side::Holding, OutcomeKind::NoReply, {}, 1));
   trend_.Add(Poll(Side::Holding, OutcomeKind::Exception, {}, 2));
-  EXPECT_EQ(trend_.Series(0)->count(), 0) << "points wait for the flush";
-  trend_.Flush();
   const int expected[TrendWindow::kChannels] = {11, 22, 33, 44};
   for (int c = 0; c < 4; ++c) {
-    ASSERT_EQ(trend_.Series(c)->count(), 1) << TrendWindow::ChannelName(c).toStdString();
-    EXPECT_EQ(trend_.Series(c)->at(0), QPointF(StepMs(0), expected[c]));
+    ASSERT_EQ(trend_.Points(c).size(), 1u) << TrendWindow::ChannelName(c).toStdString();
+    EXPECT_EQ(trend_.Points(c)[0], QPointF(StepMs(0), expected[c]));
   }
-  for (int c = 4; c < 8; ++c) EXPECT_EQ(trend_.Series(c)->count(), 0) << "failed polls add nothing";
+  for (int c = 4; c < 8; ++c) EXPECT_TRUE(trend_.Points(c).empty()) << "failed polls add nothing";
+  trend_.Flush();
+  EXPECT_EQ(trend_.Series(0)->count(), 0) << "a hidden chart is not drawn";
+  trend_.show();
+  EXPECT_EQ(trend_.Series(0)->count(), 1) << "shown, it draws what came";
+  EXPECT_EQ(trend_.Series(0)->at(0), QPointF(StepMs(0), 11));
   EXPECT_EQ(TrendWindow::ChannelName(0), "AI-1");
   EXPECT_EQ(TrendWindow::ChannelName(7), "AO-4");
 }
@@ -146,10 +150,37 @@ class SmallTrendTest : public TrendTest {
 TEST_F(SmallTrendTest, PointsPerChannelAreBounded) {
   PollSteps(0, 30);   // 15 per channel, added in one batch
   PollSteps(30, 40);  // and 5 more in another
-  for (int c = 0; c < TrendWindow::kChannels; ++c) ASSERT_EQ(trend_.Series(c)->count(), 10);
-  EXPECT_EQ(trend_.Series(0)->at(0).x(), StepMs(20)) << "the oldest went first";
-  EXPECT_EQ(trend_.Series(0)->at(9).x(), StepMs(38));
-  EXPECT_EQ(trend_.Series(4)->at(9).x(), StepMs(39));
+  for (int c = 0; c < TrendWindow::kChannels; ++c) ASSERT_EQ(trend_.Points(c).size(), 10u);
+  EXPECT_EQ(trend_.Points(0).front().x(), StepMs(20)) << "the oldest went first";
+  EXPECT_EQ(trend_.Points(0).back().x(), StepMs(38));
+  EXPECT_EQ(trend_.Points(4).back().x(), StepMs(39));
+}
+
+TEST(Thinned, KeepsEachStretchsPeaksAndTheEdges) {
+  std::deque<QPointF> points;
+  for (int i = 0; i < 1000; ++i) points.emplace_back(i, (i * 37) % 101);  // jagged, 0..100
+  points[500].setY(-50);
+  points[733].setY(500);
+  const QList<QPointF> thin = window::Thinned(points, 100.5, 899.5, 20);
+  EXPECT_LE(thin.size(), 2 * 20 + 4);
+  EXPECT_EQ(thin.front(), points[100]) << "the point before the left edge";
+  EXPECT_EQ(thin.back(), points[900]) << "the point after the right edge";
+  EXPECT_TRUE(thin.contains(points[500]));
+  EXPECT_TRUE(thin.contains(points[733]));
+  for (int i = 1; i < thin.size(); ++i) EXPECT_LT(thin[i - 1].x(), thin[i].x()) << "in time order";
+  const QList<QPointF> all = window::Thinned(points, 100.5, 130.5, 20);
+  EXPECT_EQ(all.size(), 32) << "few enough points pass whole, 100 to 131";
+}
+
+TEST_F(TrendTest, AnHourOfHistoryDrawsNoMoreThanTheChartCanShow) {
+  PollSteps(0, 4 * 3600);  // an hour: 7,200 points per channel
+  trend_.resize(900, 500);
+  trend_.show();
+  trend_.SetSpan(3'600'000);
+  ASSERT_EQ(trend_.Points(0).size(), TrendWindow::kPointsPerChannel);
+  EXPECT_LT(trend_.Series(0)->count(), 900) << "two points per few pixels at most";
+  EXPECT_GT(trend_.Series(0)->count(), 100);
+  EXPECT_TRUE(trend_.ReadoutAt(StepMs(1000)).contains("AI-1 1000")) << "read from every point";
 }
 
 }  // namespace
