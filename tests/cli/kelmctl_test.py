@@ -94,9 +94,9 @@ class KelmctlCase(unittest.TestCase):
             env[name] = env.get(name, "") + ":exitcode=86"
         return env
 
-    def kelmctl(self, *args, env=None):
-        return Run(subprocess.run([KELMCTL, *args], env=env or self.env(), capture_output=True,
-                                  text=True, timeout=HANG_GUARD_S))
+    def kelmctl(self, *args, env=None, wrapper=()):
+        return Run(subprocess.run([*wrapper, KELMCTL, *args], env=env or self.env(),
+                                  capture_output=True, text=True, timeout=HANG_GUARD_S))
 
     def assertPoll(self, record, side, values):
         self.assertEqual(record["type"], "poll")
@@ -626,6 +626,30 @@ class Ports(KelmctlCase):
         rows = self.kelmctl("--format", "csv", "ports").csv()
         self.assertEqual(rows[0], ["com", "device", "by_id", "label"])
         self.assertEqual(len(rows) - 1, len(ports))
+
+    def test_ports_found_on_mocked_devices(self):
+        if not shutil.which("umockdev-run"):
+            self.skipTest("umockdev-run is missing (Debian package umockdev)")
+        devices = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "discovery",
+                               "devices")
+        mocks = []
+        for name in ("onboard_uart", "usb_adapter", "phantom_uart"):
+            mocks += ["-d", os.path.join(devices, name + ".umockdev")]
+        env = {k: v for k, v in self.env().items() if not k.startswith("TOLVANE_COM")}
+        # The preload comes before a sanitizer's runtime, which it is told not to mind.
+        env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+        run = self.kelmctl("--format", "json", "ports", env=env,
+                           wrapper=["umockdev-run", *mocks, "--"])
+        self.assertEqual(run.code, 0, run.err)
+        ports = {p["com"]: p for p in run.json()}
+        self.assertEqual(ports["COM1"], {"type": "port", "com": "COM1", "device": "/dev/ttyS0",
+                                         "by_id": "", "label": "on-board serial port"})
+        self.assertEqual(
+            (ports["COM2"]["device"], ports["COM2"]["by_id"], ports["COM2"]["label"]),
+            ("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+             "FTDI FT232R USB UART, serial A50285BI (0403:6001)"))
+        self.assertEqual(ports["COM3"]["label"], "no port")
+        self.assertNotIn(None, ports, "the phantom UART is no port")
 
 
 if __name__ == "__main__":
