@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "session/poll_log.h"
+
 namespace cli {
 namespace {
 
@@ -94,17 +96,10 @@ std::string JsonValue(const Value& v) {
   return "null";
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
 std::string CsvValue(const Value& v) {
   switch (v.kind) {
     case Value::Kind::Text:
-      return CsvField(v.text);
+      return session::CsvField(v.text);
     case Value::Kind::Ints: {
       std::string out;
       for (size_t k = 0; k < v.ints.size(); ++k) out += (k ? " " : "") + std::to_string(v.ints[k]);

@@ -59,7 +59,8 @@ std::string JsonFields(const std::vector<std::pair<std::string, Value>>& fields)
 // The names of the fields that CSV carries (Json fields are left out), with "\n".
 std::string CsvHeader(const Record& record);
 // The values in the same order, with "\n": null empty, lists joined by
-// blanks, a field with a comma, quote or line break quoted.
+// blanks, texts as the poll log writes them (session::CsvField: one line,
+// quoted when they hold a comma or a quote).
 std::string CsvRow(const Record& record);
 
 }  // namespace cli

@@ -74,10 +74,10 @@ TEST(RecordTest, CsvCarriesTheSameFieldsWithoutNestedOnes) {
             "2026-12-22T06:40:12.345Z,7,1 -2 65535,12.346,true,,\"no reply, \"\"late\"\"\"\n");
 }
 
-TEST(RecordTest, CsvQuotesLineBreaks) {
+TEST(RecordTest, CsvRowsStayOnOneLine) {
   Record r{"x", {}};
   r.Add("a", Value::Text("one\ntwo")).Add("b", Value::Text("plain"));
-  EXPECT_EQ(CsvRow(r), "\"one\ntwo\",plain\n");
+  EXPECT_EQ(CsvRow(r), "one two,plain\n");
 }
 
 }  // namespace
