@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 build=build/test
-rm -rf "$build" build/asan  # from scratch, every time
+rm -rf "$build" build/asan build/tsan  # from scratch, every time
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The window tests need no display.
@@ -17,4 +17,12 @@ if [ "${TOLVANE_SKIP_SANITIZE:-0}" = 1 ]; then
   echo "Sanitizer run skipped (TOLVANE_SKIP_SANITIZE=1)."
 else
   scripts/sanitize.sh build/asan
+fi
+
+# Then the threaded tests (the session's worker, the window on it) under
+# ThreadSanitizer. TOLVANE_SKIP_TSAN=1 leaves it out.
+if [ "${TOLVANE_SKIP_TSAN:-0}" = 1 ]; then
+  echo "ThreadSanitizer run skipped (TOLVANE_SKIP_TSAN=1)."
+else
+  scripts/tsan.sh build/tsan
 fi
