@@ -25,6 +25,8 @@ Xvfb -displayfd 3 -screen 0 640x480x24 3>"$dir/display" 2>"$dir/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$dir/display")"
+# The suite runs with the offscreen platform; this test wants the real window.
+export QT_QPA_PLATFORM=xcb
 
 # The silent line: a pseudo terminal whose master side only records what
 # the tool sends.
@@ -51,6 +53,7 @@ run_once() {
   : >"$dir/heard"
   "$tolvane" >"$dir/tolvane.log" 2>&1 &
   local pid=$!
+  pids+=("$pid")  # a failed run must not leave it behind
   local window=""
   for _ in $(seq 100); do
     window=$(xdotool search --name '^Tolvane$' 2>/dev/null | head -1) && [ -n "$window" ] && break
