@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "serial/discovery.h"
+#include "text/quote.h"
 #include "window/text_number.h"
 
 namespace cli {
@@ -39,7 +40,7 @@ constexpr CommandName kCommands[] = {
 using Problem = std::string;
 
 std::string Quoted(std::string_view text) {
-  return window::QuoteShortened(text);
+  return text::QuoteShortened(text);
 }
 
 std::optional<int> RatePosition(std::string_view text) {

@@ -3,6 +3,7 @@
 
 #include "serial/discovery.h"
 #include "serial/net_address.h"
+#include "text/quote.h"
 
 namespace serial {
 namespace {
@@ -12,7 +13,8 @@ constexpr int kComPorts = 6;
 Error Untypable(const std::string& text, const std::string& what, const std::string& why) {
   Error e;
   e.kind = ErrorKind::NoSuchPort;
-  e.osMessage = (what.empty() ? "" : what + ": ") + Quoted(text) + " " + why +
+  e.osMessage = (what.empty() ? "" : what + ": ") + text::QuoteShortened(text, kPortQuoteChars) +
+                " " + why +
                 "; type a device path (/dev/ttyUSB0, /dev/serial/by-id/...), tcp://HOST:PORT "
                 "or rfc2217://HOST:PORT";
   return e;
@@ -26,7 +28,7 @@ bool HasControlCharacter(const std::string& text) {
 
 // "\"tcp://x\" has no :PORT" -> "has no :PORT": the quoted text is said once.
 std::string ReasonOnly(const Error& e, const std::string& text) {
-  const std::string quoted = Quoted(text) + " ";
+  const std::string quoted = text::QuoteShortened(text, kPortQuoteChars) + " ";
   return e.osMessage.rfind(quoted, 0) == 0 ? e.osMessage.substr(quoted.size()) : e.osMessage;
 }
 

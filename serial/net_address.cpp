@@ -1,5 +1,7 @@
 #include "serial/net_address.h"
 
+#include "text/quote.h"
+
 #include <arpa/inet.h>
 
 #include <charconv>
@@ -10,7 +12,7 @@ namespace {
 Error Malformed(const std::string& text, const std::string& why) {
   Error e;
   e.kind = ErrorKind::NoSuchPort;
-  e.osMessage = Quoted(text) + " " + why;
+  e.osMessage = text::QuoteShortened(text, kPortQuoteChars) + " " + why;
   return e;
 }
 
@@ -56,11 +58,6 @@ bool HasScheme(const std::string& text) {
          All(text.substr(0, sep), [](char c) { return HostCharacter(c) || c == '+'; });
 }
 
-std::string Quoted(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return "\"" + text + "\"";
-  return "\"" + text.substr(0, limit) + "…\"";
-}
-
 Error ParseNetAddress(const std::string& text, NetAddress& out) {
   const size_t sep = text.find("://");
   if (sep == std::string::npos) return Malformed(text, "is not SCHEME://HOST:PORT");
@@ -71,7 +68,8 @@ Error ParseNetAddress(const std::string& text, NetAddress& out) {
   } else if (scheme == "rfc2217") {
     a.scheme = NetScheme::Rfc2217;
   } else {
-    return Malformed(text, "has the unknown scheme " + Quoted(scheme) + " (tcp or rfc2217)");
+    return Malformed(text, "has the unknown scheme " +
+                               text::QuoteShortened(scheme, kPortQuoteChars) + " (tcp or rfc2217)");
   }
   std::string host;
   std::string port;

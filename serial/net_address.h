@@ -20,12 +20,12 @@ struct NetAddress {
 // Whether `text` is written as SCHEME://..., known scheme or not.
 bool HasScheme(const std::string& text);
 
+// How much of a port text a message quotes: a whole by-id path fits.
+inline constexpr size_t kPortQuoteChars = 80;
+
 // "tcp://HOST:PORT" or "rfc2217://HOST:PORT" (HOST may be [v6]). Anything
 // else is NoSuchPort with the reason in osMessage: an unknown scheme, no
 // host, no port, a port outside 1..65535, or text after the port.
 Error ParseNetAddress(const std::string& text, NetAddress& out);
-
-// `text` for a message, cut to `limit` characters with an ellipsis.
-std::string Quoted(const std::string& text, size_t limit = 60);
 
 }  // namespace serial

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "text/quote.h"
 #include "window/form1.h"
 #include "window/line_observer.h"
 #include "window/text_number.h"
@@ -70,10 +71,11 @@ void Form1::Command3_Click() {
   if (!PortOpen() || ScanMode != 0 || busy_) return;
   const int position = ListPosition(Combo2);
   if (position < 0) {
-    Report("BPS SET",
-           QString("BPS SELECT: %1 is not one of the module's rates (%2); nothing was sent.")
-               .arg(QString::fromStdString(QuoteShortened(Combo2->currentText().toStdString())),
-                    RateList()));
+    Report(
+        "BPS SET",
+        QString("BPS SELECT: %1 is not one of the module's rates (%2); nothing was sent.")
+            .arg(QString::fromStdString(text::QuoteShortened(Combo2->currentText().toStdString())),
+                 RateList()));
     return;
   }
   BeginCommand();

@@ -1,5 +1,7 @@
 #include "window/text_number.h"
 
+#include "text/quote.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -243,22 +245,6 @@ bool IsRadixForm(std::string_view text) {
   return pos == text.size();
 }
 
-// The byte after the UTF-8 character that starts at `pos`; a byte that does
-// not start a well-formed character counts as one character of its own.
-std::size_t CharEnd(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  const std::size_t followers = lead >= 0xF0 && lead <= 0xF4   ? 3
-                                : lead >= 0xE0 && lead <= 0xEF ? 2
-                                : lead >= 0xC2 && lead <= 0xDF ? 1
-                                                               : 0;
-  std::size_t end = pos + 1;
-  while (end < text.size() && end - pos <= followers &&
-         (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-    ++end;
-  }
-  return end - pos == followers + 1 ? end : pos + 1;
-}
-
 }  // namespace
 
 std::optional<double> StrictNumber(std::string_view text) {
@@ -295,25 +281,13 @@ std::string RefusalMessage(std::string_view name, std::string_view text, Refusal
     case Refusal::kEmpty:
       return message + " is empty" + allowed;
     case Refusal::kNotANumber:
-      return message + ": " + QuoteShortened(text) + " is not a number" + allowed;
+      return message + ": " + text::QuoteShortened(text) + " is not a number" + allowed;
     case Refusal::kNotWhole:
-      return message + ": " + QuoteShortened(text) + " is not a whole number" + allowed;
+      return message + ": " + text::QuoteShortened(text) + " is not a whole number" + allowed;
     case Refusal::kOutOfRange:
       break;
   }
-  return message + ": " + QuoteShortened(text) + " is outside " + std::string(range);
-}
-
-std::string QuoteShortened(std::string_view text, std::size_t maxChars) {
-  const std::size_t limit = maxChars == 0 ? 1 : maxChars;
-  std::size_t keep = 0;  // bytes of the first limit - 1 characters
-  std::size_t pos = 0;
-  for (std::size_t chars = 0; pos < text.size(); ++chars) {
-    if (chars == limit) return "\"" + std::string(text.substr(0, keep)) + "\u2026\"";
-    if (chars + 1 == limit) keep = pos;
-    pos = CharEnd(text, pos);
-  }
-  return "\"" + std::string(text) + "\"";
+  return message + ": " + text::QuoteShortened(text) + " is outside " + std::string(range);
 }
 
 }  // namespace window

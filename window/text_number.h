@@ -90,11 +90,4 @@ Reading<uint8_t> BusAddressFromText(std::string_view text);
 std::string RefusalMessage(std::string_view name, std::string_view text, Refusal refusal,
                            std::string_view range);
 
-// The text in double quotes for a message; a text of more than `maxChars`
-// characters (UTF-8 code points, not bytes) keeps its first maxChars - 1 and
-// ends in an ellipsis "…", so the quote never has more than maxChars between
-// its quotes (at least 1). A multi-byte character is never cut.
-inline constexpr std::size_t kQuoteChars = 40;
-std::string QuoteShortened(std::string_view text, std::size_t maxChars = kQuoteChars);
-
 }  // namespace window

@@ -25,6 +25,7 @@
 #include <system_error>
 
 #include "fuzz_check.h"
+#include "text/quote.h"
 #include "window/text_number.h"
 
 namespace {
@@ -161,7 +162,7 @@ std::optional<std::size_t> Utf8Chars(std::string_view text) {
 }
 
 void CheckQuote(std::string_view text, std::size_t maxChars) {
-  const std::string quoted = window::QuoteShortened(text, maxChars);
+  const std::string quoted = text::QuoteShortened(text, maxChars);
   FUZZ_CHECK(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
   const std::string_view inner = std::string_view(quoted).substr(1, quoted.size() - 2);
   if (inner == text) {

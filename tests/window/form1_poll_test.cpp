@@ -1,6 +1,7 @@
 // The polling tick and AO SET against kelm-sim's module on the in-memory line.
 #include "form1_fixture.h"
 #include "modbus/function_codes.h"
+#include "text/quote.h"
 #include "window/text_number.h"
 
 namespace window_test {
@@ -383,7 +384,7 @@ TEST_P(AoSetRefusesTest, SendsNothingAndStaysInSettingMode) {
 }
 
 const std::string kLongText(10000, 'X');
-const std::string kLongQuote = window::QuoteShortened(kLongText);
+const std::string kLongQuote = text::QuoteShortened(kLongText);
 
 INSTANTIATE_TEST_SUITE_P(
     Form1, AoSetRefusesTest,
