@@ -43,7 +43,12 @@ class TolvaneClient : public Client {
  private:
   modbus::Result Call(const Transaction& t) {
     const auto op = test_support::OpForFunction(t.function);
-    if (!op) return {modbus::Status::InvalidArgument, "no such transaction"};
+    if (!op) {
+      modbus::Result refused;
+      refused.status = modbus::Status::InvalidArgument;
+      refused.osMessage = "no such transaction";
+      return refused;
+    }
     return test_support::Call(*master_, *op, kBusAddress, t.start, t.count, 0);
   }
 
