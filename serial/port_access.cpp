@@ -4,12 +4,16 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 namespace serial {
 namespace {
@@ -78,11 +82,71 @@ bool IsPid(const char* name) {
   return true;
 }
 
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t pos = 0;
+  while (pos < line.size()) {
+    const size_t start = line.find_first_not_of(" \t", pos);
+    if (start == std::string_view::npos) break;
+    const size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    words.push_back(line.substr(start, end - start));
+    pos = end;
+  }
+  return words;
+}
+
+// Reads all of `text` as a number in `base`.
+template <typename T>
+bool Whole(std::string_view text, int base, T& out) {
+  const char* end = text.data() + text.size();
+  const auto [at, err] = std::from_chars(text.data(), end, out, base);
+  return err == std::errc() && at == end && !text.empty();
+}
+
+// "MAJOR:MINOR:INODE" of /proc/locks, major and minor in hexadecimal.
+bool SameFileId(std::string_view id, unsigned major, unsigned minor, unsigned long inode) {
+  const size_t first = id.find(':');
+  const size_t second = first == std::string_view::npos ? first : id.find(':', first + 1);
+  if (second == std::string_view::npos) return false;
+  unsigned ma = 0, mi = 0;
+  unsigned long in = 0;
+  return Whole(id.substr(0, first), 16, ma) &&
+         Whole(id.substr(first + 1, second - first - 1), 16, mi) &&
+         Whole(id.substr(second + 1), 10, in) && ma == major && mi == minor && in == inode;
+}
+
+std::string LockHolder(const struct stat& device) {
+  std::ifstream file("/proc/locks");
+  std::stringstream text;
+  text << file.rdbuf();
+  const long pid = FlockHolder(text.str(), major(device.st_dev), minor(device.st_dev),
+                               static_cast<unsigned long>(device.st_ino));
+  return pid > 0 ? std::to_string(pid) : "";
+}
+
 }  // namespace
+
+long FlockHolder(std::string_view locks, unsigned major, unsigned minor, unsigned long inode) {
+  size_t pos = 0;
+  while (pos < locks.size()) {
+    const size_t end = std::min(locks.find('\n', pos), locks.size());
+    const auto words = Words(locks.substr(pos, end - pos));
+    pos = end + 1;
+    // "1: FLOCK  ADVISORY  WRITE 8833 00:1b:3 0 EOF"
+    if (words.size() < 6 || words[1] != "FLOCK") continue;
+    long pid = 0;
+    if (Whole(words[4], 10, pid) && pid > 0 && SameFileId(words[5], major, minor, inode))
+      return pid;
+  }
+  return 0;
+}
 
 std::string FindHolder(const std::string& device) {
   struct stat wanted {};
   if (device.empty() || stat(device.c_str(), &wanted) != 0) return "";
+  // Others may have the device open too (a simulator keeps its own end);
+  // the lock's owner is the one in the way.
+  if (const std::string locker = LockHolder(wanted); !locker.empty()) return Describe(locker);
   DirHandle proc = OpenDir("/proc");
   if (!proc) return "";
   const std::string self = std::to_string(getpid());

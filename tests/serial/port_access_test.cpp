@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +107,78 @@ TEST(FindHolder, PrefersAnotherProcess) {
   close(ready[1]);
   close(mine);
   EXPECT_EQ(holder, SelfName() + " (pid " + std::to_string(child) + ")");
+}
+
+// A process that opens `path`, locks it if asked, and waits to be killed.
+class Holder {
+ public:
+  Holder(const std::string& path, bool lock) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(path.c_str(), O_RDONLY);
+      const bool ok = fd >= 0 && (!lock || flock(fd, LOCK_EX | LOCK_NB) == 0);
+      (void)!write(ready[1], ok ? "y" : "n", 1);
+      pause();
+      _exit(0);
+    }
+    char c = 0;
+    ready_ = pid_ > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~Holder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool Ready() const { return ready_; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// A simulator keeps its end of a pseudo terminal open; the tool in the way is
+// the one that holds the lock, though another process (here with the lower
+// pid, so found first under /proc) has it open as well.
+TEST(FindHolder, NamesTheLockOwnerBeforeOthersThatHaveItOpen) {
+  TempFile file;
+  const Holder keeper(file.Path(), false);
+  const Holder locker(file.Path(), true);
+  ASSERT_TRUE(keeper.Ready() && locker.Ready());
+  ASSERT_LT(keeper.Pid(), locker.Pid()) << "pids wrapped around; the scan order is not shown";
+  EXPECT_EQ(FindHolder(file.Path()), SelfName() + " (pid " + std::to_string(locker.Pid()) + ")");
+}
+
+TEST(FlockHolder, FindsTheFlockOnTheFileAndPassesOverTheRest) {
+  const std::string locks =
+      "1: POSIX  ADVISORY  WRITE 700 00:1b:3 0 EOF\n"
+      "2: FLOCK  ADVISORY  WRITE 8833 00:1b:3 0 EOF\n"
+      "2: -> FLOCK  ADVISORY  WRITE 9000 00:1b:3 0 EOF\n"
+      "3: FLOCK  ADVISORY  WRITE 8900 fd:01:1234 0 EOF\n";
+  const struct {
+    std::string text;
+    unsigned major, minor;
+    unsigned long inode;
+    long pid;
+  } cases[] = {
+      {locks, 0, 0x1b, 3, 8833},
+      {locks, 0xfd, 1, 1234, 8900},
+      {locks, 0, 0x1b, 4, 0},
+      {locks, 1, 0x1b, 3, 0},
+      {"", 0, 0x1b, 3, 0},
+      {"2: FLOCK ADVISORY WRITE -5 00:1b:3 0 EOF", 0, 0x1b, 3, 0},
+      {"2: FLOCK ADVISORY WRITE 12x 00:1b:3 0 EOF", 0, 0x1b, 3, 0},
+      {"2: FLOCK ADVISORY WRITE 12 00:1b 0 EOF", 0, 0x1b, 3, 0},
+      {"2: FLOCK ADVISORY WRITE 12 00:1b:3", 0, 0x1b, 3, 12},
+      {"2: FLOCK", 0, 0x1b, 3, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FlockHolder(c.text, c.major, c.minor, c.inode), c.pid) << c.text;
+  }
 }
 
 TEST(FindHolder, BusyErrorGetsItsHolder) {
