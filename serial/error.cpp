@@ -38,6 +38,9 @@ std::string PermissionHint(const Error& e) {
 
 std::string NotFoundHint(const Error& e) {
   if (IsNetworkPort(e.device)) return "check the host name and that the device server runs";
+  // A typed path: no variable to set, the path itself is wrong.
+  if (e.port == 0 && !e.device.empty())
+    return "check the path; ls /dev/serial/by-id/ lists the adapters by name";
   const std::string var = ComVariable(e);
   return "set " + var + " to the adapter's device, e.g. " + var + "=/dev/ttyUSB0";
 }

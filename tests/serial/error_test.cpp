@@ -116,8 +116,8 @@ TEST(ErrorText, SaysWhereWhyAndHowToFix) {
        "COM1 (/dev/ttyUSB0): device lost: Input/output error; close and open the port again "
        "once the adapter is back"},
       {With(0, ErrorKind::NotFound, "/dev/ttyUSB9", "No such file or directory"),
-       "/dev/ttyUSB9: no such device: No such file or directory; set TOLVANE_COM<n> to the "
-       "adapter's device, e.g. TOLVANE_COM<n>=/dev/ttyUSB0"},
+       "/dev/ttyUSB9: no such device: No such file or directory; check the path; ls "
+       "/dev/serial/by-id/ lists the adapters by name"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.Text(), c.text);
 }
