@@ -73,6 +73,12 @@ QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& f
                                       QFileDialog::DontUseNativeDialog);
 }
 
+QString ChooseLogFile(QWidget* parent, const QString& caption, const QString& filter) {
+  return QFileDialog::getSaveFileName(
+      parent, caption, QString(), filter, nullptr,
+      QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+}
+
 QString CountersText(const session::LineStats& stats) {
   const session::LineCounts& c = stats.Counts();
   QStringList parts;

@@ -23,6 +23,9 @@ using FileChooser =
     std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>;
 // The Qt file dialog (not the platform's, so it behaves alike everywhere).
 QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter);
+// The same for a file that is appended to: no "replace it?" question, as
+// nothing in an existing file is replaced.
+QString ChooseLogFile(QWidget* parent, const QString& caption, const QString& filter);
 // Tells the operator something went wrong (a message box in the tool).
 using Notice = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 

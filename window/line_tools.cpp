@@ -33,6 +33,7 @@ QAction* NewAction(QWidget& form, const QString& text, QKeySequence key) {
 LineTools::LineTools(QWidget& form, LineToolsParts parts)
     : QObject(&form), form_(form), parts_(std::move(parts)) {
   if (!parts_.choose) parts_.choose = ChooseSaveFile;
+  if (!parts_.chooseLog) parts_.chooseLog = ChooseLogFile;
   if (!parts_.notice) parts_.notice = NonBlockingWarning;
   monitor_ = new LineMonitor(parts_.choose, parts_.notice, &form);
   trend_ = new TrendWindow(parts_.choose, parts_.notice, &form);
@@ -84,7 +85,8 @@ void LineTools::ShowTrend() {
 }
 
 bool LineTools::StartLog() {
-  const QString path = parts_.choose(&form_, "Log the polls to CSV", "CSV files (*.csv)");
+  const QString path = parts_.chooseLog(
+      &form_, "Log the polls to CSV (an existing file is appended to)", "CSV files (*.csv)");
   if (path.isEmpty()) return false;
   StopLog();
   const std::string error = log_.Open(path.toStdString());

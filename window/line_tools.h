@@ -22,8 +22,9 @@ class QWidget;
 namespace window {
 
 struct LineToolsParts {
-  FileChooser choose;  // empty: the Qt file dialog (ChooseSaveFile)
-  Notice notice;       // empty: a warning message box
+  FileChooser choose;     // empty: the Qt file dialog (ChooseSaveFile)
+  FileChooser chooseLog;  // empty: the Qt file dialog for a log (ChooseLogFile)
+  Notice notice;          // empty: a warning message box
 };
 
 class LineTools : public QObject, public LineObserver {

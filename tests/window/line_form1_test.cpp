@@ -24,6 +24,7 @@ class LineToolsOnForm1 : public Form1Test {
     module.Serve(ModuleAt(1, {11, 22, 33, 44, 55}, {258, 772, 1286, 1800}));
     window::LineToolsParts parts;
     parts.choose = [this](QWidget*, const QString&, const QString&) { return chosen; };
+    parts.chooseLog = parts.choose;
     parts.notice = [this](QWidget*, const QString&, const QString& text) { notices << text; };
     for (QWidget* w : form->findChildren<QWidget*>()) placed[w] = w->geometry();
     tools = window::InstallLineTools(*form, parts);

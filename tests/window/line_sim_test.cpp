@@ -49,6 +49,7 @@ class LineSimTest : public ::testing::Test {
     session_ = std::make_unique<session::Session>(std::move(parts));
     window::LineToolsParts tools;
     tools.choose = [](QWidget*, const QString&, const QString&) { return QString(); };
+    tools.chooseLog = tools.choose;
     tools.notice = [this](QWidget*, const QString&, const QString& text) { notices_ << text; };
     tools_ = window::InstallLineTools(form_, tools);
   }

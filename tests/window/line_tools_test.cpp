@@ -40,6 +40,7 @@ class LineToolsTest : public ::testing::Test {
     button_->setGeometry(10, 50, 120, 30);
     window::LineToolsParts parts;
     parts.choose = [this](QWidget*, const QString&, const QString&) { return chosen_; };
+    parts.chooseLog = parts.choose;
     parts.notice = [this](QWidget*, const QString& title, const QString& text) {
       notices_ << title + ": " + text;
     };
