@@ -11,13 +11,11 @@ namespace {
 constexpr int kComPorts = 6;
 
 Error Untypable(const std::string& text, const std::string& what, const std::string& why) {
-  Error e;
-  e.kind = ErrorKind::NoSuchPort;
-  e.osMessage = (what.empty() ? "" : what + ": ") + text::QuoteShortened(text, kPortQuoteChars) +
-                " " + why +
-                "; type a device path (/dev/ttyUSB0, /dev/serial/by-id/...), tcp://HOST:PORT "
-                "or rfc2217://HOST:PORT";
-  return e;
+  return MakeError(ErrorKind::NoSuchPort, "",
+                   (what.empty() ? "" : what + ": ") + text::QuoteShortened(text, kPortQuoteChars) +
+                       " " + why +
+                       "; type a device path (/dev/ttyUSB0, /dev/serial/by-id/...), "
+                       "tcp://HOST:PORT or rfc2217://HOST:PORT");
 }
 
 bool HasControlCharacter(const std::string& text) {

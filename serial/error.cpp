@@ -151,6 +151,14 @@ ErrorKind KindFromErrno(int err) {
   }
 }
 
+Error MakeError(ErrorKind kind, const std::string& device, const std::string& why) {
+  Error e;
+  e.kind = kind;
+  e.device = device;
+  e.osMessage = why;
+  return e;
+}
+
 Error ErrorFromErrno(int err, const std::string& device) {
   Error e;
   e.kind = KindFromErrno(err);

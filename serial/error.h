@@ -46,6 +46,8 @@ struct Error {
 
 // Maps an errno value to a kind; the one place that does so.
 ErrorKind KindFromErrno(int err);
+// An Error of `kind` on `device` with the layer's own words for why.
+Error MakeError(ErrorKind kind, const std::string& device, const std::string& why);
 // An Error from errno, with strerror() as its OS message.
 Error ErrorFromErrno(int err, const std::string& device);
 

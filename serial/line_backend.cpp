@@ -28,12 +28,7 @@ void LineBackend::Use(Kind kind) {
 
 Error LineBackend::Open(const std::string& device) {
   current_->Close();
-  if (device.empty()) {
-    Error e;
-    e.kind = ErrorKind::NotFound;
-    e.osMessage = "no port was found for it";
-    return e;
-  }
+  if (device.empty()) return MakeError(ErrorKind::NotFound, "", "no port was found for it");
   if (!HasScheme(device)) {
     Use(Kind::Device);
     return current_->Open(device);

@@ -10,10 +10,8 @@ namespace serial {
 namespace {
 
 Error Malformed(const std::string& text, const std::string& why) {
-  Error e;
-  e.kind = ErrorKind::NoSuchPort;
-  e.osMessage = text::QuoteShortened(text, kPortQuoteChars) + " " + why;
-  return e;
+  return MakeError(ErrorKind::NoSuchPort, "",
+                   text::QuoteShortened(text, kPortQuoteChars) + " " + why);
 }
 
 bool HostCharacter(char c) {

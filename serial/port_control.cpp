@@ -9,10 +9,7 @@ namespace serial {
 namespace {
 
 Error Refused(const std::string& why) {
-  Error e;
-  e.kind = ErrorKind::SettingsRefused;
-  e.osMessage = why;
-  return e;
+  return MakeError(ErrorKind::SettingsRefused, "", why);
 }
 
 bool ParseParity(char c, Parity& out) {
@@ -61,17 +58,12 @@ bool ParseUnsigned(const std::string& s, uint32_t& out) {
 }
 
 Error NoSuchPortError(int port) {
-  Error e;
-  e.kind = ErrorKind::NoSuchPort;
-  e.osMessage = "port number " + std::to_string(port) + " names no port";
-  return e;
+  return MakeError(ErrorKind::NoSuchPort, "",
+                   "port number " + std::to_string(port) + " names no port");
 }
 
 Error NotOpenError() {
-  Error e;
-  e.kind = ErrorKind::NotOpen;
-  e.osMessage = "the port is closed";
-  return e;
+  return MakeError(ErrorKind::NotOpen, "", "the port is closed");
 }
 
 }  // namespace

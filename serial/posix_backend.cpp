@@ -23,14 +23,6 @@ using std::chrono::nanoseconds;
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
-Error Make(ErrorKind kind, const std::string& device, const std::string& why) {
-  Error e;
-  e.kind = kind;
-  e.device = device;
-  e.osMessage = why;
-  return e;
-}
-
 // An open device that suddenly is "not there" has been unplugged.
 bool MeansLoss(int err) {
   const ErrorKind kind = KindFromErrno(err);
@@ -38,8 +30,8 @@ bool MeansLoss(int err) {
 }
 
 Error Unusable(bool open, bool lost, const std::string& device) {
-  if (!open) return Make(ErrorKind::NotOpen, device, "the port is closed");
-  if (lost) return Make(ErrorKind::DeviceLost, device, "the device was lost before");
+  if (!open) return MakeError(ErrorKind::NotOpen, device, "the port is closed");
+  if (lost) return MakeError(ErrorKind::DeviceLost, device, "the device was lost before");
   return {};
 }
 
@@ -134,11 +126,11 @@ std::string RefusalText(int fd, const LineSettings& wanted, int err) {
 Error TakeLine(int fd, const std::string& device) {
   LineSettings ignored;
   if (int err = ReadTermios2(fd, ignored)) {
-    if (err == ENOTTY) return Make(ErrorKind::SettingsRefused, device, "not a serial device");
+    if (err == ENOTTY) return MakeError(ErrorKind::SettingsRefused, device, "not a serial device");
     return ErrorFromErrno(err, device);
   }
   if (RetryEintr([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-    if (errno == EWOULDBLOCK) return Make(ErrorKind::Busy, device, "the device is locked");
+    if (errno == EWOULDBLOCK) return MakeError(ErrorKind::Busy, device, "the device is locked");
     return ErrorFromErrno(errno, device);
   }
   if (RetryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0 && errno != ENOTTY)
@@ -157,7 +149,7 @@ PosixBackend::~PosixBackend() {
 Error PosixBackend::FromErrno(int err, const std::string& why) {
   if (!MeansLoss(err)) return ErrorFromErrno(err, device_);
   lost_ = true;
-  return Make(ErrorKind::DeviceLost, device_, why.empty() ? std::strerror(err) : why);
+  return MakeError(ErrorKind::DeviceLost, device_, why.empty() ? std::strerror(err) : why);
 }
 
 Error PosixBackend::Open(const std::string& device) {
@@ -201,7 +193,7 @@ Error PosixBackend::Configure(const LineSettings& settings) {
   if (err != ERANGE && err != EINVAL) return FromErrno(err);
   const std::string why = RefusalText(fd_, settings, err);
   if (known) (void)ApplyTermios2(fd_, before);  // a refusal leaves the line as it was
-  return Make(ErrorKind::SettingsRefused, device_, why);
+  return MakeError(ErrorKind::SettingsRefused, device_, why);
 }
 
 Error PosixBackend::SetModemLine(int line, bool on) {
@@ -239,11 +231,11 @@ Error PosixBackend::Write(std::span<const uint8_t> bytes) {
     if (revents < 0) return FromErrno(errno);
     if (revents & kHangUpEvents) return FromErrno(EIO, "the line hung up");
     if (revents == 0 && Clock::now() >= deadline)
-      return Make(ErrorKind::Timeout, device_,
-                  "the OS took " + std::to_string(done) + " of " + std::to_string(bytes.size()) +
-                      " bytes in " +
-                      std::to_string(std::chrono::ceil<std::chrono::milliseconds>(bound).count()) +
-                      " ms");
+      return MakeError(
+          ErrorKind::Timeout, device_,
+          "the OS took " + std::to_string(done) + " of " + std::to_string(bytes.size()) +
+              " bytes in " +
+              std::to_string(std::chrono::ceil<std::chrono::milliseconds>(bound).count()) + " ms");
   }
   return {};
 }

@@ -10,11 +10,7 @@ using std::chrono::milliseconds;
 namespace t = telnet;
 
 Error Refused(const std::string& device, const std::string& why) {
-  Error e;
-  e.kind = ErrorKind::SettingsRefused;
-  e.device = device;
-  e.osMessage = why;
-  return e;
+  return MakeError(ErrorKind::SettingsRefused, device, why);
 }
 
 uint8_t ParityCode(Parity p) {

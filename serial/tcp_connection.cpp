@@ -23,14 +23,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-Error Make(ErrorKind kind, const std::string& device, const std::string& why) {
-  Error e;
-  e.kind = kind;
-  e.device = device;
-  e.osMessage = why;
-  return e;
-}
-
 int MsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
@@ -123,14 +115,14 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
   const auto deadline = Clock::now() + bound;
   const std::shared_ptr<LookUp> found = Resolve(address, deadline);
   if (!found)
-    return Make(
+    return MakeError(
         ErrorKind::Timeout, device,
         "no address for " + address.host + " within " + std::to_string(bound.count()) + " ms");
   if (found->status != 0)
-    return Make(ErrorKind::NotFound, device,
-                address.host + ": " +
-                    (found->status == EAI_SYSTEM ? std::strerror(found->sysErr)
-                                                 : gai_strerror(found->status)));
+    return MakeError(ErrorKind::NotFound, device,
+                     address.host + ": " +
+                         (found->status == EAI_SYSTEM ? std::strerror(found->sysErr)
+                                                      : gai_strerror(found->status)));
   int err = ENOENT;
   for (const addrinfo* ai = found->result; ai != nullptr; ai = ai->ai_next) {
     const int fd = ConnectOne(*ai, deadline, err);
@@ -141,10 +133,10 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
     return {};
   }
   if (err == ETIMEDOUT)
-    return Make(
+    return MakeError(
         ErrorKind::Timeout, device,
         "no answer from " + HostPort(address) + " within " + std::to_string(bound.count()) + " ms");
-  return Make(ErrorKind::Io, device, std::strerror(err));
+  return MakeError(ErrorKind::Io, device, std::strerror(err));
 }
 
 void TcpConnection::Close() {
@@ -155,15 +147,15 @@ void TcpConnection::Close() {
 }
 
 Error TcpConnection::Usable() const {
-  if (fd_ < 0) return Make(ErrorKind::NotOpen, device_, "the port is closed");
-  if (lost_) return Make(ErrorKind::DeviceLost, device_, lostWhy_);
+  if (fd_ < 0) return MakeError(ErrorKind::NotOpen, device_, "the port is closed");
+  if (lost_) return MakeError(ErrorKind::DeviceLost, device_, lostWhy_);
   return {};
 }
 
 Error TcpConnection::Lost(const std::string& why) {
   lost_ = true;
   lostWhy_ = why;
-  return Make(ErrorKind::DeviceLost, device_, why);
+  return MakeError(ErrorKind::DeviceLost, device_, why);
 }
 
 Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
@@ -182,9 +174,9 @@ Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
     if (revents < 0) return Lost(std::strerror(errno));
     if (revents & (POLLERR | POLLHUP)) return Lost("the server closed the connection");
     if (revents == 0)
-      return Make(ErrorKind::Timeout, device_,
-                  "the server took " + std::to_string(done) + " of " +
-                      std::to_string(bytes.size()) + " bytes in time");
+      return MakeError(ErrorKind::Timeout, device_,
+                       "the server took " + std::to_string(done) + " of " +
+                           std::to_string(bytes.size()) + " bytes in time");
   }
   return {};
 }
