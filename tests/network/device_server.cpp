@@ -1,5 +1,7 @@
 #include "device_server.h"
 
+#include "tests/support/loopback_port.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -66,18 +68,6 @@ std::string FindProgram(const std::string& program) {
   return "";
 }
 
-uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 std::string DeviceServer::Missing() const {
   const char* program = kind_ == Kind::Ser2netRfc2217 ? "ser2net" : "socat";
   if (FindProgram(program).empty())
@@ -114,7 +104,7 @@ std::vector<std::string> DeviceServer::Command() const {
 std::string DeviceServer::Start(uint16_t port) {
   if (std::string why = Missing(); !why.empty()) return why;
   Stop();
-  port_ = port != 0 ? port : FreeLoopbackPort();
+  port_ = port != 0 ? port : test_support::FreeLoopbackPort();
   if (dir_.empty()) {
     char dir[] = "/tmp/tolvane-server-XXXXXX";
     if (!mkdtemp(dir)) return "no temporary folder";

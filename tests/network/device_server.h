@@ -15,9 +15,6 @@ namespace test_network {
 // The path of `program` in PATH, /usr/sbin or /sbin; empty when missing.
 std::string FindProgram(const std::string& program);
 
-// A TCP port on 127.0.0.1 that nothing listens on just now.
-uint16_t FreeLoopbackPort();
-
 class DeviceServer {
  public:
   enum class Kind { Ser2netRfc2217, SocatRawTcp };

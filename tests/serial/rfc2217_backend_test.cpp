@@ -19,6 +19,7 @@
 #include "serial/line_backend.h"
 #include "serial/link.h"
 #include "serial/raw_tcp_backend.h"
+#include "tests/support/loopback_port.h"
 
 namespace serial {
 namespace {
@@ -342,27 +343,16 @@ TEST(RawTcpBackend, PassesBytesAsTheyAreAndSaysTheLineIsFixed) {
   EXPECT_TRUE(server.Commands().empty());
 }
 
-uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);  // bound, never listened: a connect is refused
-  return ntohs(a.sin_port);
-}
-
 TEST(LineBackend, ChoosesTheLineByTheDeviceAndSaysWhyAnOpenFails) {
-  const std::string refused = "tcp://127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string refused = "tcp://127.0.0.1:" + std::to_string(test_support::FreeLoopbackPort());
   const struct {
     std::string device;
     ErrorKind kind;
     std::string words;
   } cases[] = {
       {refused, ErrorKind::Io, "Connection refused"},
-      {"rfc2217://127.0.0.1:" + std::to_string(ClosedPort()), ErrorKind::Io, "Connection refused"},
+      {"rfc2217://127.0.0.1:" + std::to_string(test_support::FreeLoopbackPort()), ErrorKind::Io,
+       "Connection refused"},
       {"tcp://no-such-host.invalid:4001", ErrorKind::NotFound, "no-such-host.invalid: "},
       {"tcp://127.0.0.1:0", ErrorKind::NoSuchPort, "outside 1..65535"},
       {"tcp://127.0.0.1", ErrorKind::NoSuchPort, "has no :PORT"},
