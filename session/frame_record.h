@@ -42,7 +42,8 @@ struct DecodedFrame {
   std::string functionName;  // "read holding registers", "set address", "query address", ...
   std::optional<int32_t> start;
   std::optional<int32_t> count;
-  std::vector<int32_t> values;  // registers (unsigned 16-bit), coil/input bits as 0/1, new address, baud code
+  std::vector<int32_t>
+      values;  // registers (unsigned 16-bit), coil/input bits as 0/1, new address, baud code
   std::optional<uint8_t> exceptionCode;
 };
 

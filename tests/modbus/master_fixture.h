@@ -11,8 +11,8 @@
 #include "modbus/crc.h"
 #include "modbus/master.h"
 #include "modbus/module1.h"
-#include "tests/support/fake_backend.h"
 #include "serial/link.h"
+#include "tests/support/fake_backend.h"
 #include "tests/support/transactions.h"
 
 namespace modbus::testing_support {
