@@ -5,9 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/asan}
-# -O1, as the sanitizers' authors advise: on two cores it builds in about 240 s
-# against 290 s at -O2, the tests run as fast, and reports still name the lines.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g" -DTOLVANE_WERROR=ON \
+# -O0 with line tables only (-g1): reports still name every line, and on two
+# cores the build takes about a third of what -O1 -g took (a window test file:
+# 17 s against 54 s); the tests wait on lines and clocks, so they run about
+# as fast.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O0 -g1" -DTOLVANE_WERROR=ON \
   -DTOLVANE_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 

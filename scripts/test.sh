@@ -7,8 +7,9 @@ scripts/deps.sh
 build=build/test
 rm -rf "$build" build/asan build/tsan  # from scratch, every time
 # The benchmarks are built too, so that they keep compiling; bench.sh runs them.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON \
-  -DTOLVANE_BENCH=ON >/dev/null
+# Line tables only (-g1): a failing test's stack still names its lines.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTOLVANE_WERROR=ON -DTOLVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The window tests need no display.
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

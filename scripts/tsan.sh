@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/tsan}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g" -DTOLVANE_WERROR=ON \
+# -O1 keeps the instrumented threads quick enough for the tests' timing; line
+# tables (-g1) are all a report needs and build in two thirds of the time.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g1" -DTOLVANE_WERROR=ON \
   -DTOLVANE_TSAN=ON >/dev/null
 # Only the labelled tests' executables, and what they start (kelm-sim).
 mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\(.*\): phony$/\1/p' |
