@@ -14,19 +14,9 @@
 #include "cli/options.h"
 #include "fuzz_check.h"
 #include "modbus/master.h"
+#include "split_arguments.h"
 
 namespace {
-
-std::vector<std::string> Split(const uint8_t* data, size_t size) {
-  std::vector<std::string> args(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0)
-      args.emplace_back();
-    else
-      args.back() += static_cast<char>(data[i]);
-  }
-  return args;
-}
 
 void CheckRanges(const cli::Options& o) {
   FUZZ_CHECK(o.port.position >= 0 && o.port.position < 6);
@@ -51,7 +41,7 @@ void CheckError(const std::string& error) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<std::string> args = Split(data, size);
+  const std::vector<std::string> args = fuzz::SplitArguments(data, size);
   const cli::ParseResult r = cli::ParseArguments(args);
   FUZZ_CHECK(int{r.help} + int{r.options.has_value()} + int{!r.error.empty()} == 1);
   if (r.options) CheckRanges(*r.options);

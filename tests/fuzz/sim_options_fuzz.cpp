@@ -17,21 +17,9 @@
 #include "sim/baud_codes.h"
 #include "sim/kelm_module.h"
 #include "sim/sim_options.h"
+#include "split_arguments.h"
 
 namespace {
-
-std::vector<std::string> Split(const uint8_t* data, size_t size) {
-  std::vector<std::string> args;
-  if (size == 0) return args;
-  args.emplace_back();
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0)
-      args.emplace_back();
-    else
-      args.back() += static_cast<char>(data[i]);
-  }
-  return args;
-}
 
 bool IsShare(double share) {
   return std::isfinite(share) && share >= 0.0 && share <= 1.0;
@@ -64,7 +52,7 @@ void CheckBuilt(const sim::SimOptions& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<std::string> args = Split(data, size);
+  const std::vector<std::string> args = fuzz::SplitArguments(data, size);
   sim::SimOptions options;
   std::string error;
   const sim::ParseOutcome outcome = sim::ParseSimOptions(args, options, error);
