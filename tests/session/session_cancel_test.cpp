@@ -163,22 +163,7 @@ TEST_F(SessionTest, OnTheWorkerACloseEndsAWaitInProgress) {
   line->onRead = [&](serial::FakeLine& l) {
     if (!l.writes.empty() && l.reads == 3) waiting.set_value();
   };
-  std::promise<PollResult> polled;
-  std::promise<void> closed;
-  {
-    WorkerThread worker;
-    worker.Post([&] { polled.set_value(session.Poll(Side::Input, 1)); });
-    worker.Post([&] { ADD_FAILURE() << "a pending poll must be dropped"; });
-    waiting.get_future().wait();
-    session.Cancel();
-    worker.DropPending();
-    worker.Post([&] {
-      session.Close();
-      closed.set_value();
-    });
-    closed.get_future().wait();
-  }
-  const PollResult r = polled.get_future().get();
+  const PollResult r = CloseWhilePolling(session, [&] { waiting.get_future().wait(); });
   EXPECT_EQ(r.outcome.kind, OutcomeKind::Cancelled);
   EXPECT_LT(session.Images().WaitCount, 240'000 / 2);
   EXPECT_FALSE(session.IsOpen());

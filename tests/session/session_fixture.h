@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "modbus/crc.h"
+#include "session/executor.h"
 #include "session/session.h"
 #include "tests/support/example_frames.h"
 #include "tests/support/fake_backend.h"
@@ -52,5 +55,27 @@ class SessionFixture {
 };
 
 class SessionTest : public SessionFixture, public ::testing::Test {};
+
+// CLOSE as the window does it while a poll of the inputs waits on the worker:
+// cancel the wait, drop the poll queued behind it, close on the worker.
+// `sent` returns once the poll's request has gone out. Gives the poll's result.
+inline PollResult CloseWhilePolling(Session& session, const std::function<void()>& sent) {
+  std::promise<PollResult> polled;
+  std::promise<void> closed;
+  {
+    WorkerThread worker;
+    worker.Post([&] { polled.set_value(session.Poll(Side::Input, 1)); });
+    worker.Post([] { ADD_FAILURE() << "a poll queued behind the close must be dropped"; });
+    sent();
+    session.Cancel();
+    worker.DropPending();
+    worker.Post([&] {
+      session.Close();
+      closed.set_value();
+    });
+    closed.get_future().wait();
+  }
+  return polled.get_future().get();
+}
 
 }  // namespace session::testing_support

@@ -52,22 +52,9 @@ TEST_F(SessionPtyTest, PollsTheServedModule) {
 TEST_F(SessionPtyTest, CloseDuringAReplyWaitEndsItAndNothingMoreLeaves) {
   Session session(Parts());
   ASSERT_FALSE(session.Open({5, ""}, "9600").error);
-  std::promise<PollResult> polled;
-  std::promise<void> closed;
-  {
-    WorkerThread worker;
-    worker.Post([&] { polled.set_value(session.Poll(Side::Input, 1)); });
-    worker.Post([&] { session.Poll(Side::Holding, 1); });
+  const PollResult r = CloseWhilePolling(session, [&] {
     ASSERT_TRUE(served.WaitForExchanges(1, test_support::kHangGuard)) << "the request went out";
-    session.Cancel();
-    worker.DropPending();
-    worker.Post([&] {
-      session.Close();
-      closed.set_value();
-    });
-    closed.get_future().wait();
-  }
-  const PollResult r = polled.get_future().get();
+  });
 
   EXPECT_EQ(r.outcome.kind, OutcomeKind::Cancelled);
   EXPECT_LT(session.Images().WaitCount, 240'000 / 2);
