@@ -3,6 +3,7 @@
 #include "tests/support/loopback_port.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -46,6 +47,29 @@ bool WaitExit(pid_t pid, std::chrono::milliseconds grace) {
     std::this_thread::sleep_for(5ms);
   }
   return false;
+}
+
+// Live processes in process group `group` other than its leader. A zombie
+// holds no descriptor any more, so it does not count.
+int LiveFollowers(pid_t group) {
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    if (pid <= 0 || pid == group) continue;
+    std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = stat.rfind(')');  // the name may hold blanks and brackets
+    if (nameEnd == std::string::npos) continue;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    fields >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z') ++count;
+  }
+  closedir(proc);
+  return count;
 }
 
 }  // namespace
@@ -137,6 +161,15 @@ std::string DeviceServer::Start(uint16_t port) {
     std::this_thread::sleep_for(5ms);
   }
   return "";
+}
+
+bool DeviceServer::WaitUntilNoConnection(std::chrono::milliseconds bound) const {
+  const auto deadline = Clock::now() + bound;
+  while (pid_ > 0 && LiveFollowers(pid_) > 0) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
 }
 
 void DeviceServer::Stop() {

@@ -29,6 +29,11 @@ class DeviceServer {
   // Starts on `port` (a free one when 0) and waits until it listens.
   // Returns what went wrong, or an empty text.
   std::string Start(uint16_t port = 0);
+  // Waits until the server holds no connection's process any more: socat
+  // serves each connection from a child that holds the line open, and a child
+  // still going when the next connection starts would read that one's replies
+  // too. False when one is left after `bound`.
+  bool WaitUntilNoConnection(std::chrono::milliseconds bound) const;
   // SIGTERM, and SIGKILL after a grace period.
   void Stop();
   // SIGKILL at once: a server that dies mid-poll.

@@ -13,6 +13,7 @@
 #include "serial/line_backend.h"
 #include "session/session.h"
 #include "sim/served_module.h"
+#include "tests/support/hang_guard.h"
 
 namespace test_network {
 namespace {
@@ -93,7 +94,10 @@ TEST_P(BothServers, PollsAndAoSetCarryFfBytesBothWaysIntact) {
   ASSERT_EQ(holding.outcome.kind, OutcomeKind::Good) << session::OutcomeText(holding.outcome);
   EXPECT_EQ(holding.values, (std::array<int32_t, 4>{65535, 255, 65280, 1}));
 
-  session_->Close();  // a new connection at once: the server must serve it alone
+  // A new connection after the last one is gone, which the server then serves
+  // alone: with socat, a child of the old one still going could take a reply.
+  session_->Close();
+  ASSERT_TRUE(server_->WaitUntilNoConnection(test_support::kHangGuard));
   OpenAt("19200");
   ExpectGoodPoll(Side::Input);
 }
