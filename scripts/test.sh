@@ -15,7 +15,7 @@ cmake --build "$build" -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 # Then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer:
-# about 5 more minutes on two cores. TOLVANE_SKIP_SANITIZE=1 leaves it out.
+# about 6 more minutes on two cores. TOLVANE_SKIP_SANITIZE=1 leaves it out.
 if [ "${TOLVANE_SKIP_SANITIZE:-0}" = 1 ]; then
   echo "Sanitizer run skipped (TOLVANE_SKIP_SANITIZE=1)."
 else
@@ -23,7 +23,7 @@ else
 fi
 
 # Then the threaded tests (the session's worker, the window on it) under
-# ThreadSanitizer. TOLVANE_SKIP_TSAN=1 leaves it out.
+# ThreadSanitizer: about 2 more minutes. TOLVANE_SKIP_TSAN=1 leaves it out.
 if [ "${TOLVANE_SKIP_TSAN:-0}" = 1 ]; then
   echo "ThreadSanitizer run skipped (TOLVANE_SKIP_TSAN=1)."
 else
