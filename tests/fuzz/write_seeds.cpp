@@ -1,4 +1,4 @@
-// Writes the hand-made seeds of the two fuzz targets, each named for the case
+// Writes the hand-made seeds of four fuzz targets, each named for the case
 // it starts the fuzzer from. The kept corpus is these plus what the fuzzer
 // found worth keeping. Usage: fuzz_write_seeds tests/fuzz/corpus
 #include <cstdint>
@@ -168,6 +168,61 @@ const char* const kTexts[] = {
     "abc",  // a cut UTF-8 sequence
 };
 
+// frame_decode: flags (bit 0: a reply), the request's length and bytes, the frame.
+Bytes Framed(bool reply, const Bytes& request, const Bytes& frame) {
+  Bytes out{static_cast<uint8_t>(reply), static_cast<uint8_t>(request.size())};
+  out.insert(out.end(), request.begin(), request.end());
+  out.insert(out.end(), frame.begin(), frame.end());
+  return out;
+}
+
+std::vector<Seed> DecodeSeeds() {
+  using test_support::kInputsReply;
+  using test_support::kReadInputsRequest;
+  const Bytes writeRegisters = ClosedFrame(
+      {0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, 0x00, 0x0A, 0xFF, 0xFF, 0x00, 0x00, 0x12, 0x34});
+  const Bytes readBits = ClosedFrame({0x01, 0x02, 0x00, 0x00, 0x00, 0x0A});
+  const Bytes query = {0xFF, 0x22, 0xC0, 0x59, 0x00};
+  return {
+      {"read_request", Framed(false, {}, kReadInputsRequest)},
+      {"read_reply", Framed(true, kReadInputsRequest, kInputsReply)},
+      {"read_reply_count_overruns",
+       Framed(true, kReadInputsRequest, ClosedFrame({1, 4, 10, 0, 1}))},
+      {"write_registers_request", Framed(false, {}, writeRegisters)},
+      {"write_registers_echo",
+       Framed(true, writeRegisters, ClosedFrame({0x01, 0x10, 0x00, 0x00, 0x00, 0x04}))},
+      {"exception_reply", Framed(true, kReadInputsRequest, ClosedFrame({0x01, 0x84, 0x02}))},
+      {"bits_reply", Framed(true, readBits, ClosedFrame({0x01, 0x02, 0x02, 0xA5, 0x03}))},
+      {"set_address", Framed(false, {}, ClosedFrame({0xFF, 0x1F, 0x07}))},
+      {"query_address", Framed(false, {}, query)},
+      {"query_answer", Framed(true, query, ClosedFrame({0xFF, 0x22, 0x07}))},
+      {"silence", Framed(true, kReadInputsRequest, {})},
+      {"one_byte", Framed(true, kReadInputsRequest, {0x01})},
+  };
+}
+
+// config_answers: per rate, a length byte and what comes back.
+Bytes Answers(const std::vector<Bytes>& byRate) {
+  Bytes out;
+  for (const Bytes& answer : byRate) {
+    out.push_back(static_cast<uint8_t>(answer.size()));
+    out.insert(out.end(), answer.begin(), answer.end());
+  }
+  return out;
+}
+
+std::vector<Seed> ScanSeeds() {
+  const Bytes answer = ClosedFrame({0xFF, 0x22, 0x07});
+  return {
+      {"no_answer", Answers({{}, {}, {}, {}, {}, {}})},
+      {"answer_at_38400", Answers({answer})},
+      {"answer_at_9600", Answers({{}, {}, {}, {}, answer, {}})},
+      {"four_and_six_bytes_first",
+       Answers({{0xFF, 0x22, 0x07, 0x00}, {0xFF, 0x22, 0x07, 0x00, 0x00, 0x00}, answer})},
+      {"noise_then_answer_at_4800", Answers({{0x00}, {0xFF}, {}, {1, 2, 3}, {}, answer})},
+  };
+}
+
 bool Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
   fs::create_directories(dir);
   std::ofstream out(dir / name, std::ios::binary);
@@ -193,6 +248,10 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "seed_%02d", n++);
     ok = Write(root / "numeric_text", name, Bytes(text.begin(), text.end())) && ok;
   }
+  for (const Seed& s : DecodeSeeds())
+    ok = Write(root / "frame_decode", std::string("seed_") + s.name, s.bytes) && ok;
+  for (const Seed& s : ScanSeeds())
+    ok = Write(root / "config_answers", std::string("seed_") + s.name, s.bytes) && ok;
   // A text far wider than any message box.
   ok = Write(root / "numeric_text", "seed_x10000", Bytes(10000, 'X')) && ok;
   return ok ? 0 : 1;
