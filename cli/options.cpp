@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "serial/discovery.h"
+#include "text/printable.h"
 #include "text/quote.h"
 #include "window/text_number.h"
 
@@ -285,22 +286,6 @@ Problem Scan(const std::vector<std::string>& args, Scanned& out) {
   return {};
 }
 
-// The error stays on one line whatever the arguments held.
-std::string OneLine(std::string text) {
-  std::string out;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kDigits[static_cast<unsigned char>(c) >> 4];
-      out += kDigits[c & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 Problem Apply(const Scanned& scanned, Options& o) {
   if (scanned.words.empty())
     return "no command given (ports, read, watch, write-ao, set-address, "
@@ -339,7 +324,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   Problem p = Scan(args, scanned);
   if (p.empty()) p = Apply(scanned, o);
   if (!p.empty()) {
-    result.error = OneLine(p);
+    result.error = text::EscapeControls(p);  // one line, no terminal command
     return result;
   }
   result.options = std::move(o);

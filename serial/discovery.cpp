@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "serial/discovery_facts.h"
+#include "text/printable.h"
 
 namespace serial {
 namespace {
@@ -96,7 +97,9 @@ std::string DecodeUdevText(const std::string& encoded, bool plain) {
   return Trimmed(out);
 }
 
-std::string AdapterLabel(const TtyFacts& facts) {
+namespace {
+
+std::string RawAdapterLabel(const TtyFacts& facts) {
   std::string label = facts.vendor;
   if (!facts.model.empty()) label += (label.empty() ? "" : " ") + facts.model;
   if (label.empty()) label = "USB serial adapter";
@@ -104,6 +107,14 @@ std::string AdapterLabel(const TtyFacts& facts) {
   if (!facts.vendorId.empty() && !facts.modelId.empty())
     label += " (" + facts.vendorId + ":" + facts.modelId + ")";
   return label;
+}
+
+}  // namespace
+
+// The names come from the device itself: a label is escaped before anyone
+// prints it, so that a name cannot move a terminal's cursor or break a line.
+std::string AdapterLabel(const TtyFacts& facts) {
+  return text::EscapeControls(RawAdapterLabel(facts));
 }
 
 std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts) {

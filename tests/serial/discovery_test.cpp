@@ -94,6 +94,18 @@ TEST(AdapterLabel, LeavesOutWhatIsNotKnown) {
   EXPECT_EQ(AdapterLabel(f), "USB Serial, serial 0001 (1a86:7523)");
 }
 
+// A device names itself: a name that holds terminal commands or line breaks
+// is shown written out, in the tooltip and in kelmctl's list alike.
+TEST(AdapterLabel, WritesOutControlsTheDeviceNamedItselfWith) {
+  TtyFacts f;
+  f.vendor = DecodeUdevText("Evil\\x1b[2J", false);
+  f.model = "Two\nLines";
+  f.serial =
+      "\xC2\x9B"
+      "0";
+  EXPECT_EQ(AdapterLabel(f), "Evil\\x1B[2J Two\\x0ALines, serial \\xC2\\x9B0");
+}
+
 TEST(DecodeUdevText, DecodesEscapesAndPlainUnderscores) {
   EXPECT_EQ(DecodeUdevText("FT232R\\x20USB\\x20UART", false), "FT232R USB UART");
   EXPECT_EQ(DecodeUdevText("Prolific_Technology_Inc.", true), "Prolific Technology Inc.");

@@ -1,0 +1,16 @@
+// Making outside texts safe to print: a name a USB device gives itself, an
+// argument, a file name can hold terminal controls. Pure functions, no Qt,
+// no OS.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// The text with every control character (C0, DEL and C1) and every byte that
+// is not part of a well-formed UTF-8 character written as \xNN, so that it
+// stays on one line and sends a terminal no command; everything else is kept.
+std::string EscapeControls(std::string_view text);
+
+}  // namespace text
