@@ -1,4 +1,4 @@
-// Writes the hand-made seeds of four fuzz targets, each named for the case
+// Writes the hand-made seeds of five fuzz targets, each named for the case
 // it starts the fuzzer from. The kept corpus is these plus what the fuzzer
 // found worth keeping. Usage: fuzz_write_seeds tests/fuzz/corpus
 #include <cstdint>
@@ -223,6 +223,25 @@ std::vector<Seed> ScanSeeds() {
   };
 }
 
+// port_labels: a flags byte (bit 0: plain), then vendor, model and serial split at NUL.
+Bytes Names(bool plain, const std::string& names) {
+  Bytes out{static_cast<uint8_t>(plain)};
+  out.insert(out.end(), names.begin(), names.end());
+  return out;
+}
+
+std::vector<Seed> LabelSeeds() {
+  using namespace std::string_literals;
+  return {
+      {"ftdi_encoded", Names(false, "FTDI\0FT232R\\x20USB\\x20UART\0A50285BI"s)},
+      {"prolific_plain", Names(true, "Prolific_Technology_Inc.\0USB-Serial_Controller\0"s)},
+      {"escape_sequences", Names(false, "Evil\\x1b[2J\0Two\\x0alines\0\\xc2\\x9b0"s)},
+      {"raw_controls", Names(false, "\x1b]0;title\x07\0\x7f\x9b\0\xe5\xae"s)},
+      {"cut_escapes", Names(false, "a\\x2\0\\x\0\\xzz \\x41"s)},
+      {"blanks_only", Names(true, "   \0___\0\t"s)},
+  };
+}
+
 bool Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
   fs::create_directories(dir);
   std::ofstream out(dir / name, std::ios::binary);
@@ -250,6 +269,8 @@ int main(int argc, char** argv) {
   }
   for (const Seed& s : DecodeSeeds())
     ok = Write(root / "frame_decode", std::string("seed_") + s.name, s.bytes) && ok;
+  for (const Seed& s : LabelSeeds())
+    ok = Write(root / "port_labels", std::string("seed_") + s.name, s.bytes) && ok;
   for (const Seed& s : ScanSeeds())
     ok = Write(root / "config_answers", std::string("seed_") + s.name, s.bytes) && ok;
   // A text far wider than any message box.
