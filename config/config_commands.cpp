@@ -26,19 +26,20 @@ int32_t PortFactor(const serial::Link& link) {
   return link.TimingFactor().value_or(0);
 }
 
-serial::Error CancelledError() {
+serial::Error CancelledError(const char* when) {
   serial::Error e;
   e.kind = serial::ErrorKind::Cancelled;
-  e.osMessage = "the pause after the frame was cut short";
+  e.osMessage = when;
   return e;
 }
 
 serial::Error SendAndPause(serial::SerialPortControl& port, const Frame& frame, Pause& pause,
                            int32_t factor, Traffic& traffic) {
+  if (pause.CancelRequested()) return CancelledError("cancelled before the frame was sent");
   if (serial::Error e = port.Output(frame)) return e;
   traffic.sent.assign(frame.begin(), frame.end());
   traffic.sentAt = Clock::now();
-  if (!pause.Run(factor)) return CancelledError();
+  if (!pause.Run(factor)) return CancelledError("the pause after the frame was cut short");
   return {};
 }
 
@@ -129,6 +130,10 @@ ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
   for (int p = 0; p < static_cast<int>(rateTexts.size()); ++p) {
     result.reached = p;
     if (trying) trying(p);
+    if (pause.CancelRequested()) {
+      result.error = CancelledError("cancelled before the next rate");
+      return result;
+    }
     result.error = link.RS232.SetSettings(serial::SettingsText(rateTexts[static_cast<size_t>(p)]));
     if (result.error) return result;
     QueryResult q = QueryAddress(crc, link, link.DelayFactor[static_cast<size_t>(p)], pause);

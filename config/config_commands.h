@@ -43,8 +43,8 @@ class Pause {
   // The flag that ends the pause early (the session hands over its own);
   // nullptr: the pause always runs its course.
   void WatchCancel(const serial::CancelFlag* flag) { cancel_ = flag; }
-
- protected:
+  // The commands look too, before each frame and each change of rate: a
+  // cancel that lands between two pauses must not let the next frame out.
   bool CancelRequested() const { return cancel_ != nullptr && cancel_->Cancelled(); }
 
  private:
@@ -81,8 +81,9 @@ struct Traffic {
   std::chrono::steady_clock::time_point takenAt{};
 };
 
-// A step's end: error None when done, kind Cancelled when the pause was cut
-// short (then nothing more was done: no read, no rate change, no restart).
+// A step's end: error None when done, kind Cancelled when a cancel came
+// before the frame went out or cut the pause short (then nothing more was
+// done: no read, no rate change, no restart).
 struct StepResult {
   serial::Error error;
   Traffic traffic;

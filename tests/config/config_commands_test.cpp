@@ -260,10 +260,13 @@ TEST_F(ConfigCommandTest, ACancelledPauseEndsEachStepWithNothingMoreDone) {
   Open();
 
   const config::StepResult address = config::SetAddress(crc, link, 9, pause);
+  flag.Reset();
   const config::StepResult baud = config::SetBaud(crc, link, 5, "9600", pause);
   EXPECT_EQ(link.RS232.Settings(), "19200,N,8,2") << "the port keeps its rate";
+  flag.Reset();
   const config::QueryResult query = config::QueryAddress(crc, link, 3, pause);
   line->configured.clear();
+  flag.Reset();
   const config::ScanResult scan = config::Scan(crc, link, texts, nullptr, pause);
 
   for (const serial::Error& e : {address.error, baud.error, query.error, scan.error})
@@ -277,6 +280,38 @@ TEST_F(ConfigCommandTest, ACancelledPauseEndsEachStepWithNothingMoreDone) {
   EXPECT_EQ(Settings(), (std::vector<std::string>{"38400,N,8,2"})) << "the first rate only";
   EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "close"), 0);
   EXPECT_TRUE(link.RS232.PortOpen());
+}
+
+// A cancel that comes between two pauses (while the scan moves the port to
+// its next rate, say) lets no further frame out and moves the port no more.
+TEST_F(ConfigCommandTest, ACancelBeforeAFrameSendsNothing) {
+  serial::CancelFlag flag;
+  pause.WatchCancel(&flag);
+  Open();
+  flag.Cancel();
+  const config::StepResult address = config::SetAddress(crc, link, 9, pause);
+  const config::StepResult baud = config::SetBaud(crc, link, 5, "9600", pause);
+  const config::QueryResult query = config::QueryAddress(crc, link, 3, pause);
+  for (const serial::Error& e : {address.error, baud.error, query.error})
+    EXPECT_EQ(e.kind, serial::ErrorKind::Cancelled) << e.Text();
+  EXPECT_TRUE(address.traffic.sent.empty() && baud.traffic.sent.empty());
+  EXPECT_TRUE(line->writes.empty());
+  EXPECT_EQ(link.RS232.Settings(), "19200,N,8,2");
+
+  flag.Reset();
+  line->configured.clear();
+  const std::array<const char*, 6> texts = {"38400", "28800", "19200", "14400", "9600", "4800"};
+  const config::ScanResult scan = config::Scan(
+      crc, link, texts,
+      [&](int p) {
+        if (p == 1) flag.Cancel();
+      },
+      pause);
+  EXPECT_EQ(scan.error.kind, serial::ErrorKind::Cancelled) << scan.error.Text();
+  EXPECT_EQ(scan.reached, 1);
+  EXPECT_EQ(line->writes.size(), 1u) << "the query at the first rate only";
+  EXPECT_EQ(Settings(), (std::vector<std::string>{"38400,N,8,2"})) << "no move to the second";
+  EXPECT_EQ(pauses.factors.size(), 1u);
 }
 
 // Bytes waiting after the pause at each position, bytes that arrive at the

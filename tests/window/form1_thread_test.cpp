@@ -46,6 +46,9 @@ using std::chrono::steady_clock;
 constexpr milliseconds kTimerStep{10};
 constexpr milliseconds kMostLate{50};
 constexpr milliseconds kCloseWithin{50};
+// How far into a long wait the operator acts: inside the scan's third pause
+// (300..600 ms), well away from the moment a frame goes out.
+constexpr milliseconds kIntoTheWait{450};
 using test_support::kHangGuard;
 
 // What the worker thread did to the line, for the window's thread to read.
@@ -55,7 +58,6 @@ struct LineWatch {
   std::atomic<int> writes{0};
   std::atomic<int> closes{0};
   std::atomic<int64_t> closedAt{0};  // steady_clock ticks of the last close
-  std::atomic<int> writesAtClose{0};
 };
 
 // The real backend, watched.
@@ -74,7 +76,6 @@ class WatchedBackend : public serial::PosixBackend {
     const bool wasOpen = IsOpen();
     PosixBackend::Close();
     if (!wasOpen) return;
-    watch_->writesAtClose = watch_->writes.load();
     watch_->closedAt = steady_clock::now().time_since_epoch().count();
     ++watch_->closes;
   }
@@ -266,11 +267,12 @@ TEST_P(LongWaitTest, TheEventLoopKeepsTurning) {
 
 TEST_P(LongWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
   ASSERT_NO_FATAL_FAILURE(StartWait());
-  Spend(milliseconds{300});
+  Spend(kIntoTheWait);
   ASSERT_FALSE(WaitIsOver());
   ASSERT_EQ(watch_->closes, 0);
 
   const auto clicked = steady_clock::now();
+  const int writesAtClick = watch_->writes;
   form_->Command1->click();
   EXPECT_EQ(form_->Command1->text(), "OPEN COM");  // the window shows it at once
   EXPECT_FALSE(form_->Busy());
@@ -284,7 +286,7 @@ TEST_P(LongWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
   // No frame after CLOSE COM, nothing said about the abandoned wait, and the
   // window as CLOSE COM leaves it.
   Spend(milliseconds{400});
-  EXPECT_EQ(watch_->writes, watch_->writesAtClose);
+  EXPECT_EQ(watch_->writes, writesAtClick);
   EXPECT_TRUE(reports_.empty()) << Reports();
   for (const session::PollResult& p : seen_.polls)
     EXPECT_EQ(p.outcome.kind, session::OutcomeKind::Cancelled);  // the observers hear of it
@@ -300,14 +302,15 @@ TEST_P(LongWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
 
 TEST_P(LongWaitTest, ClosingTheWindowEndsTheWaitAndClosesThePort) {
   ASSERT_NO_FATAL_FAILURE(StartWait());
-  Spend(milliseconds{300});
+  Spend(kIntoTheWait);
   const auto start = steady_clock::now();
+  const int writesAtClose = watch_->writes;
   form_->close();
   form_.reset();
   const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
   std::cout << GetParam().name << ": closing the window took " << took.count() << " ms\n";
   EXPECT_EQ(watch_->closes, 1);
-  EXPECT_EQ(watch_->writes, watch_->writesAtClose);
+  EXPECT_EQ(watch_->writes, writesAtClose) << "no frame once the window starts closing";
   EXPECT_LT(took, milliseconds{1000});  // not the rest of the wait
   EXPECT_FALSE(BusyCursorShown());
 }
