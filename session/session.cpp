@@ -269,6 +269,7 @@ ConfigResult Session::SetAddress(uint8_t newAddress) {
   const int32_t factor = s_->Factor();
   const config::StepResult step = config::SetAddress(s_->module, s_->link, newAddress, *s_->pause);
   r.error = step.error;
+  if (!step.traffic.sent.empty()) r.addressSent = newAddress;
   r.portOpen = s_->Open();
   s_->RecordConfig(step.traffic, !step.traffic.taken.empty(), factor, r.frames);
   return r;

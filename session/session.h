@@ -67,6 +67,8 @@ struct WriteResult {
 struct ConfigResult {
   serial::Error error;   // None: done (the module's reply is not looked at)
   bool portOpen = true;  // false: the reopen failed and the port is closed
+  // ADDR SET: the address its frame carried, once the frame went out.
+  std::optional<uint8_t> addressSent;
   std::vector<FrameRecord> frames;
 };
 

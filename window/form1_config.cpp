@@ -59,10 +59,11 @@ void Form1::ShowAddrSet(const session::ConfigResult& r) {
     return;
   }
   ReturnToReadingMode();
-  // The module's reply is not looked at: red says the frame went out.
-  ShowStatus(
-      true,
-      QString("ADDR SET: address %1 sent; the module does not confirm it").arg(ADC[8]->text()));
+  // The module's reply is not looked at: red says the frame went out. The
+  // address is the one sent, not what the box holds now: it takes typing
+  // while the command runs.
+  ShowStatus(true, QString("ADDR SET: address %1 sent; the module does not confirm it")
+                       .arg(r.addressSent.value_or(0)));
 }
 
 // Only the module's six rates: any other text would send a code the module

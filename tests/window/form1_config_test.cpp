@@ -80,6 +80,18 @@ INSTANTIATE_TEST_SUITE_P(Form1, ConfigFrameTest,
                                                      "4800,N,8,2"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The boxes take typing while a command runs: ADDR SET's message names the
+// address its frame carried, not what the box holds by the time it ends.
+TEST_F(Form1ConfigTest, AddrSetSaysTheAddressItSentWhateverWasTypedMeanwhile) {
+  ASSERT_NO_FATAL_FAILURE(OpenInSettingMode());
+  SetBox(8, "5");
+  pause.during = [this] { SetBox(8, "9"); };
+  form->Command2->click();
+  ASSERT_EQ(line->writes.size(), 1u) << ReportsText();
+  EXPECT_EQ(line->LastWrite()[2], 5);
+  EXPECT_TRUE(LampText().contains("ADDR SET: address 5 sent")) << LampText().toStdString();
+}
+
 TEST_F(Form1ConfigTest, ScanSendsTheSameQueryAtEveryRate) {
   module.silent = true;  // nobody answers
   OpenInSettingMode();
