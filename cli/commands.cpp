@@ -35,7 +35,7 @@ class Runner {
       : o_(o), session_(s), out_(out), trace_(trace), interrupt_(irq) {}
 
   int Run() {
-    if (!Open(o_.baudPosition)) return Finish(kExitPortError);
+    if (const std::optional<int> failed = Open(o_.baudPosition)) return Finish(*failed);
     switch (o_.command) {
       case Command::Read:
         return Finish(Read());
@@ -58,11 +58,15 @@ class Runner {
   }
 
  private:
-  bool Open(int position) {
+  // The exit code of a failed open; none when the port is open. Ctrl-C
+  // during the connect to a device server ends it as it ends any wait.
+  std::optional<int> Open(int position) {
     const session::OpenResult r = session_.Open(o_.port, RateText(position));
-    if (r.error.ok()) return true;
+    if (r.error.ok()) return std::nullopt;
+    if (r.error.kind == serial::ErrorKind::Cancelled || interrupt_.Requested())
+      return kExitNoAnswer;
     out_.Error(r.error.Text());
-    return false;
+    return kExitPortError;
   }
 
   int Finish(int code) {
@@ -208,7 +212,7 @@ class Runner {
     const std::string old = RateText(o_.baudPosition);
     const std::string silent = "no module answered the address query at " + rate;
     session_.Close();
-    if (!Open(o_.baudPosition)) return {{"no_reply", silent}, kExitNoAnswer};
+    if (Open(o_.baudPosition)) return {{"no_reply", silent}, kExitNoAnswer};
     std::optional<uint8_t> atOld;
     if (std::optional<Ending> e = Query(atOld, silent + " nor at " + old)) return *e;
     return {{"mismatch", silent + "; the module still answers at " + old}, kExitVerifyFailed};

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "serial/cancel.h"
 #include "serial/error.h"
 
 namespace serial {
@@ -67,6 +68,20 @@ class Backend {
   // is accepted there, but a command that moves the module's rate would
   // split module and line.
   virtual bool LineFixed() const { return false; }
+
+  // The flag that ends the backend's longer waits early (the connect to a
+  // device server, the server's answers) with Cancelled; nullptr: none. The
+  // session hands over its own, so that CLOSE COM and a closing window never
+  // wait those out. The waits look at it at least every kCancelSlice.
+  static constexpr std::chrono::milliseconds kCancelSlice{10};
+  virtual void WatchCancel(const CancelFlag* flag) { cancel_ = flag; }
+
+ protected:
+  const CancelFlag* WatchedCancel() const { return cancel_; }
+  bool CancelRequested() const { return cancel_ != nullptr && cancel_->Cancelled(); }
+
+ private:
+  const CancelFlag* cancel_ = nullptr;
 };
 
 }  // namespace serial

@@ -24,6 +24,7 @@ void LineBackend::Use(Kind kind) {
       current_ = std::make_unique<Rfc2217Backend>();
       break;
   }
+  current_->WatchCancel(WatchedCancel());
 }
 
 Error LineBackend::Open(const std::string& device) {

@@ -31,6 +31,10 @@ class LineBackend : public Backend {
   bool SleepsInRealTime() const override { return true; }
   Error DiscardInput() override { return current_->DiscardInput(); }
   bool LineFixed() const override { return current_->LineFixed(); }
+  void WatchCancel(const CancelFlag* flag) override {
+    Backend::WatchCancel(flag);
+    current_->WatchCancel(flag);
+  }
 
  private:
   enum class Kind { Device, RawTcp, Rfc2217 };

@@ -89,6 +89,8 @@ class SerialPortControl {
   std::string DevicePath() const { return device_.empty() ? resolve_(commPort_) : device_; }
   // Whether the line's rate is fixed by the other end (see Backend::LineFixed).
   bool LineFixed() const { return backend_->LineFixed(); }
+  // See Backend::WatchCancel.
+  void WatchCancel(const CancelFlag* flag) { backend_->WatchCancel(flag); }
 
  private:
   Error Fail(Error e);

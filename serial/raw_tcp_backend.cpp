@@ -16,7 +16,7 @@ Error RawTcpBackend::Open(const std::string& device) {
     e.device = device;
     return e;
   }
-  return connection_.Connect(address, device);
+  return connection_.Connect(address, device, WatchedCancel());
 }
 
 Error RawTcpBackend::Configure(const LineSettings& settings) {

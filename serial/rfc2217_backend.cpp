@@ -52,7 +52,7 @@ Error Rfc2217Backend::Open(const std::string& device) {
     e.device = device;
     return e;
   }
-  if (Error e = connection_.Connect(address, device)) return e;
+  if (Error e = connection_.Connect(address, device, WatchedCancel())) return e;
   device_ = device;
   if (device != quietDevice_) {
     quietDevice_ = device;
@@ -171,7 +171,7 @@ Error Rfc2217Backend::AwaitComPortOption() {
   const auto deadline = Clock::now() + kAnswerBound;
   while (!comPortTaken_ && Clock::now() < deadline) {
     if (Error e = Pump()) return e;
-    if (!comPortTaken_) connection_.WaitReadable(deadline - Clock::now());
+    if (!comPortTaken_ && !WaitASlice(deadline)) return WaitCancelled();
   }
   if (comPortTaken_.value_or(false)) return {};
   return Refused(device_, comPortTaken_ ? "the server refuses the COM-PORT-OPTION (RFC 2217)"
@@ -199,8 +199,20 @@ Error Rfc2217Backend::AwaitAnswer(uint8_t command, milliseconds bound,
       return {};
     }
     if (Clock::now() >= deadline) return {};
-    connection_.WaitReadable(deadline - Clock::now());
+    if (!WaitASlice(deadline)) return WaitCancelled();
   }
+}
+
+// Until something arrives, the deadline, or a slice has passed; false when
+// the cancel flag is set.
+bool Rfc2217Backend::WaitASlice(Clock::time_point deadline) {
+  if (CancelRequested()) return false;
+  connection_.WaitReadable(std::min<Clock::duration>(deadline - Clock::now(), kCancelSlice));
+  return !CancelRequested();
+}
+
+Error Rfc2217Backend::WaitCancelled() const {
+  return MakeError(ErrorKind::Cancelled, device_, "the wait for the server was cancelled");
 }
 
 Error Rfc2217Backend::SendSettings(const LineSettings& s) {

@@ -71,6 +71,8 @@ class Rfc2217Backend : public Backend {
   Error AwaitAnswer(uint8_t command, std::chrono::milliseconds bound,
                     std::optional<std::vector<uint8_t>>& answer);
   Error AwaitComPortOption();
+  bool WaitASlice(std::chrono::steady_clock::time_point deadline);
+  Error WaitCancelled() const;
   Error SendSettings(const LineSettings& settings);
   Error CheckSettings(const LineSettings& settings);
   Error QuietRequest(uint8_t command, uint8_t value, bool& silent);

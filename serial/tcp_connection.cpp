@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "serial/backend.h"
 #include "serial/retry_eintr.h"
 
 namespace serial {
@@ -28,14 +29,25 @@ int MsLeft(Clock::time_point deadline) {
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
 }
 
-// Waits for `events`; returns revents, 0 after the deadline, -1 with errno.
-int PollUntil(int fd, short events, Clock::time_point deadline) {
+constexpr int kCancelled = -2;
+
+bool Cancelled(const CancelFlag* cancel) {
+  return cancel != nullptr && cancel->Cancelled();
+}
+
+// Waits for `events`; returns revents, 0 after the deadline, -1 with errno,
+// kCancelled once `cancel` is set (looked at every slice).
+int PollUntil(int fd, short events, Clock::time_point deadline,
+              const CancelFlag* cancel = nullptr) {
+  const int slice = static_cast<int>(Backend::kCancelSlice.count());
   for (;;) {
+    if (Cancelled(cancel)) return kCancelled;
     pollfd p{fd, events, 0};
-    const int n = poll(&p, 1, MsLeft(deadline));
+    const int left = MsLeft(deadline);
+    const int n = poll(&p, 1, cancel != nullptr ? std::min(left, slice) : left);
     if (n > 0) return p.revents;
-    if (n == 0) return 0;
-    if (errno != EINTR) return -1;
+    if (n == 0 && Clock::now() >= deadline) return 0;
+    if (n < 0 && errno != EINTR) return -1;
   }
 }
 
@@ -51,7 +63,8 @@ struct LookUp {
 // getaddrinfo may wait long on a name server; it runs on a thread of its own
 // so that the caller's wait stays bounded. A look-up still running when the
 // bound passes finishes on its own and is thrown away.
-std::shared_ptr<LookUp> Resolve(const NetAddress& a, Clock::time_point deadline) {
+std::shared_ptr<LookUp> Resolve(const NetAddress& a, Clock::time_point deadline,
+                                const CancelFlag* cancel) {
   auto promise = std::make_shared<std::promise<std::shared_ptr<LookUp>>>();
   std::future<std::shared_ptr<LookUp>> future = promise->get_future();
   std::thread([promise, host = a.host, port = std::to_string(a.port)] {
@@ -64,13 +77,15 @@ std::shared_ptr<LookUp> Resolve(const NetAddress& a, Clock::time_point deadline)
     result->sysErr = errno;
     promise->set_value(result);
   }).detach();
-  if (future.wait_until(deadline) != std::future_status::ready) return nullptr;
+  while (future.wait_for(Backend::kCancelSlice) != std::future_status::ready) {
+    if (Clock::now() >= deadline || Cancelled(cancel)) return nullptr;
+  }
   return future.get();
 }
 
 // One address: a non-blocking connect finished by poll. Returns the socket,
-// or -1 with `err` set (ETIMEDOUT when the deadline passed).
-int ConnectOne(const addrinfo& ai, Clock::time_point deadline, int& err) {
+// or -1 with `err` set (ETIMEDOUT when the deadline passed, ECANCELED).
+int ConnectOne(const addrinfo& ai, Clock::time_point deadline, const CancelFlag* cancel, int& err) {
   const int fd =
       socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
   if (fd < 0) {
@@ -81,9 +96,11 @@ int ConnectOne(const addrinfo& ai, Clock::time_point deadline, int& err) {
   if (connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
     err = errno;
     if (err == EINPROGRESS || err == EINTR) {
-      const int revents = PollUntil(fd, POLLOUT, deadline);
+      const int revents = PollUntil(fd, POLLOUT, deadline, cancel);
       socklen_t len = sizeof err;
-      if (revents < 0) {
+      if (revents == kCancelled) {
+        err = ECANCELED;
+      } else if (revents < 0) {
         err = errno;
       } else if (revents == 0) {
         err = ETIMEDOUT;
@@ -102,6 +119,10 @@ int ConnectOne(const addrinfo& ai, Clock::time_point deadline, int& err) {
   return fd;
 }
 
+Error CancelledError(const std::string& device) {
+  return MakeError(ErrorKind::Cancelled, device, "connecting was cancelled");
+}
+
 std::string HostPort(const NetAddress& a) {
   return (a.host.find(':') != std::string::npos ? "[" + a.host + "]" : a.host) + ":" +
          std::to_string(a.port);
@@ -110,10 +131,11 @@ std::string HostPort(const NetAddress& a) {
 }  // namespace
 
 Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
-                             milliseconds bound) {
+                             const CancelFlag* cancel, milliseconds bound) {
   Close();
   const auto deadline = Clock::now() + bound;
-  const std::shared_ptr<LookUp> found = Resolve(address, deadline);
+  const std::shared_ptr<LookUp> found = Resolve(address, deadline, cancel);
+  if (Cancelled(cancel)) return CancelledError(device);
   if (!found)
     return MakeError(
         ErrorKind::Timeout, device,
@@ -125,7 +147,8 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
                                                       : gai_strerror(found->status)));
   int err = ENOENT;
   for (const addrinfo* ai = found->result; ai != nullptr; ai = ai->ai_next) {
-    const int fd = ConnectOne(*ai, deadline, err);
+    const int fd = ConnectOne(*ai, deadline, cancel, err);
+    if (err == ECANCELED) return CancelledError(device);
     if (fd < 0) continue;
     fd_ = fd;
     lost_ = false;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "serial/cancel.h"
 #include "serial/error.h"
 #include "serial/net_address.h"
 
@@ -26,8 +27,10 @@ class TcpConnection {
 
   // Connects to `address`; `device` names the port in errors. Unknown host
   // (getaddrinfo's words), refused, unreachable or no answer within `bound`
-  // fail and leave the connection closed.
+  // fail and leave the connection closed; so does `cancel` once set
+  // (Cancelled), looked at every Backend::kCancelSlice.
   Error Connect(const NetAddress& address, const std::string& device,
+                const CancelFlag* cancel = nullptr,
                 std::chrono::milliseconds bound = kConnectBound);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }

@@ -71,6 +71,7 @@ struct Session::State {
         pause(parts.pause ? std::move(parts.pause) : std::make_unique<config::PacedPause>()),
         master(module, link, &cancel) {
     pause->WatchCancel(&cancel);
+    link.RS232.WatchCancel(&cancel);
   }
 
   bool Open() const { return link.RS232.PortOpen(); }

@@ -518,6 +518,29 @@ class Interrupt(KelmctlCase):
         self.assertTrue(records[-1]["interrupted"])
         self.assertEqual(code, 1, err)
 
+    def test_ctrl_c_ends_the_connect_to_a_silent_device_server(self):
+        # The server takes the connection and never answers the COM-PORT-OPTION,
+        # which kelmctl would otherwise wait for 2 s.
+        with socket.socket() as server:
+            server.bind(("127.0.0.1", 0))
+            server.listen(1)
+            url = "rfc2217://127.0.0.1:%d" % server.getsockname()[1]
+            proc = subprocess.Popen([KELMCTL, "--format", "json", "--port", url, "read"],
+                                    env=self.env(), stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+            server.settimeout(HANG_GUARD_S)
+            client, _ = server.accept()
+            with client:
+                signalled = time.monotonic()
+                proc.send_signal(signal.SIGINT)
+                out, err = proc.communicate(timeout=HANG_GUARD_S)
+                took = time.monotonic() - signalled
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertLess(took, 1.0, "waited out the server's bound")
+        self.assertEqual(err, "", "an interrupt is no port error")
+        summary = json.loads(out.splitlines()[-1])
+        self.assertEqual((summary["type"], summary["interrupted"]), ("summary", True))
+
     def line_settings(self):
         fd = os.open(self.sim.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         try:

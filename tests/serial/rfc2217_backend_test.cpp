@@ -246,6 +246,38 @@ TEST(Rfc2217Backend, AServerThatNeverConfirmsIsRefusedAfterTheBound) {
       << e.Text();
 }
 
+// CLOSE COM or a closing window sets the session's cancel flag: a wait for a
+// silent server ends with Cancelled instead of running out its 2 s bound.
+TEST(Rfc2217Backend, ACancelEndsTheWaitsForTheServer) {
+  const struct {
+    const char* what;
+    ScriptedServer::Script script;
+    bool configure;  // else the open's wait for the COM-PORT-OPTION
+  } cases[] = {
+      {"open", {.offerComPort = false}, false},
+      {"configure", {.answerSettings = false}, true},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server(c.script);
+    CancelFlag cancel;
+    LineBackend backend;  // which must hand the flag to the backend it picks
+    backend.WatchCancel(&cancel);
+    if (c.configure) {
+      ASSERT_FALSE(backend.Open(server.Url())) << c.what;
+    }
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(100ms);
+      cancel.Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Error e = c.configure ? backend.Configure(k19200) : backend.Open(server.Url());
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(e.kind, ErrorKind::Cancelled) << c.what << ": " << e.Text();
+    EXPECT_LT(took, 1000ms) << c.what << ": not the 2000 ms bound";
+  }
+}
+
 TEST(Rfc2217Backend, AServerWithoutTheComPortOptionIsRefusedAtOpen) {
   for (const ScriptedServer::Script script :
        {ScriptedServer::Script{.offerComPort = false, .refuseComPort = true}}) {
