@@ -162,6 +162,13 @@ Error PosixBackend::Open(const std::string& device) {
     return WithAccessFacts(e);
   }
   saved_ = SaveTermios2(fd, before_) == 0;
+  // Raw from the start: no echo or line editing before the first Configure.
+  if (const int err = MakeLineRaw(fd)) {
+    if (saved_) (void)RestoreTermios2(fd, before_);
+    (void)ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    return ErrorFromErrno(err, device);
+  }
   fd_ = fd;
   lost_ = false;
   device_ = device;

@@ -120,6 +120,15 @@ int ApplyTermios2(int fd, const LineSettings& settings) {
   return framingKept ? 0 : EINVAL;
 }
 
+int MakeLineRaw(int fd) {
+  termios2 t{};
+  if (int err = Get(fd, t)) return err;
+  MakeRaw(t);
+  t.c_cflag &= ~CRTSCTS;
+  t.c_cflag |= CREAD | CLOCAL;
+  return RetryEintr([&] { return ioctl(fd, TCSETS2, &t); }) == 0 ? 0 : errno;
+}
+
 static_assert(sizeof(SavedTermios2::bytes) == sizeof(termios2));
 
 int SaveTermios2(int fd, SavedTermios2& out) {

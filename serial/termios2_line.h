@@ -17,6 +17,11 @@ namespace serial {
 // returns errno, or 0.
 int ApplyTermios2(int fd, const LineSettings& settings);
 
+// Raw binary mode as above, receiver on, modem lines ignored, no hardware
+// flow control, at the rate and framing the line already has: what a port
+// is in from the moment it is opened. Returns errno, or 0.
+int MakeLineRaw(int fd);
+
 // The whole terminal state (flags, control characters, rates) as the kernel
 // keeps it, to be put back unchanged.
 struct SavedTermios2 {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -35,6 +37,17 @@ std::vector<uint8_t> AllByteValues() {
 using test_support::PeerPending;
 using test_support::ReadPeer;
 using test_support::WritePeer;
+
+// A terminal as the kernel hands out a new one: echo, line editing, signals,
+// CR/LF translation.
+void MakeCooked(int fd) {
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  t.c_iflag |= ICRNL | IXON;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+}
 
 class PosixBackendTest : public testing::Test {
  protected:
@@ -97,18 +110,35 @@ TEST_F(PosixBackendTest, FramingTheDeviceDoesNotKeepIsRefusedAndTheLineStaysAsIt
   EXPECT_EQ(seen, k8N2);
 }
 
-TEST_F(PosixBackendTest, ClosingPutsBackTheSettingsTheTerminalHadBefore) {
+// Every flag, control character and rate, not only rate and framing.
+TEST_F(PosixBackendTest, ClosingPutsBackTheWholeStateTheTerminalHadBefore) {
   backend_.Close();
   const LineSettings before{57600, Parity::None, 8, 1};
   ASSERT_EQ(ApplyTermios2(pty_.MasterFd(), before), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeCooked(pty_.MasterFd()));
+  SavedTermios2 found;
+  ASSERT_EQ(SaveTermios2(pty_.MasterFd(), found), 0);
   ASSERT_FALSE(backend_.Open(pty_.SlavePath()));
   ASSERT_FALSE(backend_.Configure(k8N2));
   LineSettings seen;
   ASSERT_FALSE(pty_.ReadSettings(seen));
   ASSERT_EQ(seen, k8N2);
   backend_.Close();
-  ASSERT_FALSE(pty_.ReadSettings(seen));
-  EXPECT_EQ(seen, before);
+  SavedTermios2 left;
+  ASSERT_EQ(SaveTermios2(pty_.MasterFd(), left), 0);
+  EXPECT_EQ(std::memcmp(found.bytes, left.bytes, sizeof found.bytes), 0);
+}
+
+// Raw from the open on, before any Configure: a byte that arrives is neither
+// echoed nor translated nor held back for a line's end.
+TEST_F(PosixBackendTest, OpenPutsACookedTerminalInRawModeAtOnce) {
+  backend_.Close();
+  ASSERT_NO_FATAL_FAILURE(MakeCooked(pty_.MasterFd()));
+  ASSERT_FALSE(backend_.Open(pty_.SlavePath()));
+  const std::vector<uint8_t> bytes = {'A', '\r', 'B', 0x03};  // 0x03: Ctrl-C, no signal
+  ASSERT_TRUE(WritePeer(pty_.MasterFd(), bytes));
+  EXPECT_EQ(ReadBackend(bytes.size()), bytes);
+  EXPECT_FALSE(PeerPending(pty_.MasterFd())) << "the line echoed what it received";
 }
 
 TEST_F(PosixBackendTest, EveryByteValuePassesBothWaysUnchanged) {
