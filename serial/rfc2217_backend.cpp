@@ -153,18 +153,27 @@ Error Rfc2217Backend::Pump() {
     parser_.Feed(std::span(chunk.data(), got), data, commands);
     size_t taken = 0;
     for (const t::Command& c : commands) {
-      rx_.insert(rx_.end(), data.begin() + static_cast<std::ptrdiff_t>(taken),
-                 data.begin() + static_cast<std::ptrdiff_t>(c.dataAt));
+      Keep(std::span(data).subspan(taken, c.dataAt - taken));
       taken = c.dataAt;
       Handle(c);
       if (c.verb == t::kSb && !c.payload.empty() &&
           c.payload[0] == rfc2217::kServerAnswer + rfc2217::kPurgeData)
         rx_.clear();
     }
-    rx_.insert(rx_.end(), data.begin() + static_cast<std::ptrdiff_t>(taken), data.end());
+    Keep(std::span(data).subspan(taken));
     if (got < chunk.size()) return {};
   }
   return {};
+}
+
+void Rfc2217Backend::Keep(std::span<const uint8_t> data) {
+  if (data.size() >= kReceiveLimit) {
+    rx_.assign(data.end() - kReceiveLimit, data.end());
+    return;
+  }
+  const size_t over = rx_.size() + data.size();
+  if (over > kReceiveLimit) rx_.erase(rx_.begin(), rx_.begin() + (over - kReceiveLimit));
+  rx_.insert(rx_.end(), data.begin(), data.end());
 }
 
 Error Rfc2217Backend::AwaitComPortOption() {
@@ -221,6 +230,8 @@ Error Rfc2217Backend::SendSettings(const LineSettings& s) {
   const uint8_t size = static_cast<uint8_t>(s.dataBits);
   const uint8_t parity = ParityCode(s.parity);
   const uint8_t stop = static_cast<uint8_t>(s.stopBits);
+  // Answers that came in by now belong to earlier requests.
+  if (Error e = Pump()) return e;
   answers_.clear();
   Error e = SendCommand(rfc2217::kSetBaudRate, baud);
   if (!e) e = SendCommand(rfc2217::kSetDataSize, std::span(&size, 1));
@@ -229,7 +240,10 @@ Error Rfc2217Backend::SendSettings(const LineSettings& s) {
   return e;
 }
 
-// Each answer must carry the value asked for; the deadline is shared.
+// Each answer must carry the value asked for; the deadline is shared. An
+// answer with another value may be a late one to an earlier request that
+// timed out, so the wait goes on: only when no answer with the value came
+// by the deadline is the last other value the server's refusal.
 Error Rfc2217Backend::CheckSettings(const LineSettings& s) {
   const struct {
     uint8_t command;
@@ -241,19 +255,25 @@ Error Rfc2217Backend::CheckSettings(const LineSettings& s) {
                 {rfc2217::kSetStopSize, static_cast<uint32_t>(s.stopBits), " as stop size"}};
   const auto deadline = Clock::now() + kAnswerBound;
   for (const auto& check : checks) {
-    std::optional<std::vector<uint8_t>> answer;
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-    if (Error e = AwaitAnswer(check.command, std::max(left, milliseconds(0)), answer)) return e;
+    std::optional<uint32_t> other;
+    bool confirmed = false;
+    while (!confirmed) {
+      std::optional<std::vector<uint8_t>> answer;
+      const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+      if (Error e = AwaitAnswer(check.command, std::max(left, milliseconds(0)), answer)) return e;
+      if (!answer) break;
+      const uint32_t got = check.command == rfc2217::kSetBaudRate
+                               ? BigEndian(*answer)
+                               : (answer->empty() ? 0u : (*answer)[0]);
+      confirmed = got == check.wanted;
+      if (!confirmed) other = got;
+    }
+    if (confirmed) continue;
     const std::string asked = std::to_string(check.wanted) + check.what;
-    if (!answer)
-      return Refused(device_,
-                     "the server did not confirm " + asked + " within " + Ms(kAnswerBound));
-    const uint32_t got = check.command == rfc2217::kSetBaudRate
-                             ? BigEndian(*answer)
-                             : (answer->empty() ? 0u : (*answer)[0]);
-    if (got != check.wanted)
-      return Refused(
-          device_, "asked for " + asked + ", the server runs " + std::to_string(got) + check.what);
+    if (other)
+      return Refused(device_, "asked for " + asked + ", the server runs " + std::to_string(*other) +
+                                  check.what);
+    return Refused(device_, "the server did not confirm " + asked + " within " + Ms(kAnswerBound));
   }
   return {};
 }

@@ -43,6 +43,10 @@ class Rfc2217Backend : public Backend {
   // never give (ser2net on a pseudo terminal); without one the request is
   // taken as done and the next ones are not waited for.
   static constexpr std::chrono::milliseconds kQuietAnswerBound{300};
+  // Received data kept for the caller; beyond it the oldest bytes go, as a
+  // UART's buffer overruns, so that a server that floods the link cannot
+  // take the memory.
+  static constexpr size_t kReceiveLimit = 64 * 1024;
 
   Error Open(const std::string& device) override;
   void Close() override;
@@ -63,6 +67,7 @@ class Rfc2217Backend : public Backend {
 
  private:
   Error Pump();
+  void Keep(std::span<const uint8_t> data);
   void Handle(const telnet::Command& command);
   void Reply(uint8_t verb, uint8_t option);
   Error SendRaw(const std::vector<uint8_t>& bytes);

@@ -43,6 +43,9 @@ class ScriptedServer {
     bool answerControl = true;
     bool answerPurge = true;
     bool splitAnswers = false;  // send each answer in two writes
+    // The answers to the first four settings commands come late: only right
+    // before the answer to the next settings command.
+    bool lateFirstSettings = false;
   };
 
   explicit ScriptedServer(Script script) : script_(script) {
@@ -73,6 +76,11 @@ class ScriptedServer {
     outgoing_.push_back(std::move(raw));
   }
   void DropClient() { drop_ = true; }
+  // Whether everything given to Send has gone out.
+  bool Flushed() const {
+    std::lock_guard lock(mutex_);
+    return outgoing_.empty();
+  }
   Bytes Data() const {
     std::lock_guard lock(mutex_);
     return data_;
@@ -114,6 +122,15 @@ class ScriptedServer {
       answer = {101, uint8_t(b >> 24), uint8_t(b >> 16), uint8_t(b >> 8), uint8_t(b)};
     }
     if (c.payload[0] <= 4 && !script_.answerSettings) return;
+    if (c.payload[0] <= 4 && script_.lateFirstSettings) {
+      if (heldBack_ < 4) {
+        held_.push_back(answer);
+        ++heldBack_;
+        return;
+      }
+      for (const Bytes& late : held_) Answer(late);
+      held_.clear();
+    }
     if (c.payload[0] == 5 && !script_.answerControl) return;
     if (c.payload[0] == 12 && !script_.answerPurge) return;
     Answer(answer);
@@ -176,6 +193,8 @@ class ScriptedServer {
   Bytes data_;
   Bytes raw_;
   std::vector<Bytes> commands_;
+  std::vector<Bytes> held_;
+  int heldBack_ = 0;
 };
 
 const LineSettings k19200{19200, Parity::None, 8, 2};
@@ -278,6 +297,45 @@ TEST(Rfc2217Backend, ACancelEndsTheWaitsForTheServer) {
   }
 }
 
+// Without a correlation in the protocol, a late confirmation looks like the
+// answer to the next request: it must neither refuse nor confirm that one.
+TEST(Rfc2217Backend, ALateConfirmationOfEarlierSettingsIsNotTheAnswerToTheNext) {
+  ScriptedServer server({.lateFirstSettings = true});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  EXPECT_EQ(backend.Configure(k19200).kind, ErrorKind::SettingsRefused) << "not confirmed in time";
+  const LineSettings k9600{9600, Parity::None, 8, 2};
+  const Error e = backend.Configure(k9600);  // the 19200 answers arrive first
+  EXPECT_FALSE(e) << e.Text();
+  EXPECT_FALSE(backend.Configure(k9600)) << "nothing stale left behind";
+}
+
+// A server that floods the link faster than the tool reads keeps only the
+// newest bytes here, as an overrun UART does.
+TEST(Rfc2217Backend, AFloodingServerCannotTakeTheMemory) {
+  ScriptedServer server({});
+  Rfc2217Backend backend;
+  ASSERT_FALSE(backend.Open(server.Url()));
+  for (size_t i = 0; i < 4 * Rfc2217Backend::kReceiveLimit / 4096; ++i)
+    server.Send(Bytes(4096, static_cast<uint8_t>(i)));
+  server.Send({0x7E});  // the newest byte
+  uint8_t chunk[4096];
+  size_t n = 0;
+  // Takes in what arrives and hands out nothing, until all of it is here.
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+  while (!server.Flushed() && std::chrono::steady_clock::now() < deadline)
+    ASSERT_FALSE(backend.Read(std::span(chunk, 0), n));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_FALSE(backend.Read(std::span(chunk, 0), n));
+    std::this_thread::sleep_for(5ms);
+  }
+  Bytes got;
+  while (!backend.Read(chunk, n) && n > 0) got.insert(got.end(), chunk, chunk + n);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), 0x7E);
+  EXPECT_EQ(got.size(), Rfc2217Backend::kReceiveLimit);
+}
+
 TEST(Rfc2217Backend, AServerWithoutTheComPortOptionIsRefusedAtOpen) {
   for (const ScriptedServer::Script script :
        {ScriptedServer::Script{.offerComPort = false, .refuseComPort = true}}) {
@@ -294,9 +352,12 @@ TEST(Rfc2217Backend, ModemLinesWithoutAnAnswerAreTakenAndNotWaitedForAgain) {
   ScriptedServer server({.answerControl = false});
   Rfc2217Backend backend;
   ASSERT_FALSE(backend.Open(server.Url()));
-  EXPECT_FALSE(backend.SetDtr(true));
+  EXPECT_FALSE(backend.SetDtr(true));  // waits out the quiet bound once
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(backend.SetRts(true));
   EXPECT_FALSE(backend.SetDtr(false));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Rfc2217Backend::kQuietAnswerBound)
+      << "a silent server is not waited for again";
   ASSERT_FALSE(backend.Configure(k19200));
   const std::vector<Bytes> commands = server.Commands();
   ASSERT_GE(commands.size(), 3u);
