@@ -383,7 +383,7 @@ TEST(Rfc2217Backend, FfCrossesDoubledOnTheWireAndWholeAtEachEnd) {
   EXPECT_EQ(ReadFor(backend, 4), (Bytes{0x01, 0xFF, 0x02, 0xFF}));
 }
 
-TEST(Rfc2217Backend, DiscardDropsWhatCameBeforeThePurgeAnswerOnly) {
+TEST(Rfc2217Backend, DiscardDropsWhatCameBeforeItWithOrWithoutAnAnswer) {
   for (const bool answered : {true, false}) {
     ScriptedServer server({.answerPurge = answered});
     Rfc2217Backend backend;
