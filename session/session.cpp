@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "serial/line_backend.h"
@@ -41,6 +42,13 @@ serial::Error LineFixedError(const char* command) {
                       "follow the module; open it as rfc2217://HOST:PORT to change rates");
 }
 
+template <typename Result>
+Result& Refused(Result& r, const serial::Error& why, bool portOpen) {
+  r.error = why;
+  r.portOpen = portOpen;
+  return r;
+}
+
 Outcome Plain(OutcomeKind kind, const std::string& portName, const std::string& why = {}) {
   Outcome o;
   o.kind = kind;
@@ -76,6 +84,15 @@ struct Session::State {
 
   bool Open() const { return link.RS232.PortOpen(); }
   bool CancelRequested() const { return cancel.Cancelled(); }
+
+  // Why a configuration command cannot start now, if it cannot. `rateCommand`
+  // names a command that changes the line's rate, which a fixed line refuses.
+  std::optional<serial::Error> StartRefusal(const char* rateCommand = nullptr) const {
+    if (!Open()) return NotOpenError();
+    if (rateCommand && link.RS232.LineFixed()) return LineFixedError(rateCommand);
+    if (CancelRequested()) return CancelledError();
+    return std::nullopt;
+  }
   int32_t Factor() const { return link.TimingFactor().value_or(0); }
 
   Outcome Describe(const modbus::Result& r) const {
@@ -254,17 +271,9 @@ WriteResult Session::WriteOutputs(uint8_t address, const std::array<int32_t, 4>&
 ConfigResult Session::SetAddress(uint8_t newAddress) {
   OperationEnd end(s_->cancel);
   ConfigResult r;
-  if (!s_->Open()) {
-    r.error = NotOpenError();
-    r.portOpen = false;
-    return r;
-  }
+  if (const auto refusal = s_->StartRefusal()) return Refused(r, *refusal, s_->Open());
   if (newAddress == 0) {
     r.error = RefusedError("address 0 reaches every module; give the module 1..255");
-    return r;
-  }
-  if (s_->CancelRequested()) {
-    r.error = CancelledError();
     return r;
   }
   const int32_t factor = s_->Factor();
@@ -279,22 +288,10 @@ ConfigResult Session::SetAddress(uint8_t newAddress) {
 ConfigResult Session::SetBaud(int position) {
   OperationEnd end(s_->cancel);
   ConfigResult r;
-  if (!s_->Open()) {
-    r.error = NotOpenError();
-    r.portOpen = false;
-    return r;
-  }
+  if (const auto refusal = s_->StartRefusal("BPS SET")) return Refused(r, *refusal, s_->Open());
   if (position < 0 || position >= kPositions) {
     r.error = RefusedError("rate position " + std::to_string(position) +
                            " is not one of the module's six rates");
-    return r;
-  }
-  if (s_->link.RS232.LineFixed()) {
-    r.error = LineFixedError("BPS SET");
-    return r;
-  }
-  if (s_->CancelRequested()) {
-    r.error = CancelledError();
     return r;
   }
   const int32_t factor = s_->Factor();
@@ -310,19 +307,9 @@ ConfigResult Session::SetBaud(int position) {
 ScanResult Session::Scan(const std::function<void(int position)>& trying) {
   OperationEnd end(s_->cancel);
   ScanResult r;
-  if (!s_->Open()) {
-    r.error = NotOpenError();
-    r.portOpen = false;
-    return r;
-  }
-  if (s_->link.RS232.LineFixed()) {
-    r.error = LineFixedError("RTU SCAN");
-    return r;
-  }
-  if (s_->CancelRequested()) {
-    r.error = CancelledError();
-    r.cancelled = true;
-    return r;
+  if (const auto refusal = s_->StartRefusal("RTU SCAN")) {
+    r.cancelled = refusal->kind == serial::ErrorKind::Cancelled;
+    return Refused(r, *refusal, s_->Open());
   }
   const config::ScanResult scan =
       config::Scan(s_->module, s_->link, kRateTexts, trying, *s_->pause);
@@ -342,13 +329,9 @@ ScanResult Session::Scan(const std::function<void(int position)>& trying) {
 QueryResult Session::QueryAddress() {
   OperationEnd end(s_->cancel);
   QueryResult r;
-  if (!s_->Open()) {
-    r.error = NotOpenError();
-    return r;
-  }
-  if (s_->CancelRequested()) {
-    r.error = CancelledError();
-    r.cancelled = true;
+  if (const auto refusal = s_->StartRefusal()) {
+    r.error = *refusal;
+    r.cancelled = refusal->kind == serial::ErrorKind::Cancelled;
     return r;
   }
   const int32_t factor = s_->Factor();
