@@ -113,6 +113,11 @@ QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t f
                          Pause& pause) {
   serial::SerialPortControl& port = link.RS232;
   QueryResult r;
+  // Bytes left from before (the tail of the last poll's reply, a reply that
+  // came too late) would join the answer and spoil its count of five, or make
+  // five on their own. A failed discard is not fatal by itself; a lost or
+  // closed port is reported by the send.
+  port.ClearInBuffer();
   r.error = SendAndPause(port, QueryAddressFrame(crc), pause, factor, r.traffic);
   if (r.error) return r;
   const int16_t first = port.InBufferCount();

@@ -101,8 +101,9 @@ StepResult SetBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCod
                    const std::string& baudText, Pause& pause);
 
 // The address query at the port's present rate, with the pause of `factor`.
-// Only exactly five bytes waiting after the pause are an answer (their third
-// is the address); whatever waits is taken off the line.
+// Whatever waits before the frame goes out is thrown away. Only exactly five
+// bytes waiting after the pause are an answer (their third is the address);
+// whatever waits then is taken off the line.
 struct QueryResult {
   serial::Error error;
   std::optional<uint8_t> address;

@@ -364,4 +364,56 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Bytes that wait before the scan begins (the tail of the last poll's reply,
+// a reply that came after its wait) are not the answer to any query: they
+// must neither spoil the count of five at the first rate nor make one.
+struct LeftoverCase {
+  const char* what;
+  Bytes before;
+  std::optional<int> answerAt;  // the rate position where the module answers
+  std::optional<int> found;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ScanLeftovers : public ConfigCommandTest,
+                      public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(ScanLeftovers, AreNotTakenForAnAnswer) {
+  Open();
+  const LeftoverCase& c = GetParam();
+  line->Inject(c.before);
+  int position = 0;
+  pauses.during = [&] {
+    if (c.answerAt == position) line->Inject(modbus::ClosedFrame({0xFF, 0x22, 0x07}));
+    ++position;
+  };
+
+  const config::ScanResult r = Scan();
+
+  EXPECT_TRUE(r.error.ok());
+  EXPECT_EQ(r.position, c.found);
+  if (c.found) {
+    EXPECT_EQ(r.address, 0x07);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Before, ScanLeftovers,
+    ::testing::Values(LeftoverCase{"one byte, module at 38400", {0x00}, 0, 0},
+                      LeftoverCase{"two bytes, module at 38400", {0xEB, 0x8C}, 0, 0},
+                      LeftoverCase{"an exception reply, no module",
+                                   modbus::ClosedFrame({0x01, 0x83, 0x04}), std::nullopt,
+                                   std::nullopt},
+                      LeftoverCase{"an exception reply, module at 19200",
+                                   modbus::ClosedFrame({0x01, 0x83, 0x04}), 2, 2}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (ch == ' ' || ch == ',') ch = '_';
+      return name;
+    });
+
 }  // namespace
