@@ -232,7 +232,12 @@ Result Exchange(Wire w, const Request& req) {
   }
   const Result take = TakeReply(w, ready, r);
   w.lastExchangeEnd = Result::Clock::now();
-  if (!take.ok()) return Keep(r, take);
+  if (!take.ok()) {
+    Keep(r, take);
+    // A port lost after the reply came in fails before the time of the reply is noted.
+    if (r.repliedAt == Result::Clock::time_point{}) r.repliedAt = w.lastExchangeEnd;
+    return r;
+  }
   r.status = CheckReply(w.m, r.request, r.reply, ready);
   if (r.status == Status::Exception) r.exceptionCode = r.reply[2];
   return r;
@@ -356,7 +361,8 @@ Result Master::ReadDiscreteInputs(uint8_t address, int32_t start, int32_t count,
   if (!ReadArgumentsValid(kReadDiscrete, start, count, index) ||
       !InImage(index, count, kBitImageSize - 1))
     return Fail(Status::InvalidArgument);
-  Result r = Exchange({m_, link_, cancel_, lastExchangeEnd_}, {address, kReadDiscrete, start, count, {}});
+  Result r =
+      Exchange({m_, link_, cancel_, lastExchangeEnd_}, {address, kReadDiscrete, start, count, {}});
   if (!r.ok()) return r;
   const std::vector<uint8_t>& reply = r.reply;
   for (int32_t i = 0; i < count; ++i)
