@@ -14,6 +14,7 @@ sigset_t WatchedSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);  // the terminal went away: end as for SIGTERM
   sigaddset(&set, kStopSignal);
   return set;
 }
@@ -46,9 +47,14 @@ Interrupt::~Interrupt() {
 void Interrupt::Watch() {
   const sigset_t set = WatchedSignals();
   int signal = 0;
-  while (sigwait(&set, &signal) != 0) {
+  for (;;) {
+    if (sigwait(&set, &signal) != 0) continue;
+    if (signal != kStopSignal) break;
+    // The stop signal ends the watcher only when the destructor sent it; one
+    // from outside would otherwise leave SIGINT and SIGTERM blocked for good.
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
   }
-  if (signal == kStopSignal) return;
   requested_.store(true, std::memory_order_release);
   std::unique_lock lock(mutex_);
   wake_.notify_all();

@@ -1,4 +1,4 @@
-// Ctrl-C (SIGINT) and SIGTERM end kelmctl's waits at once. The signals are
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP end kelmctl's waits at once. The signals are
 // blocked in every thread and taken by one watching thread with sigwait(),
 // so no handler runs at an arbitrary point: the watcher sets a flag, wakes a
 // sleeping watch and calls the session's Cancel(), again every millisecond
@@ -17,7 +17,7 @@ namespace cli {
 
 class Interrupt {
  public:
-  // Blocks SIGINT, SIGTERM and the watcher's own stop signal in the calling
+  // Blocks SIGINT, SIGTERM, SIGHUP and the watcher's own stop signal in the calling
   // thread and in every thread it starts later: call first thing in main().
   static void BlockSignals();
   // Their default again, for a run that has no wait to end (ports).

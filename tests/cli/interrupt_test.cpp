@@ -47,7 +47,24 @@ TEST_P(SignalTest, EndsTheSleepAndCancelsUntilTheRunEnds) {
   EXPECT_FALSE(interrupt.SleepUntil(steady_clock::now() + kForever)) << "stays interrupted";
 }
 
-INSTANTIATE_TEST_SUITE_P(IntAndTerm, SignalTest, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(IntTermAndHup, SignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// The watcher's own stop signal sent from outside (kill -USR2) must not end
+// the watcher: Ctrl-C and SIGTERM were then ignored and only SIGKILL ended kelmctl.
+TEST_F(InterruptTest, AStopSignalFromOutsideLeavesCtrlCWorking) {
+  std::atomic<int> cancels{0};
+  Interrupt interrupt([&] { ++cancels; });
+  ASSERT_EQ(kill(getpid(), SIGUSR2), 0);
+  for (;;) {  // until the watcher has taken it
+    sigset_t pending;
+    sigpending(&pending);
+    if (!sigismember(&pending, SIGUSR2)) break;
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(kill(getpid(), SIGINT), 0);
+  EXPECT_FALSE(interrupt.SleepUntil(steady_clock::now() + std::chrono::seconds(5)));
+  EXPECT_TRUE(interrupt.Requested());
+}
 
 }  // namespace
 }  // namespace cli
