@@ -72,7 +72,20 @@ class Runner {
   int Finish(int code) {
     session_.Close();
     out_.Summary(ShowSummary(stats_, {CommandWord(o_.command), interrupt_.Requested(), code}));
+    if (!out_.WriteFailure().empty()) {
+      out_.Error("cannot write standard output: " + out_.WriteFailure());
+      return kExitOutputFailed;
+    }
+    if (trace_ && !trace_->WriteFailure().empty()) {
+      out_.Error("--trace: cannot write the trace: " + trace_->WriteFailure());
+      return kExitOutputFailed;
+    }
     return code;
+  }
+
+  // Nobody takes the results any more: a reader gone (| head -1), a full disk.
+  bool OutputFailed() const {
+    return !out_.WriteFailure().empty() || (trace_ && !trace_->WriteFailure().empty());
   }
 
   void Traced(const std::vector<session::FrameRecord>& frames) {
@@ -124,7 +137,7 @@ class Runner {
       if (!code) break;
       worst = std::max(worst, *code);
       ++polls;
-      if (worst == kExitPortError || (o_.count && polls >= *o_.count)) break;
+      if (worst == kExitPortError || (o_.count && polls >= *o_.count) || OutputFailed()) break;
       side = side == session::Side::Holding ? session::Side::Input : session::Side::Holding;
       next = std::max(next + std::chrono::milliseconds(o_.intervalMs), steady_clock::now());
       if (!interrupt_.SleepUntil(next)) break;
@@ -321,6 +334,10 @@ int RunPorts(Output& out) {
   for (const serial::ComPort& com : coms) out.Result(ShowPort(&com, foundFor(com.device)));
   for (size_t k = 0; k < found.size(); ++k)
     if (!shown[k]) out.Result(ShowPort(nullptr, &found[k]));
+  if (!out.WriteFailure().empty()) {
+    out.Error("cannot write standard output: " + out.WriteFailure());
+    return kExitOutputFailed;
+  }
   return kExitOk;
 }
 

@@ -18,6 +18,7 @@ enum ExitCode : int {
   kExitRefused = 3,  // an exception or a bad reply
   kExitVerifyFailed = 4,
   kExitPortError = 5,
+  kExitOutputFailed = 6,  // standard output or the trace file took no more
 };
 
 int ExitCodeFor(session::OutcomeKind kind);

@@ -1,5 +1,6 @@
 // kelmctl: the command line for setting up and watching a KELM module.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,9 @@ int RunOnLine(const cli::Options& options, cli::Output& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (| head -1) is a failed write, so that the port
+  // is closed and its settings put back instead of the process dying.
+  std::signal(SIGPIPE, SIG_IGN);
   cli::Interrupt::BlockSignals();  // before any thread starts
   const cli::ParseResult parsed =
       cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));

@@ -31,13 +31,18 @@ class Output {
   void Progress(const std::string& line);
   // "kelmctl: <line>" on standard error, always.
   void Error(const std::string& line);
+  // Why standard output took no more (a full disk, a reader gone); empty while it does.
+  const std::string& WriteFailure() const { return writeFailure_; }
 
  private:
+  void Write(std::FILE* to, const std::string& text);
+
   Format format_;
   bool quiet_;
   std::FILE* out_;
   std::FILE* err_;
   bool csvHeaderDone_ = false;
+  std::string writeFailure_;
 };
 
 // The frames of each operation, as they were recorded by the session.
@@ -45,11 +50,14 @@ class Trace {
  public:
   Trace(Format format, std::FILE* to) : format_(format), to_(to) {}
   void Frames(const std::vector<session::FrameRecord>& frames);
+  // Why the trace took no more; empty while it does.
+  const std::string& WriteFailure() const { return writeFailure_; }
 
  private:
   Format format_;
   std::FILE* to_;
   bool csvHeaderDone_ = false;
+  std::string writeFailure_;
 };
 
 }  // namespace cli

@@ -343,6 +343,52 @@ class ExitCodes(KelmctlCase):
         self.assertEqual(self.summary(run)["requests"], 0)
         return run
 
+    def line_settings(self):
+        fd = os.open(self.sim.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+
+    def test_unwritable_output_is_6(self):
+        # A result that could not be written is no success: a full disk, or a
+        # trace file that cannot take the frames.
+        self.start_sim()
+        cases = [("standard output", ["read"], "/dev/full"),
+                 ("trace file", ["--trace", "/dev/full", "read"], os.devnull),
+                 ("json summary", ["--format", "json", "write-ao", "1", "2", "3", "4"],
+                  "/dev/full")]
+        for what, args, stdout in cases:
+            with open(stdout, "w") as out:
+                done = subprocess.run([KELMCTL, *args], env=self.env(), stdout=out,
+                                      stderr=subprocess.PIPE, text=True, timeout=HANG_GUARD_S)
+            self.assertEqual(done.returncode, 6, "%s: %s" % (what, done.stderr))
+            self.assertIn("cannot write", done.stderr, what)
+
+    def test_closed_reader_ends_a_watch_with_6_and_the_port_put_back(self):
+        # kelmctl watch | head -1: the watch ends when nobody reads (SIGPIPE
+        # ignored or not), and closes the port as any other end does.
+        self.start_sim()
+        before = self.line_settings()
+        for ignore_sigpipe in (False, True):
+            proc = subprocess.Popen(
+                [KELMCTL, "--interval", "20", "watch"], env=self.env(),
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+                if ignore_sigpipe else None)
+            self.assertTrue(proc.stdout.readline(), "no first poll")
+            proc.stdout.close()
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                self.fail("the watch went on polling with nobody reading")
+            err = proc.stderr.read()
+            proc.stderr.close()
+            self.assertEqual(proc.returncode, 6, err)
+            self.assertEqual(self.line_settings(), before, "port settings not put back")
+
     def test_missing_device_is_5(self):
         missing = os.path.join(self.dir.name, "no-such-device")
         self.assertPortError("--port", missing, "read")
