@@ -171,10 +171,14 @@ Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found) {
   const std::string device = com ? com->device : found->device;
   const std::string byId = found ? found->byId : "";
   const std::string label = found ? found->label : com->label;
+  // A port with no device ("no port") or no by-id name has null there.
+  const auto textOrNull = [](const std::string& s) {
+    return s.empty() ? Value::Null() : Value::Text(s);
+  };
   Record r{"port", {}};
   r.Add("com", com ? Value::Text(name) : Value::Null())
-      .Add("device", Value::Text(device))
-      .Add("by_id", Value::Text(byId))
+      .Add("device", textOrNull(device))
+      .Add("by_id", textOrNull(byId))
       .Add("label", Value::Text(label));
   char text[96];
   std::snprintf(text, sizeof text, "%-5s %-14s ", com ? name.c_str() : "-",

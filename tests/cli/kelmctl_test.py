@@ -712,12 +712,12 @@ class Ports(KelmctlCase):
         self.assertEqual(run.code, 0, run.err)
         ports = {p["com"]: p for p in run.json()}
         self.assertEqual(ports["COM1"], {"type": "port", "com": "COM1", "device": "/dev/ttyS0",
-                                         "by_id": "", "label": "on-board serial port"})
+                                         "by_id": None, "label": "on-board serial port"})
         self.assertEqual(
             (ports["COM2"]["device"], ports["COM2"]["by_id"], ports["COM2"]["label"]),
             ("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
              "FTDI FT232R USB UART, serial A50285BI (0403:6001)"))
-        self.assertEqual(ports["COM3"]["label"], "no port")
+        self.assertEqual((ports["COM3"]["device"], ports["COM3"]["label"]), (None, "no port"))
         self.assertNotIn(None, ports, "the phantom UART is no port")
 
 
