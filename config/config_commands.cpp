@@ -39,7 +39,11 @@ serial::Error SendAndPause(serial::SerialPortControl& port, const Frame& frame, 
   if (serial::Error e = port.Output(frame)) return e;
   traffic.sent.assign(frame.begin(), frame.end());
   traffic.sentAt = Clock::now();
-  if (!pause.Run(factor)) return CancelledError("the pause after the frame was cut short");
+  if (!pause.Run(factor)) {
+    traffic.cut = true;
+    traffic.takenAt = Clock::now();
+    return CancelledError("the pause after the frame was cut short");
+  }
   return {};
 }
 

@@ -79,6 +79,9 @@ struct Traffic {
   bool read = false;           // the step looked at the line after its pause
   std::vector<uint8_t> taken;  // what it took off the line then
   std::chrono::steady_clock::time_point takenAt{};
+  // A cancel cut the pause after the frame short: `takenAt` is when, and
+  // nothing was read.
+  bool cut = false;
 };
 
 // A step's end: error None when done, kind Cancelled when a cancel came

@@ -135,13 +135,15 @@ struct Session::State {
   }
 
   // The configuration frame that went out, and what was taken off the line
-  // after the pause where the step reads.
+  // after the pause where the step reads (or the pause's end, when cut).
   void RecordConfig(const config::Traffic& t, bool answered, int32_t factor,
                     std::vector<FrameRecord>& frames) {
     if (t.sent.empty()) return;
     frames.push_back(Record(Direction::Out, t.sentAt, t.sent, Plain(OutcomeKind::Good, portName)));
-    if (!t.read) return;
-    Outcome o = Plain(ConfigReplyKind(t.taken, answered), portName);
+    if (!t.read && !t.cut) return;
+    // A pause cut short is the silence of a wait that was cancelled, as for a poll.
+    Outcome o =
+        Plain(t.cut ? OutcomeKind::Cancelled : ConfigReplyKind(t.taken, answered), portName);
     o.roundTrip = Between(t.sentAt, t.takenAt);
     o.boundMs = factor * kPauseMsPerFactor;
     FrameRecord in = Record(Direction::In, t.takenAt, t.taken, std::move(o));

@@ -554,6 +554,9 @@ class Interrupt(KelmctlCase):
         self.assertEqual((wait["type"], wait["outcome"], wait["address"]),
                          ("wait", "cancelled", None))
         self.assertEqual((summary["type"], summary["interrupted"]), ("summary", True))
+        # The query whose pause the signal cut counts as cancelled, not as nothing.
+        self.assertEqual(summary["requests"] + summary["cancelled"], wait["queries"], summary)
+        self.assertEqual(summary["no_reply"], summary["requests"], summary)
 
     def test_sigterm_ends_watch_of_a_silent_line(self):
         self.start_sim("--baud", "9600")

@@ -44,9 +44,12 @@ TEST_F(SessionTest, CancelDuringThePauseEndsTheCommandWithNothingMoreDone) {
   EXPECT_TRUE(r.portOpen);
   EXPECT_EQ(line->writes.size(), 1u);
   EXPECT_TRUE(line->events.empty()) << "no read-back, no restart of the port";
-  ASSERT_EQ(r.frames.size(), 1u) << "the frame went out; nothing was read";
+  ASSERT_EQ(r.frames.size(), 2u) << "the frame went out, then its wait was cut";
   EXPECT_EQ(r.frames[0].bytes, ClosedFrame({0xFF, 0x1F, 0x07}));
   EXPECT_EQ(r.frames[0].bytes, line->writes[0]);
+  EXPECT_EQ(r.frames[1].direction, Direction::In);
+  EXPECT_EQ(r.frames[1].outcome.kind, OutcomeKind::Cancelled);
+  EXPECT_TRUE(r.frames[1].bytes.empty()) << "nothing was read";
 }
 
 TEST_F(SessionTest, CancelDuringTheScanStopsAtThePositionBeingTried) {
