@@ -36,6 +36,12 @@ class Runner {
 
   int Run() {
     if (const std::optional<int> failed = Open(o_.baudPosition)) return Finish(*failed);
+    // A COMn mapped to a raw TCP server is known as one only now; nothing was sent yet.
+    if (session_.LineFixed())
+      if (const std::string problem = FixedRateProblem(o_); !problem.empty()) {
+        out_.Error(problem);
+        return Finish(kExitUsage);
+      }
     switch (o_.command) {
       case Command::Read:
         return Finish(Read());

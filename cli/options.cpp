@@ -138,7 +138,10 @@ const std::vector<OptionRule>& Rules() {
       {"--port", true, [](std::string_view v, Options& o) { return ReadPort(v, o); }, {}},
       {"--baud",
        true,
-       [](std::string_view v, Options& o) { return ReadBaud("--baud", v, o.baudPosition); },
+       [](std::string_view v, Options& o) {
+         o.baudGiven = true;
+         return ReadBaud("--baud", v, o.baudPosition);
+       },
        {}},
       {"--address",
        true,
@@ -303,15 +306,23 @@ Problem Apply(const Scanned& scanned, Options& o) {
   }
   if (o.trace == "-" && o.format == Format::Csv)
     return "--trace -: CSV on standard output cannot hold two tables; give the trace a file";
-  const bool changesRate = c->command == Command::SetBaud || c->command == Command::Scan;
-  if (changesRate && o.port.typed.starts_with("tcp://"))
-    return std::string(c->name) + " changes the line's rate, which a raw TCP --port cannot: " +
-           "the device server sets it; use rfc2217://HOST:PORT";
+  if (o.port.typed.starts_with("tcp://"))
+    if (Problem p = FixedRateProblem(o); !p.empty()) return p;
   const std::vector<std::string> rest(scanned.words.begin() + 1, scanned.words.end());
   return ReadCommandArguments(*c, rest, o);
 }
 
 }  // namespace
+
+std::string FixedRateProblem(const Options& o) {
+  const char* why = "the device server sets the rate of a raw TCP line; use rfc2217://HOST:PORT";
+  if (o.command == Command::SetBaud || o.command == Command::Scan)
+    return std::string(CommandWord(o.command)) + " changes the line's rate, which a raw TCP " +
+           "--port cannot: " + why;
+  if (o.baudGiven && o.command != Command::Ports)
+    return std::string("--baud: ") + why + ", or leave --baud out";
+  return {};
+}
 
 ParseResult ParseArguments(const std::vector<std::string>& args) {
   ParseResult result;

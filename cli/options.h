@@ -19,6 +19,7 @@ struct Options {
   Command command = Command::Read;
   session::PortChoice port;  // COM1 unless --port says otherwise
   int baudPosition = 2;      // in session::kRateTexts: 19200
+  bool baudGiven = false;    // --baud was on the command line
   uint8_t address = 1;
   Format format = Format::Text;
   std::string trace;  // empty: no trace; "-": standard output
@@ -41,6 +42,12 @@ struct ParseResult {
 // The arguments after the program name. Options may stand before or after
 // the command; "--" ends them, so that a negative output value can follow.
 ParseResult ParseArguments(const std::vector<std::string>& args);
+
+// Why the run cannot go ahead on a line whose rate the device server sets
+// (raw TCP): a rate change, or a --baud the line would silently not take.
+// Empty when it can. Checked on a typed tcp:// port while parsing, and on a
+// COMn that turns out to be one once it is open.
+std::string FixedRateProblem(const Options& o);
 
 std::string UsageText();
 // "read", "set-address", ...: the command as typed.

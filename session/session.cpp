@@ -213,6 +213,10 @@ bool Session::IsOpen() const {
   return s_->Open();
 }
 
+bool Session::LineFixed() const {
+  return s_->Open() && s_->link.RS232.LineFixed();
+}
+
 const std::string& Session::PortName() const {
   return s_->portName;
 }

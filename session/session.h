@@ -110,6 +110,9 @@ class Session {
   // DTR and RTS off, close; the terminal settings are as they were before the open.
   void Close();
   bool IsOpen() const;
+  // The open line's rate is set elsewhere (a raw TCP device server): BPS SET
+  // and RTU SCAN are refused on it.
+  bool LineFixed() const;
   // "COM1" or the typed port of the last open; empty before.
   const std::string& PortName() const;
 

@@ -437,6 +437,7 @@ class ExitCodes(KelmctlCase):
             ["write-ao", "1", "2", "3"], ["write-ao", "1", "2", "3", "65536"],
             ["set-address", "0"], ["set-address", "1.5"], ["set-baud", "1200"],
             ["--port", "tcp://127.0.0.1:9", "set-baud", "9600"],
+            ["--port", "tcp://127.0.0.1:9", "--baud", "9600", "read"],
             ["--trace", os.path.join(self.dir.name, "no", "such", "dir"), "read"],
             ["--format", "csv", "--trace", "-", "read"],
         ]
@@ -654,6 +655,24 @@ class Network(KelmctlCase):
         ai, ao, _ = run.json()
         self.assertEqual((ai["port"], ai["values"]), (url, [1021, 2048, 3071, 4095]))
         self.assertEqual(ao["values"], [10, 20, 30, 40])
+
+    def test_rate_change_on_a_raw_tcp_com_is_2_and_sends_nothing(self):
+        # A COMn mapped to a raw TCP server is known as one only once it is open;
+        # it is refused as the same line typed with --port is.
+        if not shutil.which("socat"):
+            self.skipTest("socat is missing")
+        sim = self.start_sim()
+        self.serve(["socat", "-t", "0", "tcp-listen:%d,bind=127.0.0.1,reuseaddr,fork" % self.port,
+                    "FILE:%s,raw,echo=0,b19200,cstopb=1" % sim.device])
+        env = self.env()
+        env["TOLVANE_COM2"] = "tcp://127.0.0.1:%d" % self.port
+        for args in (["scan"], ["set-baud", "9600"], ["--baud", "9600", "read"]):
+            with self.subTest(args=args):
+                run = self.kelmctl("--port", "COM2", "--format", "json", *args, env=env)
+                self.assertEqual(run.code, 2, run.err)
+                self.assertIn("raw TCP", run.err)
+                self.assertEqual([r["type"] for r in run.json()], ["summary"])
+        self.assertEqual(sim.frames(), [], "nothing was sent")
 
     def test_rfc2217_moves_the_rate(self):
         if not shutil.which("ser2net"):

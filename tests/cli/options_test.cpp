@@ -120,6 +120,7 @@ TEST(OptionsTest, RefusesWithOneLineNamingTheArgument) {
       {{"--format", "json\nx", "read"}, "--format"},
       {{"--port", "tcp://10.0.0.7:4001", "set-baud", "9600"}, "raw TCP"},
       {{"--port", "tcp://10.0.0.7:4001", "scan"}, "raw TCP"},
+      {{"--port", "tcp://10.0.0.7:4001", "--baud", "9600", "read"}, "--baud: the device server"},
       {{"--format", "csv", "--trace", "-", "watch"}, "--trace -"},
   };
   for (const BadCase& c : cases) {
