@@ -19,6 +19,12 @@ std::string RateText(int position) {
 Verdict PortFailure(const serial::Error& e) {
   return {"port_error", e.Text()};
 }
+bool SentAFrame(const std::vector<session::FrameRecord>& frames) {
+  return std::any_of(frames.begin(), frames.end(), [](const session::FrameRecord& f) {
+    return f.direction == session::Direction::Out;
+  });
+}
+
 Verdict Interrupted() {
   return {"cancelled", "interrupted before a module answered"};
 }
@@ -169,10 +175,15 @@ class Runner {
   }
 
   // A configuration step's failure: the port, or an interrupt during its pause.
-  std::optional<Ending> ConfigFailure(const session::ConfigResult& r) {
+  // `ifSent`: what the module may have done when the frame went out before
+  // the interrupt, which the user must know to find it again.
+  std::optional<Ending> ConfigFailure(const session::ConfigResult& r, const std::string& ifSent) {
     Traced(r.frames);
-    if (r.error.kind == serial::ErrorKind::Cancelled || interrupt_.Requested())
-      return Ending{Interrupted(), kExitNoAnswer};
+    if (r.error.kind == serial::ErrorKind::Cancelled || interrupt_.Requested()) {
+      if (!SentAFrame(r.frames)) return Ending{Interrupted(), kExitNoAnswer};
+      return Ending{{"cancelled", "interrupted after the frame went out: " + ifSent},
+                    kExitNoAnswer};
+    }
     if (!r.error.ok()) return Ending{PortFailure(r.error), kExitPortError};
     return std::nullopt;
   }
@@ -192,8 +203,12 @@ class Runner {
   int SetAddress() {
     std::optional<uint8_t> readBack;
     const uint8_t wanted = o_.newAddress;
+    out_.Progress("set-address: giving the module on " + session_.PortName() + " address " +
+                  std::to_string(wanted));
     Ending end;
-    if (std::optional<Ending> failed = ConfigFailure(session_.SetAddress(wanted))) {
+    if (std::optional<Ending> failed =
+            ConfigFailure(session_.SetAddress(wanted),
+                          "the module may already be at address " + std::to_string(wanted))) {
       end = *failed;
     } else if (std::optional<Ending> silent =
                    Query(readBack, "no module answered the address query after set-address")) {
@@ -214,8 +229,12 @@ class Runner {
   int SetBaud() {
     std::optional<uint8_t> readBack;
     const std::string rate = RateText(o_.newBaudPosition);
+    out_.Progress("set-baud: moving the module on " + session_.PortName() + " from " +
+                  RateText(o_.baudPosition) + " to " + rate);
     Ending end;
-    if (std::optional<Ending> failed = ConfigFailure(session_.SetBaud(o_.newBaudPosition))) {
+    if (std::optional<Ending> failed = ConfigFailure(
+            session_.SetBaud(o_.newBaudPosition),
+            "the module may already be at " + rate + ", not at " + RateText(o_.baudPosition))) {
       end = *failed;
     } else if (std::optional<Ending> silent = Query(readBack, "")) {
       end = silent->verdict.outcome == "no_reply" ? StillAtOldRate(rate) : *silent;

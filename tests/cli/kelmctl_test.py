@@ -559,6 +559,31 @@ class Interrupt(KelmctlCase):
         self.assertEqual(summary["requests"] + summary["cancelled"], wait["queries"], summary)
         self.assertEqual(summary["no_reply"], summary["requests"], summary)
 
+    def test_ctrl_c_after_a_set_frame_says_where_the_module_may_be(self):
+        # On COM6 the pause after the frame lasts 1.2 s: the signal comes once
+        # the simulator has taken the frame.
+        sim = self.start_sim()
+        env = self.env()
+        env["TOLVANE_COM6"] = env.pop("TOLVANE_COM1")
+        cases = [(["set-baud", "9600"], "FF 21 05", "set_baud", "at 9600, not at 19200"),
+                 (["set-address", "7"], "FF 1F 07", "set_address", "at address 7")]
+        for args, frame, kind, where in cases:
+            with self.subTest(args=args):
+                proc = subprocess.Popen([KELMCTL, "--port", "COM6", "--format", "json", *args],
+                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+                deadline = time.monotonic() + HANG_GUARD_S
+                while not any(f[1].startswith(frame) for f in sim.frames()):
+                    self.assertLess(time.monotonic(), deadline, "the frame never came")
+                    time.sleep(0.01)
+                proc.send_signal(signal.SIGINT)
+                out, err = proc.communicate(timeout=HANG_GUARD_S)
+                self.assertEqual(proc.returncode, 1, err)
+                result = json.loads(out.splitlines()[0])
+                self.assertEqual((result["type"], result["outcome"]), (kind, "cancelled"))
+                self.assertIn("after the frame went out", result["detail"])
+                self.assertIn("may already be " + where, result["detail"])
+
     def test_sigterm_ends_watch_of_a_silent_line(self):
         self.start_sim("--baud", "9600")
         code, records, err = self.interrupt_mid_wait(
