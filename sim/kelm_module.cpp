@@ -84,6 +84,10 @@ Exchange KelmModule::Handle(std::vector<uint8_t> frame) {
   if (IsConfigFrame(ex.heard)) {
     Configure(ex);
     InjectFault(ex, false);
+  } else if (ex.heard[0] == kBroadcastAddress) {
+    // Not taken, and never answered, even by a module given address 0:
+    // replies from every module on the line would collide.
+    ex.note = "broadcast";
   } else if (ex.heard[0] != address_) {
     ex.note = "other address";
   } else {

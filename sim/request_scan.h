@@ -15,6 +15,7 @@ namespace sim {
 // The module's own view of the configuration frames, kept apart from the
 // master's so that a wrong code on either side shows up in their tests.
 inline constexpr uint8_t kConfigAddress = 0xFF;
+inline constexpr uint8_t kBroadcastAddress = 0x00;
 inline constexpr uint8_t kSetAddress = 0x1F;
 inline constexpr uint8_t kSetBaud = 0x21;
 inline constexpr uint8_t kQueryAddress = 0x22;

@@ -230,6 +230,16 @@ TEST(KelmModuleTest, SetAddressEchoesAndTheModuleAnswersTheNewAddress) {
   EXPECT_EQ(ReplyTo(m, {0xFF, 0x22, 0xC0, 0x59, 0x00}), (Bytes{0xFF, 0x22, 0x07, 0x18, 0x92}));
 }
 
+// Address 0 is the broadcast: a module given it by a set-address frame must
+// still answer nothing sent there.
+TEST(KelmModuleTest, AModuleAtAddressZeroAnswersNoOne) {
+  KelmModule m(ExampleSetup());
+  ASSERT_EQ(ReplyTo(m, ClosedFrame({0xFF, 0x1F, 0x00})).size(), 5u);
+  ASSERT_EQ(m.Address(), 0);
+  EXPECT_TRUE(ReplyTo(m, ClosedFrame({0x00, 0x03, 0x00, 0x00, 0x00, 0x01})).empty());
+  EXPECT_TRUE(ReplyTo(m, ClosedFrame({0x00, 0x04, 0x00, 0x00, 0x00, 0x04})).empty());
+}
+
 TEST(KelmModuleTest, QueryAnswersFiveBytesWithTheAddress) {
   KelmModule m(ExampleSetup());
   EXPECT_EQ(ReplyTo(m, {0xFF, 0x22, 0xC0, 0x59, 0x00}), (Bytes{0xFF, 0x22, 0x01, 0x98, 0x90}));
