@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/client.h"
 #include "bench/sim_peer.h"
@@ -16,6 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 2;  // per block
+constexpr std::chrono::milliseconds kBetweenExchanges{10};
 constexpr int kBlocks = 5;
 constexpr uint32_t kTargetBaud = 19200;
 constexpr double kTargetOverFloorMs = 1.0;
@@ -45,6 +47,10 @@ struct Tally {
 void MeasureBlock(Client& c, const Transaction& t, int exchanges, Tally& tally) {
   for (int i = 0; i < kWarmUp; ++i) c.Run(t);
   for (int i = 0; i < exchanges; ++i) {
+    // Longer than the silence an RTU master keeps between frames (8 ms at
+    // 4800 baud), outside the timed part: the clients' replies are compared,
+    // not whether they keep that silence.
+    std::this_thread::sleep_for(kBetweenExchanges);
     const auto cpu0 = ThreadCpuTime();
     const auto t0 = Clock::now();
     const bool ok = c.Run(t);

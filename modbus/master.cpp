@@ -227,7 +227,8 @@ Result Exchange(Wire w, const Request& req) {
   size_t ready = 0;
   if (Result wait = AwaitReply(w, r.request, length, ready); !wait.ok()) {
     if (wait.repliedAt == Result::Clock::time_point{}) wait.repliedAt = Result::Clock::now();
-    w.lastExchangeEnd = wait.repliedAt;
+    // A line that stayed silent through the whole wait needs no more silence.
+    if (!wait.reply.empty()) w.lastExchangeEnd = wait.repliedAt;
     return Keep(r, wait);
   }
   const Result take = TakeReply(w, ready, r);
