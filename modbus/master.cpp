@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "modbus/crc.h"
@@ -96,7 +95,6 @@ struct Wire {
   Module1& m;
   serial::Link& link;
   const serial::CancelFlag* cancel;
-  Result::Clock::time_point& lastExchangeEnd;
 
   serial::SerialPortControl& Port() { return link.RS232; }
   bool CancelRequested() const { return cancel != nullptr && cancel->Cancelled(); }
@@ -188,23 +186,6 @@ Result& Keep(Result& r, const Result& failure) {
   return r;
 }
 
-// An RTU frame starts only after the line has been silent for 3.5 characters
-// (11 bits each at 8N2); above 19200 baud a fixed 1.75 ms, as usual on Modbus.
-// Sending at once after the last reply would start the next request while
-// the module (or its RS-485 driver) may still count it as part of the line's
-// last frame: 0.3 ms after a reply at 4800 baud, where 8 ms are due.
-std::chrono::nanoseconds InterFrameSilence(const serial::SerialPortControl& port) {
-  serial::LineSettings line;
-  if (serial::ParseSettings(port.Settings(), line) || line.baud == 0) return {};
-  if (line.baud > 19200) return std::chrono::microseconds{1750};
-  return std::chrono::nanoseconds{35LL * 1'000'000'000 / 10 * 11 / line.baud};
-}
-
-void KeepInterFrameSilence(Wire& w) {
-  if (w.lastExchangeEnd == Result::Clock::time_point{}) return;
-  std::this_thread::sleep_until(w.lastExchangeEnd + InterFrameSilence(w.Port()));
-}
-
 // The skeleton every transaction shares: close the request, drop stale
 // input, send, poll for the reply length, take every waiting byte, check.
 // The caller has checked its arguments; nothing changes before this runs.
@@ -215,7 +196,6 @@ Result Exchange(Wire w, const Request& req) {
   CloseFrame(w.m, r.request);
   // A cancel that came before the send ends the transaction with nothing sent.
   if (w.CancelRequested()) return Keep(r, Fail(Status::Cancelled));
-  KeepInterFrameSilence(w);
   // Without this a single late reply would be read as the next poll's answer,
   // and that poll's own reply would arrive late in turn. A failed discard is
   // not fatal by itself; a lost or closed port is reported by the send.
@@ -227,16 +207,12 @@ Result Exchange(Wire w, const Request& req) {
   size_t ready = 0;
   if (Result wait = AwaitReply(w, r.request, length, ready); !wait.ok()) {
     if (wait.repliedAt == Result::Clock::time_point{}) wait.repliedAt = Result::Clock::now();
-    // A line that stayed silent through the whole wait needs no more silence.
-    if (!wait.reply.empty()) w.lastExchangeEnd = wait.repliedAt;
     return Keep(r, wait);
   }
-  const Result take = TakeReply(w, ready, r);
-  w.lastExchangeEnd = Result::Clock::now();
-  if (!take.ok()) {
+  if (Result take = TakeReply(w, ready, r); !take.ok()) {
     Keep(r, take);
     // A port lost after the reply came in fails before the time of the reply is noted.
-    if (r.repliedAt == Result::Clock::time_point{}) r.repliedAt = w.lastExchangeEnd;
+    if (r.repliedAt == Result::Clock::time_point{}) r.repliedAt = Result::Clock::now();
     return r;
   }
   r.status = CheckReply(w.m, r.request, r.reply, ready);
@@ -331,12 +307,12 @@ size_t ExpectedReplyLength(uint8_t function, int32_t count) {
 }
 
 Result Master::ReadInputRegisters(uint8_t address, int32_t start, int32_t count, int32_t index) {
-  return ReadRegisters({m_, link_, cancel_, lastExchangeEnd_}, CommOk, m_.InputRegs,
+  return ReadRegisters({m_, link_, cancel_}, CommOk, m_.InputRegs,
                        {address, kReadInput, start, count, {}}, index);
 }
 
 Result Master::ReadHoldingRegisters(uint8_t address, int32_t start, int32_t count, int32_t index) {
-  return ReadRegisters({m_, link_, cancel_, lastExchangeEnd_}, CommOk, m_.HoldingRegs,
+  return ReadRegisters({m_, link_, cancel_}, CommOk, m_.HoldingRegs,
                        {address, kReadHolding, start, count, {}}, index);
 }
 
@@ -352,7 +328,7 @@ Result Master::WriteMultipleRegisters(uint8_t address, int32_t start, int32_t co
   req.payload[0] = static_cast<uint8_t>(2 * count);
   for (int32_t i = 0; i < count; ++i)
     PutField(req.payload, 1 + 2 * static_cast<size_t>(i), static_cast<uint16_t>(first[i]));
-  Result r = Exchange({m_, link_, cancel_, lastExchangeEnd_}, req);
+  Result r = Exchange({m_, link_, cancel_}, req);
   if (!r.ok()) return r;
   CommOk = true;
   return r;
@@ -362,8 +338,7 @@ Result Master::ReadDiscreteInputs(uint8_t address, int32_t start, int32_t count,
   if (!ReadArgumentsValid(kReadDiscrete, start, count, index) ||
       !InImage(index, count, kBitImageSize - 1))
     return Fail(Status::InvalidArgument);
-  Result r =
-      Exchange({m_, link_, cancel_, lastExchangeEnd_}, {address, kReadDiscrete, start, count, {}});
+  Result r = Exchange({m_, link_, cancel_}, {address, kReadDiscrete, start, count, {}});
   if (!r.ok()) return r;
   const std::vector<uint8_t>& reply = r.reply;
   for (int32_t i = 0; i < count; ++i)
@@ -382,7 +357,7 @@ Result Master::WriteMultipleCoils(uint8_t address, int32_t start, int32_t count,
   for (int32_t i = 0; i < count; ++i)
     if (m_.CoilBits[static_cast<size_t>(index + i)])
       req.payload[1 + i / 8] |= static_cast<uint8_t>(1 << (i % 8));
-  Result r = Exchange({m_, link_, cancel_, lastExchangeEnd_}, req);
+  Result r = Exchange({m_, link_, cancel_}, req);
   if (!r.ok()) return r;
   CommOk = true;
   return r;

@@ -7,9 +7,6 @@
 // and image, and only then set CommOk to true. A transaction never sets
 // CommOk to false: callers clear it before the call.
 //
-// A request leaves only after 3.5 characters of silence since the last reply
-// (1.75 ms above 19200 baud).
-//
 // An exception reply (address, function | 0x80, code, CRC) ends the wait as
 // soon as its five bytes are waiting. A cancel flag, when given, is looked at
 // before the send and on every pass of the wait, and ends either with
@@ -99,9 +96,6 @@ class Master {
   Module1& m_;
   serial::Link& link_;
   const serial::CancelFlag* cancel_;
-  // When the last reply was taken or its wait ended: the next request keeps
-  // the line's inter-frame silence after it.
-  Result::Clock::time_point lastExchangeEnd_{};
 };
 
 }  // namespace modbus

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <thread>
 
 namespace serial {
 namespace {
@@ -194,10 +195,29 @@ Error SerialPortControl::SetHandshaking(int32_t mode) {
   return Succeed();
 }
 
+// An RTU frame may start only after 3.5 characters of silence on the line,
+// a fixed 1.75 ms above 19200 baud. Sent at once after a reply, a request may
+// start while the module, or its RS-485 driver, is still on the last frame.
+std::chrono::nanoseconds SerialPortControl::InterFrameSilence() const {
+  if (line_.baud > 19200) return std::chrono::microseconds{1750};
+  const int bits = 1 + line_.dataBits + (line_.parity == Parity::None ? 0 : 1) + line_.stopBits;
+  return std::chrono::nanoseconds{int64_t{35} * bits * 100'000'000 / line_.baud};
+}
+
+// Counted from the last read that found bytes, which is no earlier than
+// their arrival. Only where waits take real time: the in-memory line has no
+// clock to keep.
+void SerialPortControl::KeepInterFrameSilence() const {
+  if (!backend_->SleepsInRealTime() || lastHeard_ == std::chrono::steady_clock::time_point{})
+    return;
+  std::this_thread::sleep_until(lastHeard_ + InterFrameSilence());
+}
+
 Error SerialPortControl::Output(std::span<const uint8_t> bytes) {
   StopPacing();
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
+  KeepInterFrameSilence();
   if (Error e = backend_->Write(bytes)) {
     NoteLoss(e);
     return Fail(e);
@@ -225,6 +245,7 @@ Error SerialPortControl::Drain(size_t& got) {
     }
     rx_.insert(rx_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     got += n;
+    if (n > 0) lastHeard_ = std::chrono::steady_clock::now();
     if (n < room) break;  // the OS has nothing more just now
   }
   return {};

@@ -9,6 +9,9 @@
 // system calls per millisecond rather than per poll. A byte that arrives ends
 // the sleep at once and starts the pacing afresh, so while a reply trickles in
 // the polls count for less time (up to a sleep per byte).
+//
+// Output keeps the line's inter-frame silence after the last bytes received
+// (3.5 characters, 1.75 ms above 19200 baud) before it sends.
 #pragma once
 
 #include <chrono>
@@ -102,6 +105,8 @@ class SerialPortControl {
   bool PaceEmptyPoll();
   void CreditOverduePolls();
   void StopPacing();
+  std::chrono::nanoseconds InterFrameSilence() const;
+  void KeepInterFrameSilence() const;
 
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;
@@ -123,6 +128,7 @@ class SerialPortControl {
   bool pacing_ = false;
   int32_t credit_ = 0;  // empty polls already answered by a later read
   std::chrono::steady_clock::time_point nextPoll_{};
+  std::chrono::steady_clock::time_point lastHeard_{};  // the last read that found bytes
 };
 
 }  // namespace serial

@@ -114,32 +114,5 @@ TEST_F(MasterTest, LateReplyOfAReadDoesNotCountTowardsAWrite) {
   EXPECT_EQ(master.WriteMultipleRegisters(1, 0, 4, 0).status, Status::Timeout);
 }
 
-// A request starts only after the line has been silent for 3.5 characters
-// since the last reply (11 bits a character), 1.75 ms above 19200 baud: a
-// master that sends at once may start its frame while the module still
-// counts the line as busy.
-struct SilenceCase {
-  const char* rate;
-  std::chrono::microseconds atLeast;
-};
-
-TEST_F(MasterTest, NextRequestKeepsTheInterFrameSilence) {
-  const SilenceCase cases[] = {
-      {"4800", std::chrono::microseconds{8020}},  {"9600", std::chrono::microseconds{4010}},
-      {"19200", std::chrono::microseconds{2005}}, {"28800", std::chrono::microseconds{1750}},
-      {"38400", std::chrono::microseconds{1750}},
-  };
-  for (const SilenceCase& c : cases) {
-    link.CloseModbus();
-    ASSERT_FALSE(link.OpenModbus(c.rate, 0));
-    line->ScriptReply(kInputsReply);
-    line->ScriptReply(kInputsReply);
-    const Result first = master.ReadInputRegisters(1, 0, 4, 0);
-    const Result second = master.ReadInputRegisters(1, 0, 4, 0);
-    ASSERT_TRUE(first.ok() && second.ok()) << c.rate;
-    EXPECT_GE(second.sentAt - first.repliedAt, c.atLeast) << c.rate;
-  }
-}
-
 }  // namespace
 }  // namespace modbus::testing_support

@@ -243,6 +243,31 @@ TEST_F(LinkFixture, LostDeviceStaysLostUntilReopened) {
   EXPECT_TRUE(port.LastError().ok());
 }
 
+// A frame leaves only after the line's silence since the last bytes heard:
+// 3.5 characters of 11 bits at 8N2, a fixed 1.75 ms above 19200 baud.
+TEST_F(LinkFixture, OutputKeepsTheInterFrameSilenceAfterBytesHeard) {
+  using std::chrono::microseconds;
+  const struct {
+    const char* baud;
+    microseconds silence;
+  } cases[] = {{"4800", microseconds{8020}},
+               {"9600", microseconds{4010}},
+               {"19200", microseconds{2005}},
+               {"28800", microseconds{1750}},
+               {"38400", microseconds{1750}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    link.CloseModbus();
+    OpenAt(c.baud, 0);
+    line->sleepsInRealTime = true;
+    line->Inject({0x01, 0x02});
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(port.InBufferCount(), 2);
+    ASSERT_FALSE(port.Output(std::vector<uint8_t>{0x01}));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, c.silence);
+  }
+}
+
 // One quiet sleep stands for the polls it covered: a silent wait asks the OS
 // about once per kPollsPerSleep polls, and the first poll that asks again
 // sees a byte that came in meanwhile.
