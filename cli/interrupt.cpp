@@ -9,12 +9,16 @@ namespace {
 // Sent by the destructor to end a watcher that saw no interrupt.
 constexpr int kStopSignal = SIGUSR2;
 
+// SIGHUP ignored when kelmctl started (nohup): a blocked signal is never
+// discarded, so watching it would end the run that nohup was to keep going.
+bool hangupIgnored = false;
+
 sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);  // the terminal went away: end as for SIGTERM
+  if (!hangupIgnored) sigaddset(&set, SIGHUP);  // the terminal went away: end as for SIGTERM
   sigaddset(&set, kStopSignal);
   return set;
 }
@@ -22,6 +26,8 @@ sigset_t WatchedSignals() {
 }  // namespace
 
 void Interrupt::BlockSignals() {
+  struct sigaction hangup {};
+  hangupIgnored = sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler == SIG_IGN;
   const sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }

@@ -559,6 +559,21 @@ class Interrupt(KelmctlCase):
         self.assertEqual(summary["requests"] + summary["cancelled"], wait["queries"], summary)
         self.assertEqual(summary["no_reply"], summary["requests"], summary)
 
+    def test_sighup_ignored_from_the_start_leaves_the_watch_running(self):
+        # nohup kelmctl watch: a closed terminal must not end it.
+        self.start_sim()
+        proc = subprocess.Popen(
+            [KELMCTL, "--format", "json", "--interval", "50", "--count", "6", "watch"],
+            env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.assertTrue(proc.stdout.readline(), "no first poll")
+        proc.send_signal(signal.SIGHUP)
+        out, err = proc.communicate(timeout=HANG_GUARD_S)
+        self.assertEqual(proc.returncode, 0, err)
+        summary = json.loads(out.splitlines()[-1])
+        self.assertEqual((summary["type"], summary["interrupted"], summary["requests"]),
+                         ("summary", False, 6), err)
+
     def test_ctrl_c_after_a_set_frame_says_where_the_module_may_be(self):
         # On COM6 the pause after the frame lasts 1.2 s: the signal comes once
         # the simulator has taken the frame.
