@@ -81,17 +81,18 @@ class Runner {
     return kExitPortError;
   }
 
+  // Results that could not be written turn a success into exit 6; a run that
+  // failed anyway keeps its own code, which says more (4: the module is not
+  // where it was asked to be), and stderr says what could not be written.
   int Finish(int code) {
     session_.Close();
+    if (code == kExitOk && OutputFailed()) code = kExitOutputFailed;
     out_.Summary(ShowSummary(stats_, {CommandWord(o_.command), interrupt_.Requested(), code}));
-    if (!out_.WriteFailure().empty()) {
+    if (code == kExitOk && OutputFailed()) code = kExitOutputFailed;  // the summary's own write
+    if (!out_.WriteFailure().empty())
       out_.Error("cannot write standard output: " + out_.WriteFailure());
-      return kExitOutputFailed;
-    }
-    if (trace_ && !trace_->WriteFailure().empty()) {
+    if (trace_ && !trace_->WriteFailure().empty())
       out_.Error("--trace: cannot write the trace: " + trace_->WriteFailure());
-      return kExitOutputFailed;
-    }
     return code;
   }
 

@@ -396,7 +396,8 @@ exit codes:
   3  refused by the module (an exception) or a bad reply
   4  verification failed: the module read back something else
   5  port error: missing, busy, permission denied, lost, connection refused
-  6  the results could not be written: standard output or the trace file
+  6  the results could not be written (standard output or the trace file),
+     where the run would otherwise have succeeded
 watch exits 0 only if every poll was good, or with --allow-loss while the loss
 stays within PCT.
 )";

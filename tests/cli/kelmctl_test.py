@@ -352,18 +352,30 @@ class ExitCodes(KelmctlCase):
 
     def test_unwritable_output_is_6(self):
         # A result that could not be written is no success: a full disk, or a
-        # trace file that cannot take the frames.
+        # trace file that cannot take the frames. A run that failed anyway
+        # keeps its own code.
         self.start_sim()
-        cases = [("standard output", ["read"], "/dev/full"),
-                 ("trace file", ["--trace", "/dev/full", "read"], os.devnull),
+        missing = os.path.join(self.dir.name, "no-such-device")
+        cases = [("standard output", ["read"], "/dev/full", 6),
+                 ("trace file", ["--trace", "/dev/full", "read"], os.devnull, 6),
                  ("json summary", ["--format", "json", "write-ao", "1", "2", "3", "4"],
-                  "/dev/full")]
-        for what, args, stdout in cases:
+                  "/dev/full", 6),
+                 ("a port error as well", ["--port", missing, "--format", "json", "read"],
+                  "/dev/full", 5)]
+        for what, args, stdout, code in cases:
             with open(stdout, "w") as out:
                 done = subprocess.run([KELMCTL, *args], env=self.env(), stdout=out,
                                       stderr=subprocess.PIPE, text=True, timeout=HANG_GUARD_S)
-            self.assertEqual(done.returncode, 6, "%s: %s" % (what, done.stderr))
+            self.assertEqual(done.returncode, code, "%s: %s" % (what, done.stderr))
             self.assertIn("cannot write", done.stderr, what)
+
+    def test_summary_of_a_run_whose_trace_failed_says_6(self):
+        # Standard output still works: its summary must give the code the run exits with.
+        self.start_sim()
+        run = self.kelmctl("--format", "json", "--trace", "/dev/full", "read")
+        self.assertEqual(run.code, 6, run.err)
+        summary = run.json()[-1]
+        self.assertEqual((summary["type"], summary["exit_code"]), ("summary", 6), run.err)
 
     def test_closed_reader_ends_a_watch_with_6_and_the_port_put_back(self):
         # kelmctl watch | head -1: the watch ends when nobody reads (SIGPIPE
