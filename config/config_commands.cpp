@@ -121,6 +121,7 @@ QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t f
   // came too late) would join the answer and spoil its count of five, or make
   // five on their own. A failed discard is not fatal by itself; a lost or
   // closed port is reported by the send.
+  port.AwaitSilence();
   port.ClearInBuffer();
   r.error = SendAndPause(port, QueryAddressFrame(crc), pause, factor, r.traffic);
   if (r.error) return r;

@@ -197,8 +197,10 @@ Result Exchange(Wire w, const Request& req) {
   // A cancel that came before the send ends the transaction with nothing sent.
   if (w.CancelRequested()) return Keep(r, Fail(Status::Cancelled));
   // Without this a single late reply would be read as the next poll's answer,
-  // and that poll's own reply would arrive late in turn. A failed discard is
+  // and that poll's own reply would arrive late in turn; the silence first, so
+  // that a late reply still on its way is dropped whole. A failed discard is
   // not fatal by itself; a lost or closed port is reported by the send.
+  w.Port().AwaitSilence();
   w.Port().ClearInBuffer(&r.strayDropped);
   if (serial::Error e = w.Port().Output(r.request)) return Keep(r, PortFailure(e));
   r.sent = true;

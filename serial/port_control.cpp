@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <limits>
-#include <thread>
 
 namespace serial {
 namespace {
@@ -195,29 +194,37 @@ Error SerialPortControl::SetHandshaking(int32_t mode) {
   return Succeed();
 }
 
-// An RTU frame may start only after 3.5 characters of silence on the line,
-// a fixed 1.75 ms above 19200 baud. Sent at once after a reply, a request may
-// start while the module, or its RS-485 driver, is still on the last frame.
-std::chrono::nanoseconds SerialPortControl::InterFrameSilence() const {
-  if (line_.baud > 19200) return std::chrono::microseconds{1750};
-  const int bits = 1 + line_.dataBits + (line_.parity == Parity::None ? 0 : 1) + line_.stopBits;
-  return std::chrono::nanoseconds{int64_t{35} * bits * 100'000'000 / line_.baud};
+std::chrono::nanoseconds InterFrameSilence(const LineSettings& line) {
+  if (line.baud > 19200) return std::chrono::microseconds{1750};
+  const int bits = 1 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
+  return std::chrono::nanoseconds{int64_t{35} * bits * 100'000'000 / line.baud};
 }
 
 // Counted from the last read that found bytes, which is no earlier than
-// their arrival. Only where waits take real time: the in-memory line has no
-// clock to keep.
-void SerialPortControl::KeepInterFrameSilence() const {
-  if (!backend_->SleepsInRealTime() || lastHeard_ == std::chrono::steady_clock::time_point{})
-    return;
-  std::this_thread::sleep_until(lastHeard_ + InterFrameSilence());
+// their arrival; what comes meanwhile goes into the receive buffer and
+// starts the silence again. It reads first: a late reply may be arriving
+// just now, after a wait that heard nothing. Only where waits take real
+// time: the in-memory line has no clock to keep.
+void SerialPortControl::AwaitSilence() {
+  using Clock = std::chrono::steady_clock;
+  if (!open_ || lost_ || !backend_->SleepsInRealTime()) return;
+  const auto silence = InterFrameSilence(line_);
+  const auto giveUp = Clock::now() + silence + kSilenceLimit;
+  for (;;) {
+    size_t got = 0;
+    if (Drain(got)) return;  // a lost device: the next call reports it
+    const auto now = Clock::now();
+    const auto quietFrom = lastHeard_ + silence;
+    if (lastHeard_ == Clock::time_point{} || now >= quietFrom || now >= giveUp) return;
+    backend_->WaitReadable(std::min(quietFrom, giveUp) - now);
+  }
 }
 
 Error SerialPortControl::Output(std::span<const uint8_t> bytes) {
   StopPacing();
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
-  KeepInterFrameSilence();
+  AwaitSilence();
   if (Error e = backend_->Write(bytes)) {
     NoteLoss(e);
     return Fail(e);

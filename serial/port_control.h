@@ -10,8 +10,8 @@
 // the sleep at once and starts the pacing afresh, so while a reply trickles in
 // the polls count for less time (up to a sleep per byte).
 //
-// Output keeps the line's inter-frame silence after the last bytes received
-// (3.5 characters, 1.75 ms above 19200 baud) before it sends.
+// Output first waits for the line's inter-frame silence after the last bytes
+// received (AwaitSilence); a caller that drops stale input waits before that.
 #pragma once
 
 #include <chrono>
@@ -31,12 +31,21 @@ namespace serial {
 // "19200,N,8,2" -> LineSettings; SettingsRefused with a reason otherwise.
 Error ParseSettings(const std::string& text, LineSettings& out);
 
+// The silence an RTU frame must follow: 3.5 characters (start, data, parity
+// and stop bits each), a fixed 1.75 ms above 19200 baud. Sent at once after a
+// reply, a request may start while the module, or its RS-485 driver, is still
+// on the last frame.
+std::chrono::nanoseconds InterFrameSilence(const LineSettings& line);
+
 class SerialPortControl {
  public:
   static constexpr std::chrono::microseconds kEmptyPollPace{10};
   // Empty polls whose pace one sleep covers (1 ms); a byte ends it at once.
   static constexpr int32_t kPollsPerSleep = 100;
   static constexpr size_t kInBufferSize = 4096;
+  // A line that never falls silent is no reason to stop sending: the wait
+  // for silence lasts at most this much longer than the silence itself.
+  static constexpr std::chrono::milliseconds kSilenceLimit{100};
 
   explicit SerialPortControl(std::unique_ptr<Backend> backend,
                              PortResolver resolve = DefaultPortResolver());
@@ -66,8 +75,13 @@ class SerialPortControl {
   int32_t Handshaking() const { return handshaking_; }
   Error SetHandshaking(int32_t mode);  // only 0: no flow control
 
-  // Sends every byte, index 0 first. Starts a new reply wait for the pacing.
+  // Sends every byte, index 0 first, once the line is silent (AwaitSilence).
+  // Starts a new reply wait for the pacing.
   Error Output(std::span<const uint8_t> bytes);
+  // Returns once InterFrameSilence has passed since the last bytes received,
+  // taking what comes meanwhile into the receive buffer, or kSilenceLimit
+  // after that. At once for a backend that does not sleep in real time.
+  void AwaitSilence();
   // Number of received bytes waiting (after taking in what the OS holds).
   int16_t InBufferCount();
   // Throws away every waiting byte, the OS's included (InBufferCount = 0).
@@ -105,8 +119,6 @@ class SerialPortControl {
   bool PaceEmptyPoll();
   void CreditOverduePolls();
   void StopPacing();
-  std::chrono::nanoseconds InterFrameSilence() const;
-  void KeepInterFrameSilence() const;
 
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;

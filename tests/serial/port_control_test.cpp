@@ -243,6 +243,23 @@ TEST_F(LinkFixture, LostDeviceStaysLostUntilReopened) {
   EXPECT_TRUE(port.LastError().ok());
 }
 
+// 3.5 characters of start, data, parity and stop bits; 1.75 ms above 19200.
+TEST(InterFrameSilence, IsThreeAndAHalfCharactersUpTo19200) {
+  using std::chrono::nanoseconds;
+  const struct {
+    const char* settings;
+    nanoseconds silence;
+  } cases[] = {{"4800,N,8,2", nanoseconds{8'020'833}},  {"9600,N,8,2", nanoseconds{4'010'416}},
+               {"19200,N,8,2", nanoseconds{2'005'208}}, {"19200,E,8,1", nanoseconds{2'005'208}},
+               {"9600,N,8,1", nanoseconds{3'645'833}},  {"9600,N,7,1", nanoseconds{3'281'250}},
+               {"19201,N,8,2", nanoseconds{1'750'000}}, {"38400,N,8,2", nanoseconds{1'750'000}}};
+  for (const auto& c : cases) {
+    LineSettings line;
+    ASSERT_FALSE(ParseSettings(c.settings, line)) << c.settings;
+    EXPECT_EQ(InterFrameSilence(line), c.silence) << c.settings;
+  }
+}
+
 // A frame leaves only after the line's silence since the last bytes heard:
 // 3.5 characters of 11 bits at 8N2, a fixed 1.75 ms above 19200 baud.
 TEST_F(LinkFixture, OutputKeepsTheInterFrameSilenceAfterBytesHeard) {

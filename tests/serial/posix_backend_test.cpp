@@ -1,6 +1,8 @@
-// The POSIX backend against a pseudo terminal whose master side the test holds.
+// The POSIX backend against a pseudo terminal whose master side the test holds,
+// and the port control's wait for the line's silence, which needs real time.
 #include "serial/posix_backend.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "serial/port_control.h"
 #include "serial/pseudo_terminal.h"
 #include "serial/termios2_line.h"
 #include "tests/support/hang_guard.h"
@@ -265,6 +268,61 @@ TEST_F(PosixBackendTest, WriteThatTheOsCannotTakeTimesOut) {
   EXPECT_EQ(e.kind, ErrorKind::Timeout) << e.Text();
   EXPECT_GE(took, 1s);
   EXPECT_LT(took, 1s + kHangGuard);
+}
+
+// Bytes that come while the port waits for the line's silence are taken in
+// and start the silence again: the wait ends only once the line has been
+// quiet that long after the last of them.
+TEST(PortSilenceTest, BytesDuringTheSilenceStartItAgain) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.Open());
+  SerialPortControl port(std::make_unique<PosixBackend>(), [&](int) { return pty.SlavePath(); });
+  ASSERT_FALSE(port.SetSettings("110,N,8,2"));  // 350 ms: room for a thread's late start
+  ASSERT_FALSE(port.SetPortOpen(true));
+  LineSettings line;
+  ASSERT_FALSE(ParseSettings(port.Settings(), line));
+  ASSERT_TRUE(WritePeer(pty.MasterFd(), {0x01, 0x02}));
+  const auto guard = Clock::now() + kHangGuard;
+  while (port.InBufferCount() < 2 && Clock::now() < guard) {
+  }
+  const auto heard = Clock::now();
+  std::thread late([&] {
+    std::this_thread::sleep_for(50ms);
+    WritePeer(pty.MasterFd(), {0x03});
+  });
+
+  port.AwaitSilence();
+  const auto quiet = Clock::now();
+  late.join();
+
+  EXPECT_GE(quiet - heard, 50ms + InterFrameSilence(line));
+  EXPECT_EQ(port.Peek(3), (std::vector<uint8_t>{0x01, 0x02, 0x03}));
+}
+
+// A late reply may be arriving just as the next request is due, after a
+// wait that heard nothing: the bytes already waiting count as heard now.
+TEST(PortSilenceTest, BytesAlreadyWaitingAreHeardFirst) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.Open());
+  // Opened before the port takes the line for itself: it shows, without
+  // reading, when the bytes have reached the port's side.
+  const int watch = open(pty.SlavePath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  ASSERT_GE(watch, 0);
+  SerialPortControl port(std::make_unique<PosixBackend>(), [&](int) { return pty.SlavePath(); });
+  ASSERT_FALSE(port.SetSettings("110,N,8,2"));
+  ASSERT_FALSE(port.SetPortOpen(true));
+  LineSettings line;
+  ASSERT_FALSE(ParseSettings(port.Settings(), line));
+  const auto before = Clock::now();
+  ASSERT_TRUE(WritePeer(pty.MasterFd(), {0x00, 0x24, 0xB6}));
+  pollfd arrived{watch, POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 5000), 1);
+  close(watch);
+
+  port.AwaitSilence();
+
+  EXPECT_GE(Clock::now() - before, InterFrameSilence(line));
+  EXPECT_EQ(port.Peek(3), (std::vector<uint8_t>{0x00, 0x24, 0xB6}));
 }
 
 }  // namespace
