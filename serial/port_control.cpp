@@ -208,7 +208,8 @@ std::chrono::nanoseconds InterFrameSilence(const LineSettings& line) {
 void SerialPortControl::AwaitSilence() {
   using Clock = std::chrono::steady_clock;
   if (!open_ || lost_ || !backend_->SleepsInRealTime()) return;
-  const auto silence = InterFrameSilence(line_);
+  const std::chrono::nanoseconds silence =
+      std::min<std::chrono::nanoseconds>(InterFrameSilence(line_), kLongestSilence);
   const auto giveUp = Clock::now() + silence + kSilenceLimit;
   for (;;) {
     size_t got = 0;

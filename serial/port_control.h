@@ -46,6 +46,9 @@ class SerialPortControl {
   // A line that never falls silent is no reason to stop sending: the wait
   // for silence lasts at most this much longer than the silence itself.
   static constexpr std::chrono::milliseconds kSilenceLimit{100};
+  // A rate typed far below the module's (50 baud: 770 ms) would hold every
+  // request that long, with no cancel: the silence kept is at most this.
+  static constexpr std::chrono::milliseconds kLongestSilence{200};
 
   explicit SerialPortControl(std::unique_ptr<Backend> backend,
                              PortResolver resolve = DefaultPortResolver());

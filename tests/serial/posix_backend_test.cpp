@@ -277,7 +277,7 @@ TEST(PortSilenceTest, BytesDuringTheSilenceStartItAgain) {
   PseudoTerminal pty;
   ASSERT_FALSE(pty.Open());
   SerialPortControl port(std::make_unique<PosixBackend>(), [&](int) { return pty.SlavePath(); });
-  ASSERT_FALSE(port.SetSettings("110,N,8,2"));  // 350 ms: room for a thread's late start
+  ASSERT_FALSE(port.SetSettings("300,N,8,2"));  // 128 ms: room for a thread's late start
   ASSERT_FALSE(port.SetPortOpen(true));
   LineSettings line;
   ASSERT_FALSE(ParseSettings(port.Settings(), line));
@@ -287,7 +287,7 @@ TEST(PortSilenceTest, BytesDuringTheSilenceStartItAgain) {
   }
   const auto heard = Clock::now();
   std::thread late([&] {
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(20ms);
     WritePeer(pty.MasterFd(), {0x03});
   });
 
@@ -295,7 +295,7 @@ TEST(PortSilenceTest, BytesDuringTheSilenceStartItAgain) {
   const auto quiet = Clock::now();
   late.join();
 
-  EXPECT_GE(quiet - heard, 50ms + InterFrameSilence(line));
+  EXPECT_GE(quiet - heard, 20ms + InterFrameSilence(line));
   EXPECT_EQ(port.Peek(3), (std::vector<uint8_t>{0x01, 0x02, 0x03}));
 }
 
@@ -309,7 +309,7 @@ TEST(PortSilenceTest, BytesAlreadyWaitingAreHeardFirst) {
   const int watch = open(pty.SlavePath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   ASSERT_GE(watch, 0);
   SerialPortControl port(std::make_unique<PosixBackend>(), [&](int) { return pty.SlavePath(); });
-  ASSERT_FALSE(port.SetSettings("110,N,8,2"));
+  ASSERT_FALSE(port.SetSettings("300,N,8,2"));
   ASSERT_FALSE(port.SetPortOpen(true));
   LineSettings line;
   ASSERT_FALSE(ParseSettings(port.Settings(), line));
@@ -323,6 +323,25 @@ TEST(PortSilenceTest, BytesAlreadyWaitingAreHeardFirst) {
 
   EXPECT_GE(Clock::now() - before, InterFrameSilence(line));
   EXPECT_EQ(port.Peek(3), (std::vector<uint8_t>{0x00, 0x24, 0xB6}));
+}
+
+// At a rate far below the module's the silence would hold every request for
+// seconds (3.85 s at 10 baud), with no cancel: it is cut to kLongestSilence.
+TEST(PortSilenceTest, AVerySlowRateWaitsNoLongerThanTheLongestSilence) {
+  PseudoTerminal pty;
+  ASSERT_FALSE(pty.Open());
+  SerialPortControl port(std::make_unique<PosixBackend>(), [&](int) { return pty.SlavePath(); });
+  ASSERT_FALSE(port.SetSettings("10,N,8,2"));
+  ASSERT_FALSE(port.SetPortOpen(true));
+  ASSERT_TRUE(WritePeer(pty.MasterFd(), {0x01}));
+  const auto guard = Clock::now() + kHangGuard;
+  while (port.InBufferCount() < 1 && Clock::now() < guard) {
+  }
+  const auto heard = Clock::now();
+
+  port.AwaitSilence();
+
+  EXPECT_LT(Clock::now() - heard, 2s) << "far more than kLongestSilence + kSilenceLimit";
 }
 
 }  // namespace
