@@ -110,6 +110,14 @@ class KelmctlCase(unittest.TestCase):
         self.assertGreater(record["round_trip_ms"], 0)
         self.assertIsNone(record["exception_code"])
 
+    def line_settings(self):
+        """The simulator's line as kelmctl left it (a closed port puts it back)."""
+        fd = os.open(self.sim.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+
     def summary(self, run):
         records = run.json()
         self.assertEqual(records[-1]["type"], "summary")
@@ -342,13 +350,6 @@ class ExitCodes(KelmctlCase):
         self.assertEqual(len(run.err.strip().splitlines()), 1, run.err)
         self.assertEqual(self.summary(run)["requests"], 0)
         return run
-
-    def line_settings(self):
-        fd = os.open(self.sim.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        try:
-            return termios.tcgetattr(fd)
-        finally:
-            os.close(fd)
 
     def test_unwritable_output_is_6(self):
         # A result that could not be written is no success: a full disk, or a
@@ -642,13 +643,6 @@ class Interrupt(KelmctlCase):
         self.assertEqual(err, "", "an interrupt is no port error")
         summary = json.loads(out.splitlines()[-1])
         self.assertEqual((summary["type"], summary["interrupted"]), ("summary", True))
-
-    def line_settings(self):
-        fd = os.open(self.sim.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        try:
-            return termios.tcgetattr(fd)
-        finally:
-            os.close(fd)
 
     def test_port_is_closed_after_interrupting_a_scan(self):
         self.start_sim()
