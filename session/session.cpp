@@ -85,6 +85,15 @@ struct Session::State {
   bool Open() const { return link.RS232.PortOpen(); }
   bool CancelRequested() const { return cancel.Cancelled(); }
 
+  // Why a register exchange cannot start now, if it cannot.
+  std::optional<Outcome> ExchangeRefusal(uint8_t address) const {
+    if (!Open()) return Plain(OutcomeKind::NotOpen, portName);
+    if (address == 0)
+      return Plain(OutcomeKind::Refused, portName,
+                   "bus address 0 reaches every module; use 1..255");
+    return std::nullopt;
+  }
+
   // Why a configuration command cannot start now, if it cannot. `rateCommand`
   // names a command that changes the line's rate, which a fixed line refuses.
   std::optional<serial::Error> StartRefusal(const char* rateCommand = nullptr) const {
@@ -225,13 +234,8 @@ PollResult Session::Poll(Side side, uint8_t address) {
   OperationEnd end(s_->cancel);
   PollResult r;
   r.side = side;
-  if (!s_->Open()) {
-    r.outcome = Plain(OutcomeKind::NotOpen, s_->portName);
-    return r;
-  }
-  if (address == 0) {
-    r.outcome =
-        Plain(OutcomeKind::Refused, s_->portName, "bus address 0 reaches every module; use 1..255");
+  if (const auto refusal = s_->ExchangeRefusal(address)) {
+    r.outcome = *refusal;
     return r;
   }
   modbus::Module1& m = s_->module;
@@ -250,13 +254,8 @@ PollResult Session::Poll(Side side, uint8_t address) {
 WriteResult Session::WriteOutputs(uint8_t address, const std::array<int32_t, 4>& values) {
   OperationEnd end(s_->cancel);
   WriteResult r;
-  if (!s_->Open()) {
-    r.outcome = Plain(OutcomeKind::NotOpen, s_->portName);
-    return r;
-  }
-  if (address == 0) {
-    r.outcome =
-        Plain(OutcomeKind::Refused, s_->portName, "bus address 0 reaches every module; use 1..255");
+  if (const auto refusal = s_->ExchangeRefusal(address)) {
+    r.outcome = *refusal;
     return r;
   }
   for (size_t k = 0; k < kOutputs; ++k) {
