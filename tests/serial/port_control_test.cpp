@@ -343,8 +343,28 @@ TEST_F(LinkFixture, OutputOnAClosedPortFails) {
   EXPECT_EQ(port.InBufferCount(), 0);
 }
 
+// What one empty poll costs on this machine, measured on a line of its own.
+std::chrono::nanoseconds EmptyPollCost() {
+  auto probeLine = std::make_shared<FakeLine>();
+  Link probe{std::make_unique<FakeBackend>(probeLine), FakeDevice};
+  probe.FillDelayFactor();
+  if (probe.OpenModbus("19200", 0) || probe.RS232.Output(std::vector<uint8_t>{1}))
+    return std::chrono::hours{1};
+  constexpr int kPolls = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kPolls; ++i) probe.RS232.InBufferCount();
+  return (std::chrono::steady_clock::now() - start) / kPolls;
+}
+
 TEST_F(LinkFixture, EmptyPollsSleepInTheBackendButNotRightAfterSending) {
   OpenAt("19200", 0);
+  // Only a poll that comes before its 10 us are up sleeps: where a poll by
+  // itself takes about that long (an unoptimised sanitizer build on a busy
+  // machine), none ever can.
+  const std::chrono::nanoseconds cost = EmptyPollCost();
+  if (cost * 2 > SerialPortControl::kEmptyPollPace)
+    GTEST_SKIP() << "an empty poll costs " << cost.count()
+                 << " ns here, too close to the 10 us pace for one to come early";
   ASSERT_FALSE(port.Output(std::vector<uint8_t>{1}));
   port.InBufferCount();  // the first empty poll of a wait only starts the schedule
   EXPECT_EQ(line->waited.count(), 0);
