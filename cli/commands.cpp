@@ -194,6 +194,7 @@ class Runner {
     const session::QueryResult q = session_.QueryAddress();
     Traced(q.frames);
     CountQueries(q.frames);
+    if (SentAFrame(q.frames)) ++queriesSent_;
     address = q.address;
     if (q.address) return std::nullopt;
     if (q.cancelled || interrupt_.Requested()) return Ending{Interrupted(), kExitNoAnswer};
@@ -286,7 +287,6 @@ class Runner {
     const auto deadline = o_.timeoutS ? start + std::chrono::duration_cast<steady_clock::duration>(
                                                     std::chrono::duration<double>(*o_.timeoutS))
                                       : steady_clock::time_point::max();
-    int64_t queries = 0;
     std::optional<uint8_t> address;
     Ending end;
     for (;;) {
@@ -294,7 +294,6 @@ class Runner {
         end = {Interrupted(), kExitNoAnswer};
         break;
       }
-      ++queries;
       const std::optional<Ending> silent = Query(address, "no module answered within the timeout");
       if (!silent) {
         end = {{"good", "address " + std::to_string(*address) + " answered"}, kExitOk};
@@ -307,12 +306,14 @@ class Runner {
     }
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
-    out_.Result(ShowWait(Now(), o_.baudPosition, address, queries, waited, end.verdict));
+    out_.Result(ShowWait(Now(), o_.baudPosition, address, queriesSent_, waited, end.verdict));
     return end.code;
   }
 
   const Options& o_;
   session::Session& session_;
+  // Address queries that went out: a cancel may stop one before its frame.
+  int64_t queriesSent_ = 0;
   Output& out_;
   Trace* trace_;
   Interrupt& interrupt_;
