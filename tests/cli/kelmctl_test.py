@@ -689,12 +689,17 @@ class Network(KelmctlCase):
         super().setUp()
         self.port = free_loopback_port()
 
-    def test_raw_tcp_read(self):
+    def serve_raw_tcp(self):
+        """The simulator behind socat as a raw TCP device server on self.port."""
         if not shutil.which("socat"):
             self.skipTest("socat is missing")
         sim = self.start_sim()
         self.serve(["socat", "-t", "0", "tcp-listen:%d,bind=127.0.0.1,reuseaddr,fork" % self.port,
                     "FILE:%s,raw,echo=0,b19200,cstopb=1" % sim.device])
+        return sim
+
+    def test_raw_tcp_read(self):
+        self.serve_raw_tcp()
         url = "tcp://127.0.0.1:%d" % self.port
         run = self.kelmctl("--port", url, "--format", "json", "read")
         self.assertEqual(run.code, 0, run.err)
@@ -705,11 +710,7 @@ class Network(KelmctlCase):
     def test_rate_change_on_a_raw_tcp_com_is_2_and_sends_nothing(self):
         # A COMn mapped to a raw TCP server is known as one only once it is open;
         # it is refused as the same line typed with --port is.
-        if not shutil.which("socat"):
-            self.skipTest("socat is missing")
-        sim = self.start_sim()
-        self.serve(["socat", "-t", "0", "tcp-listen:%d,bind=127.0.0.1,reuseaddr,fork" % self.port,
-                    "FILE:%s,raw,echo=0,b19200,cstopb=1" % sim.device])
+        sim = self.serve_raw_tcp()
         env = self.env()
         env["TOLVANE_COM2"] = "tcp://127.0.0.1:%d" % self.port
         for args in (["scan"], ["set-baud", "9600"], ["--baud", "9600", "read"]):
