@@ -25,6 +25,16 @@ bool SentAFrame(const std::vector<session::FrameRecord>& frames) {
   });
 }
 
+// Says on stderr which of the outputs took no more (a full disk, a reader
+// gone); false when both took everything.
+bool SayWhatCouldNotBeWritten(Output& out, const Trace* trace) {
+  const bool stdoutFailed = !out.WriteFailure().empty();
+  const bool traceFailed = trace && !trace->WriteFailure().empty();
+  if (stdoutFailed) out.Error("cannot write standard output: " + out.WriteFailure());
+  if (traceFailed) out.Error("--trace: cannot write the trace: " + trace->WriteFailure());
+  return stdoutFailed || traceFailed;
+}
+
 Verdict Interrupted() {
   return {"cancelled", "interrupted before a module answered"};
 }
@@ -88,11 +98,8 @@ class Runner {
     session_.Close();
     if (code == kExitOk && OutputFailed()) code = kExitOutputFailed;
     out_.Summary(ShowSummary(stats_, {CommandWord(o_.command), interrupt_.Requested(), code}));
-    if (code == kExitOk && OutputFailed()) code = kExitOutputFailed;  // the summary's own write
-    if (!out_.WriteFailure().empty())
-      out_.Error("cannot write standard output: " + out_.WriteFailure());
-    if (trace_ && !trace_->WriteFailure().empty())
-      out_.Error("--trace: cannot write the trace: " + trace_->WriteFailure());
+    // The summary's own write may be the one that failed.
+    if (SayWhatCouldNotBeWritten(out_, trace_) && code == kExitOk) code = kExitOutputFailed;
     return code;
   }
 
@@ -361,11 +368,7 @@ int RunPorts(Output& out) {
   for (const serial::ComPort& com : coms) out.Result(ShowPort(&com, foundFor(com.device)));
   for (size_t k = 0; k < found.size(); ++k)
     if (!shown[k]) out.Result(ShowPort(nullptr, &found[k]));
-  if (!out.WriteFailure().empty()) {
-    out.Error("cannot write standard output: " + out.WriteFailure());
-    return kExitOutputFailed;
-  }
-  return kExitOk;
+  return SayWhatCouldNotBeWritten(out, nullptr) ? kExitOutputFailed : kExitOk;
 }
 
 int RunLineCommand(const Options& options, session::Session& session, Output& out, Trace* trace,
