@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "serial/line_backend.h"
 #include "window/form1.h"
 #include "window/line_tools.h"
+#include "window/usage.h"
 
 namespace {
 
@@ -46,7 +48,15 @@ bool CatchEndingSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (window::AsksForHelp(argc, argv)) {  // before QApplication, which needs a display
+    std::fputs(window::UsageText(), stdout);
+    return 0;
+  }
   QApplication app(argc, argv);
+  // The launcher's entry and icon: Wayland compositors match the window to
+  // the desktop file by this name, X11 ones by the class "tolvane".
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvane.Tolvane"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tolvane")));
 
   window::Form1Parts parts;
   parts.backend = serial::MakeLineBackend();  // devices, tcp:// and rfc2217://
