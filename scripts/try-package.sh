@@ -32,7 +32,12 @@ mkdir -p "$cache/apt-archives/partial" "$cache/apt-lists/partial" build/package
 if [ ! -e "$base/.tolvane-complete" ]; then
   echo "== debootstrap bookworm into $base (once)"
   rm -rf "$base"
-  debootstrap --variant=minbase --include=man-db,libglib2.0-bin bookworm "$base" "$mirror"
+  if ! debootstrap --variant=minbase --include=man-db,libglib2.0-bin bookworm "$base" "$mirror" \
+    >"$cache/debootstrap.log" 2>&1; then
+    tail -20 "$cache/debootstrap.log"
+    echo "debootstrap failed: $cache/debootstrap.log" >&2
+    exit 1
+  fi
   security=${mirror%/debian}/debian-security
   cat >"$base/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
