@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 # Build-Depends of debian/control (the project's own list plus debhelper), and
 # the tools that check the package and try it.
-scripts/deps.sh debhelper lintian desktop-file-utils appstream debootstrap netpbm
+scripts/deps.sh debhelper lintian desktop-file-utils appstream debootstrap netpbm x11-utils
 
 out=build/package
 version=$(dpkg-parsechangelog -S Version)

@@ -17,7 +17,7 @@ set -euo pipefail
 deb=$(realpath "$1")
 if [ "$(id -u)" -ne 0 ]; then exec sudo -E "$(realpath "$0")" "$deb"; fi
 cd "$(dirname "$0")/.."
-for tool in debootstrap unshare chroot Xvfb xdotool xwdtopnm pnmtopng; do
+for tool in debootstrap unshare chroot Xvfb xdotool xprop xwdtopnm pnmtopng; do
   command -v "$tool" >/dev/null ||
     { echo "$tool is missing: scripts/package.sh installs what this needs" >&2; exit 1; }
 done
@@ -129,6 +129,7 @@ pids+=($inside)
 
 # The first run downloads the window's libraries: up to 20 minutes.
 window=""
+icon_missing=""
 deadline=$((SECONDS + 1200))
 while [ $SECONDS -lt $deadline ]; do
   window=$(DISPLAY=$display xdotool search --onlyvisible --name '^Tolvane$' 2>/dev/null | head -1) &&
@@ -140,12 +141,20 @@ if [ -n "$window" ]; then
   sleep 2  # let it paint before the screenshot
   xwdtopnm "$work/Xvfb_screen0" 2>/dev/null | pnmtopng >"$shot"
   echo "== the window is up (X window $window); screenshot: $shot"
+  # Its icon comes from the installed theme (hicolor/NxN/apps/tolvane.png).
+  if DISPLAY=$display xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) ='; then
+    echo "== the window shows its icon"
+  else
+    echo "FAILED: the window has no icon (_NET_WM_ICON)" >&2
+    icon_missing=1
+  fi
   touch "$root/tmp/seen"
 fi
 status=0
 wait "$inside" || status=$?
-if [ -z "$window" ] || [ "$status" -ne 0 ]; then
-  echo "FAILED: ${window:+the window showed, but }the try in $root ended with $status" >&2
+if [ -z "$window" ] || [ "$status" -ne 0 ] || [ -n "${icon_missing:-}" ]; then
+  [ -n "$window" ] || echo "FAILED: the window did not show" >&2
+  echo "FAILED: the try in $root (kept to look at) ended with $status" >&2
   exit 1
 fi
 rm -rf "$root"
