@@ -384,12 +384,13 @@ def group_bash_completion(args):
 
 
 # zsh: an interactive zsh on a pseudo terminal, with compadd wrapped so that
-# every candidate the completion offers is written to a file; a Tab completes.
+# every candidate the completion offers is written to a file. Tab runs a
+# widget that completes and then marks the end in that file; Ctrl-U empties
+# the line for the next case (no signal, which would flush what is typed).
 ZSH_SETUP = r'''
-PS1='> '; unsetopt beep; setopt interactive_comments
+PS1='> '; unsetopt beep; setopt interactive_comments; bindkey -e
 fpath=({completion_dir} $fpath)
 autoload -Uz compinit && compinit -u -D
-zmodload zsh/zutil
 compadd() {{
   # Calls that only ask (-O, -A, -D) are passed on as they are.
   if [[ ${{(j: :)@[1,(i)(-|--)]}} == *-(O|A|D)* ]]; then builtin compadd "$@"; return; fi
@@ -398,7 +399,9 @@ compadd() {{
   (( $#__offered )) && print -rl -- $__offered >> {out}
   builtin compadd "$@"
 }}
-__done() {{ print -r -- --end-- >> {out} }}
+__complete_and_mark() {{ zle complete-word; print -r -- --end-- >> {out} }}
+zle -N __complete_and_mark
+bindkey '^I' __complete_and_mark
 print -r -- re''ady
 '''
 
@@ -429,19 +432,16 @@ class Zsh:
 
     def complete(self, typed):
         open(self.out, "w").close()
-        # zsh empties comppostfuncs after each completion.
-        self.send("comppostfuncs=(__done); print -r -- arm''ed\n")
-        self.read_until(b"armed", 10)
         self.send(" ".join(typed) + "\t")
         end = time.monotonic() + 20
-        while time.monotonic() < end:
+        text = ""
+        while "--end--" not in text and time.monotonic() < end:
+            self.read_until(b"\0", 0.05)  # drain the screen meanwhile
             with open(self.out) as f:
                 text = f.read()
-            if "--end--" in text:
-                break
-            self.read_until(b"\0", 0.1)  # drain the screen meanwhile
-        self.send("\x03")  # Ctrl-C: a fresh line for the next case
-        self.read_until(b"> ", 5)
+        self.send("\x15")  # Ctrl-U: an empty line for the next case
+        if "--end--" not in text:
+            problem(f"zsh did not finish completing {' '.join(typed)!r} within 20 s")
         return [w for w in text.split("--end--")[0].splitlines() if w]
 
     def close(self):
