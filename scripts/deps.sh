@@ -3,15 +3,15 @@
 set -euo pipefail
 
 # libudev for port discovery; umockdev, socat and ser2net for the discovery
-# and device-server tests; Qt Charts for the trend window (its CMake package
-# needs Qt6OpenGL, which Debian ships apart in libqt6opengl6-dev); python3 drives
-# kelmctl's end-to-end tests; Xvfb and xdotool run the real window on a display
-# of its own for the signal test. scdoc makes the man pages and rsvg-convert
-# (librsvg2-bin) the icon's PNGs; man-db, bash-completion, zsh,
+# and device-server tests; QCustomPlot for the trend window (Debian's Qt 6
+# build; the package also brings its Qt 5 twin and Qt 5's headers); python3
+# drives kelmctl's end-to-end tests; Xvfb and xdotool run the real window on a
+# display of its own for the signal test. scdoc makes the man pages and
+# rsvg-convert (librsvg2-bin) the icon's PNGs; man-db, bash-completion, zsh,
 # desktop-file-utils and appstream let tests/install check them and the
 # shell completion against the programs.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
+  qt6-base-dev libqcustomplot-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
   socat ser2net python3 xvfb xdotool
   scdoc librsvg2-bin man-db bash-completion zsh desktop-file-utils appstream "$@")
 

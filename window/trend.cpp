@@ -1,30 +1,25 @@
-// The chart's x values are milliseconds since the epoch (what QDateTimeAxis
-// reads). The window keeps every point; the series get only the time shown,
-// thinned to the lowest and highest point of each few pixels, so a redraw
-// costs the same whatever the history holds (Qt Charts strokes every point
-// of a series again on each redraw).
+// The window keeps every point, its x in milliseconds since the epoch; the
+// graphs get only the time shown, thinned to the lowest and highest point of
+// each few pixels, so a redraw costs the same whatever the history holds
+// (the plot strokes every point it holds again on each redraw). The plot's
+// time axis counts seconds, as QCPAxisTickerDateTime reads it.
 #include "window/trend.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QGraphicsLineItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "session/poll_log.h"
 #include "window/trend_view.h"
@@ -54,6 +49,8 @@ QString TimeText(qint64 ms) {
 
 using History = std::deque<QPointF>;
 
+constexpr double kMsPerKey = 1000.0;  // the plot's keys are seconds
+
 // The first point after `x`.
 History::const_iterator After(const History& points, double x) {
   return std::upper_bound(points.begin(), points.end(), x,
@@ -70,6 +67,18 @@ void AppendExtremes(History::const_iterator from, History::const_iterator to, QL
   }
   out.append(*std::min(lo, hi));
   if (lo != hi) out.append(*std::max(lo, hi));
+}
+
+// [lo, hi] widened to whole steps of 1, 2 or 5 times a power of ten, about
+// five of them across, so the axis ends on a labelled tick and stays put
+// while the values move a little.
+std::pair<double, double> NiceRange(double lo, double hi) {
+  const double rough = (hi - lo) / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = power;
+  for (const double f : {2.0, 5.0, 10.0})
+    if (step < rough) step = f * power;
+  return {std::floor(lo / step) * step, std::ceil(hi / step) * step};
 }
 
 }  // namespace
@@ -121,40 +130,39 @@ QString TrendWindow::ChannelName(int channel) {
 }
 
 void TrendWindow::BuildChart() {
-  chart_ = new QChart;
-  // The channel boxes above the chart name the colours; outputs are dashed.
-  chart_->legend()->hide();
-  chart_->setMargins(QMargins(4, 4, 4, 4));
-  timeAxis_ = new QDateTimeAxis;
-  timeAxis_->setFormat("HH:mm:ss");
-  timeAxis_->setTickCount(7);
-  timeAxis_->setTitleText("time");
-  valueAxis_ = new QValueAxis;
-  valueAxis_->setLabelFormat("%d");
-  valueAxis_->setTitleText("register value");
-  chart_->addAxis(timeAxis_, Qt::AlignBottom);
-  chart_->addAxis(valueAxis_, Qt::AlignLeft);
+  view_ = new TrendView(this);
+  // The channel boxes above the plot name the colours; outputs are dashed.
+  view_->legend->setVisible(false);
+  view_->plotLayout()->setMargins(QMargins(4, 4, 4, 4));
+  auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+  ticker->setDateTimeFormat("HH:mm:ss");
+  ticker->setTickCount(6);
+  view_->xAxis->setTicker(ticker);
+  view_->xAxis->setLabel("time");
+  view_->yAxis->setLabel("register value");
+  view_->yAxis->setNumberFormat("f");
+  view_->yAxis->setNumberPrecision(0);
   for (int c = 0; c < kChannels; ++c) {
-    auto* s = new QLineSeries;
-    s->setName(ChannelName(c));
+    QCPGraph* g = view_->addGraph();
+    g->setName(ChannelName(c));
     QPen pen(kChannelColours[c % 4], 1);  // wider pens cost twice as much to stroke
     if (c >= 4) pen.setStyle(Qt::DashLine);
-    s->setPen(pen);
-    chart_->addSeries(s);
-    s->attachAxis(timeAxis_);
-    s->attachAxis(valueAxis_);
-    series_[c] = s;
+    g->setPen(pen);
+    graphs_[c] = g;
   }
-  view_ = new TrendView(chart_, this);
   view_->onPan = [this](double f) { Pan(f); };
   view_->onZoom = [this](double factor, double x) { Zoom(factor, static_cast<qint64>(x)); };
   view_->onCursor = [this](const QPointF& p) { PointAt(p); };
   view_->onLive = [this] { ShowLatest(); };
-  cursor_ = new QGraphicsLineItem;
+  // The cursor has a buffered layer of its own: moving it repaints that
+  // layer alone, not the graphs.
+  view_->addLayer("cursor", view_->layer("main"), QCustomPlot::limAbove);
+  view_->layer("cursor")->setMode(QCPLayer::lmBuffered);
+  cursor_ = new QCPItemStraightLine(view_);
+  cursor_->setLayer("cursor");
   cursor_->setPen(QPen(QColor(90, 90, 90), 1, Qt::DotLine));
-  cursor_->setZValue(10);
-  cursor_->hide();
-  chart_->scene()->addItem(cursor_);
+  cursor_->setClipToAxisRect(true);
+  cursor_->setVisible(false);
 }
 
 void TrendWindow::BuildControls() {
@@ -217,16 +225,27 @@ void TrendWindow::Clear() {
 }
 
 int TrendWindow::Buckets() const {
-  const double width = chart_->plotArea().width();
+  const double width = view_->axisRect()->width();
   return std::max(kMinBuckets, static_cast<int>(width / kPixelsPerBucket));
 }
 
 void TrendWindow::Redraw() {
   if (!isVisible()) return;  // showEvent draws what came meanwhile
-  for (int c = 0; c < kChannels; ++c)
-    series_[c]->replace(
-        Thinned(points_[c], static_cast<double>(from_), static_cast<double>(to_), Buckets()));
+  for (int c = 0; c < kChannels; ++c) {
+    drawn_[c] =
+        Thinned(points_[c], static_cast<double>(from_), static_cast<double>(to_), Buckets());
+    QVector<QCPGraphData> data;
+    data.reserve(drawn_[c].size());
+    for (const QPointF& p : drawn_[c]) data.append(QCPGraphData(p.x() / kMsPerKey, p.y()));
+    graphs_[c]->data()->set(data, true);
+  }
   FitValues();
+  Replot();
+}
+
+// One replot for everything changed in this turn of the event loop.
+void TrendWindow::Replot() {
+  view_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TrendWindow::showEvent(QShowEvent* event) {
@@ -235,13 +254,15 @@ void TrendWindow::showEvent(QShowEvent* event) {
 }
 
 void TrendWindow::SetChannelVisible(int channel, bool visible) {
-  series_[channel]->setVisible(visible);
+  graphs_[channel]->setVisible(visible);
   if (shows_[channel]->isChecked() != visible) shows_[channel]->setChecked(visible);
-  if (isVisible()) FitValues();
+  if (!isVisible()) return;
+  FitValues();
+  Replot();
 }
 
 bool TrendWindow::ChannelVisible(int channel) const {
-  return series_[channel]->isVisible();
+  return graphs_[channel]->visible();
 }
 
 std::pair<qint64, qint64> TrendWindow::Shown() const {
@@ -298,7 +319,8 @@ void TrendWindow::Zoom(double factor, qint64 centreMs) {
 void TrendWindow::ShowRange(qint64 from, qint64 to) {
   from_ = from;
   to_ = to;
-  timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+  view_->xAxis->setRange(static_cast<double>(from) / kMsPerKey,
+                         static_cast<double>(to) / kMsPerKey);
   live_->setEnabled(!following_);
   Redraw();
 }
@@ -307,11 +329,10 @@ void TrendWindow::ShowRange(qint64 from, qint64 to) {
 void TrendWindow::FitValues() {
   double lo = std::numeric_limits<double>::max();
   double hi = std::numeric_limits<double>::lowest();
-  // The thinned series keep each stretch's lowest and highest point.
-  for (const QLineSeries* s : series_) {
-    if (!s->isVisible()) continue;
-    for (int i = 0; i < s->count(); ++i) {
-      const QPointF p = s->at(i);
+  // The thinned points keep each stretch's lowest and highest point.
+  for (int c = 0; c < kChannels; ++c) {
+    if (!graphs_[c]->visible()) continue;
+    for (const QPointF& p : drawn_[c]) {
       if (p.x() < static_cast<double>(from_) || p.x() > static_cast<double>(to_)) continue;
       lo = std::min(lo, p.y());
       hi = std::max(hi, p.y());
@@ -323,14 +344,15 @@ void TrendWindow::FitValues() {
   }
   const double margin = std::max((hi - lo) * 0.05, 1.0);
   // Register values are never negative: no room below zero for them.
-  valueAxis_->setRange(lo >= 0 ? std::max(0.0, lo - margin) : lo - margin, hi + margin);
-  valueAxis_->applyNiceNumbers();
+  const auto [from, to] =
+      NiceRange(lo >= 0 ? std::max(0.0, lo - margin) : lo - margin, hi + margin);
+  view_->yAxis->setRange(from, to);
 }
 
 QString TrendWindow::ReadoutAt(qint64 ms) const {
   QString text = TimeText(ms);
   for (int c = 0; c < kChannels; ++c) {
-    if (!series_[c]->isVisible()) continue;
+    if (!graphs_[c]->visible()) continue;
     const auto after = After(points_[c], static_cast<double>(ms));
     const QString value =
         after == points_[c].begin() ? QStringLiteral("-") : QString::number(std::prev(after)->y());
@@ -344,31 +366,29 @@ QString TrendWindow::Readout() const {
 }
 
 void TrendWindow::PointAt(const QPointF& viewPos) {
-  const QPointF scenePos = view_->mapToScene(viewPos.toPoint());
-  const QPointF chartPos = chart_->mapFromScene(scenePos);
-  const QRectF plot = chart_->plotArea();
-  if (!plot.contains(chartPos)) {
-    cursor_->hide();
-    return;
+  const bool inside = view_->axisRect()->rect().contains(viewPos.toPoint());
+  if (inside) {
+    const double key = view_->xAxis->pixelToCoord(viewPos.x());
+    readout_->setText(ReadoutAt(static_cast<qint64>(key * kMsPerKey)));
+    cursor_->point1->setCoords(key, 0);
+    cursor_->point2->setCoords(key, 1);
   }
-  const QPointF value = chart_->mapToValue(chartPos, series_[0]);
-  readout_->setText(ReadoutAt(static_cast<qint64>(value.x())));
-  const QPointF top = chart_->mapToScene(QPointF(chartPos.x(), plot.top()));
-  const QPointF bottom = chart_->mapToScene(QPointF(chartPos.x(), plot.bottom()));
-  cursor_->setLine(QLineF(top, bottom));
-  cursor_->show();
+  if (!inside && !cursor_->visible()) return;
+  cursor_->setVisible(inside);
+  view_->layer("cursor")->replot();
 }
 
 bool TrendWindow::SavePng() {
   QString path = choose_(this, "Save the trend as PNG", "PNG images (*.png)");
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += ".png";
-  const bool written = view_->grab().save(path, "PNG");
+  // Drawn afresh at the plot's size, so a replot still queued is in it.
+  const bool written = view_->savePng(path);
   if (!written) notice_(this, "Save as PNG", "Could not write " + QFileInfo(path).fileName());
   return written;
 }
 
-QChartView* TrendWindow::View() const {
+QWidget* TrendWindow::View() const {
   return view_;
 }
 

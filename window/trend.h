@@ -1,4 +1,4 @@
-// The trend window: AI-1..AI-4 and AO-1..AO-4 over time (Qt Charts). It
+// The trend window: AI-1..AI-4 and AO-1..AO-4 over time (QCustomPlot). It
 // follows the newest poll over the last 10 minutes until the operator pans
 // or zooms; "Live" follows again. Each channel keeps a bounded number of
 // points, and new points reach the chart in batches.
@@ -19,15 +19,11 @@
 
 class QCheckBox;
 class QComboBox;
-class QGraphicsLineItem;
 class QLabel;
 class QPushButton;
 
-class QChart;
-class QChartView;
-class QDateTimeAxis;
-class QLineSeries;
-class QValueAxis;
+class QCPGraph;
+class QCPItemStraightLine;
 
 namespace window {
 
@@ -46,8 +42,8 @@ class TrendWindow : public QWidget {
   static constexpr size_t kPointsPerChannel = 7'200;
   static constexpr qint64 kDefaultSpanMs = 10 * 60 * 1000;
   // How often new points reach the chart: every 1/200 of the span shown
-  // (a few pixels), 1 s to 5 s. A redraw of 10 minutes costs about 12 ms of
-  // CPU, so redrawing every second would take most of the window's 2 %.
+  // (a few pixels, so a redraw more often would hardly show anything new),
+  // 1 s to 5 s. A redraw of 10 minutes costs 1 to 2 ms of CPU.
   static int FlushMsFor(qint64 spanMs);
 
   TrendWindow(FileChooser choose, Notice notice, QWidget* parent = nullptr,
@@ -63,8 +59,8 @@ class TrendWindow : public QWidget {
 
   // Every point kept, oldest first.
   const std::deque<QPointF>& Points(int channel) const { return points_[channel]; }
-  // What the chart draws of it.
-  QLineSeries* Series(int channel) const { return series_[channel]; }
+  // What the chart draws of it (x in ms since the epoch, as Points).
+  const QList<QPointF>& Drawn(int channel) const { return drawn_[channel]; }
   static QString ChannelName(int channel);
   void SetChannelVisible(int channel, bool visible);
   bool ChannelVisible(int channel) const;
@@ -89,7 +85,8 @@ class TrendWindow : public QWidget {
 
   // The chart into a PNG the operator chooses; false if not written.
   bool SavePng();
-  QChartView* View() const;
+  // The plot: it takes the mouse and the keys.
+  QWidget* View() const;
 
  private:
   void BuildChart();
@@ -100,23 +97,22 @@ class TrendWindow : public QWidget {
   int Buckets() const;
   void Redraw();
   void FitValues();
+  void Replot();
   void showEvent(QShowEvent* event) override;
   qint64 Newest() const;
 
   FileChooser choose_;
   Notice notice_;
   size_t capacity_;
-  QChart* chart_ = nullptr;
   TrendView* view_ = nullptr;
-  QDateTimeAxis* timeAxis_ = nullptr;
-  QValueAxis* valueAxis_ = nullptr;
-  std::array<QLineSeries*, kChannels> series_{};
+  std::array<QCPGraph*, kChannels> graphs_{};
   std::array<std::deque<QPointF>, kChannels> points_;
+  std::array<QList<QPointF>, kChannels> drawn_;
   std::array<QCheckBox*, kChannels> shows_{};
   QComboBox* span_ = nullptr;
   QPushButton* live_ = nullptr;
   QLabel* readout_ = nullptr;
-  QGraphicsLineItem* cursor_ = nullptr;
+  QCPItemStraightLine* cursor_ = nullptr;
   QTimer flushTimer_;
   bool following_ = true;
   qint64 spanMs_ = kDefaultSpanMs;

@@ -1,22 +1,20 @@
+// The plot's time axis counts seconds since the epoch (what
+// QCPAxisTickerDateTime reads); the window speaks milliseconds.
 #include "window/trend_view.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
-#include <QtCharts/QChart>
 
 namespace window {
 
-TrendView::TrendView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
-  setRenderHint(QPainter::Antialiasing);
+TrendView::TrendView(QWidget* parent) : QCustomPlot(parent) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  setRubberBand(QChartView::NoRubberBand);
 }
 
-double TrendView::TimeAt(const QPointF& viewPos) const {
-  const QPointF chartPos = chart()->mapFromScene(mapToScene(viewPos.toPoint()));
-  return chart()->mapToValue(chartPos).x();
+double TrendView::TimeAt(double x) const {
+  return xAxis->pixelToCoord(x) * 1000.0;
 }
 
 void TrendView::mousePressEvent(QMouseEvent* event) {
@@ -27,7 +25,7 @@ void TrendView::mousePressEvent(QMouseEvent* event) {
 void TrendView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (dragFrom_ && onPan) {
-    const double width = chart()->plotArea().width();
+    const double width = axisRect()->width();
     if (width > 0) onPan(-static_cast<double>(at.x() - dragFrom_->x()) / width);
     dragFrom_ = at;
   }
@@ -42,12 +40,12 @@ void TrendView::mouseReleaseEvent(QMouseEvent* event) {
 
 void TrendView::wheelEvent(QWheelEvent* event) {
   const double steps = event->angleDelta().y() / 120.0;
-  if (steps != 0 && onZoom) onZoom(steps > 0 ? 0.8 : 1.25, TimeAt(event->position()));
+  if (steps != 0 && onZoom) onZoom(steps > 0 ? 0.8 : 1.25, TimeAt(event->position().x()));
   event->accept();
 }
 
 void TrendView::keyPressEvent(QKeyEvent* event) {
-  const double centre = chart()->mapToValue(chart()->plotArea().center()).x();
+  const double centre = xAxis->range().center() * 1000.0;
   switch (event->key()) {
     case Qt::Key_Left:
       if (onPan) onPan(-0.1);
@@ -66,7 +64,7 @@ void TrendView::keyPressEvent(QKeyEvent* event) {
       if (onLive) onLive();
       break;
     default:
-      QChartView::keyPressEvent(event);
+      QCustomPlot::keyPressEvent(event);
       return;
   }
   event->accept();

@@ -1,24 +1,29 @@
-// The trend's chart view: the mouse and keys move the time shown. Dragging
-// pans, the wheel zooms around the cursor, the cursor reads out values;
-// Left/Right pan, +/- zoom, Home follows the newest poll.
+// The trend's plot: the mouse and keys move the time shown. Dragging pans,
+// the wheel zooms around the cursor, the cursor reads out values;
+// Left/Right pan, +/- zoom, Home follows the newest poll. The plot's own
+// interactions stay off: the window decides what is shown.
 #pragma once
+
+#include <qcustomplot.h>
 
 #include <QPoint>
 #include <QPointF>
-#include <QtCharts/QChartView>
 #include <functional>
 #include <optional>
 
 namespace window {
 
-class TrendView : public QChartView {
+class TrendView : public QCustomPlot {
  public:
-  TrendView(QChart* chart, QWidget* parent);
+  explicit TrendView(QWidget* parent);
 
   std::function<void(double fraction)> onPan;            // of the span; < 0 earlier
-  std::function<void(double factor, double x)> onZoom;   // x: the time under the cursor
+  std::function<void(double factor, double x)> onZoom;   // x: the time under the cursor, in ms
   std::function<void(const QPointF& viewPos)> onCursor;  // the mouse moved here
   std::function<void()> onLive;
+
+  // The time at a horizontal position of the widget, in ms since the epoch.
+  double TimeAt(double x) const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -28,7 +33,6 @@ class TrendView : public QChartView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  double TimeAt(const QPointF& viewPos) const;
   std::optional<QPoint> dragFrom_;
 };
 

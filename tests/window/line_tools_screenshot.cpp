@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QTableView>
 #include <QWidget>
-#include <QtCharts/QChartView>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
   tools->Trend().Flush();
   QApplication::processEvents();
   ShowFailures(tools->Monitor());
-  QChartView* chart = tools->Trend().View();
+  const QWidget* chart = tools->Trend().View();
   tools->Trend().PointAt(QPointF(chart->width() * 0.62, chart->height() * 0.4));
   QApplication::processEvents();
   const bool ok = Save(tools->Monitor(), argv[1]) && Save(tools->Trend(), argv[2]);

@@ -8,10 +8,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
 #include <QWheelEvent>
-#include <QtCharts/QChartView>
-#include <QtCharts/QLineSeries>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 
 #include "line_records.h"
@@ -61,10 +62,10 @@ TEST_F(TrendTest, GoodPollsFeedTheirSidesChannels) {
   }
   for (int c = 4; c < 8; ++c) EXPECT_TRUE(trend_.Points(c).empty()) << "failed polls add nothing";
   trend_.Flush();
-  EXPECT_EQ(trend_.Series(0)->count(), 0) << "a hidden chart is not drawn";
+  EXPECT_TRUE(trend_.Drawn(0).isEmpty()) << "a hidden chart is not drawn";
   trend_.show();
-  EXPECT_EQ(trend_.Series(0)->count(), 1) << "shown, it draws what came";
-  EXPECT_EQ(trend_.Series(0)->at(0), QPointF(StepMs(0), 11));
+  ASSERT_EQ(trend_.Drawn(0).size(), 1) << "shown, it draws what came";
+  EXPECT_EQ(trend_.Drawn(0).at(0), QPointF(StepMs(0), 11));
   EXPECT_EQ(TrendWindow::ChannelName(0), "AI-1");
   EXPECT_EQ(TrendWindow::ChannelName(7), "AO-4");
 }
@@ -92,30 +93,64 @@ TEST_F(TrendTest, FollowsTheLastTenMinutesUntilPannedOrZoomed) {
   EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, 5 * 60 * 1000) << "the span stays";
 }
 
-TEST_F(TrendTest, WheelZoomsAndDragPans) {
+TEST_F(TrendTest, WheelZoomsAroundTheCursorAndDragPans) {
   PollSteps(0, 4);
   trend_.resize(800, 500);
   trend_.show();
-  QChartView* view = trend_.View();
+  QWidget* view = trend_.View();
   const QPointF centre(view->width() / 2.0, view->height() / 2.0);
-  const QPoint global = view->mapToGlobal(centre.toPoint());
-  QWheelEvent wheel(centre, global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-  QApplication::sendEvent(view->viewport(), &wheel);
-  const auto zoomed = trend_.Shown();
-  EXPECT_LT(zoomed.second - zoomed.first, 10 * 60 * 1000);
-  EXPECT_FALSE(trend_.Following());
-
-  const auto press = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-    QMouseEvent e(type, at, view->mapToGlobal(at.toPoint()), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &e);
+  const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button,
+                         Qt::MouseButtons held) {
+    QMouseEvent e(type, at, view->mapToGlobal(at.toPoint()), button, held, Qt::NoModifier);
+    QApplication::sendEvent(view, &e);
   };
-  press(QEvent::MouseButtonPress, centre, Qt::LeftButton);
-  press(QEvent::MouseMove, centre + QPointF(100, 0), Qt::LeftButton);
-  press(QEvent::MouseButtonRelease, centre + QPointF(100, 0), Qt::NoButton);
+  // The readout starts with the time under the cursor.
+  const auto timeUnderCursor = [&](QPointF at) {
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    return QTime::fromString(trend_.Readout().left(12), "HH:mm:ss.zzz");
+  };
+  const QTime before = timeUnderCursor(centre);
+  ASSERT_TRUE(before.isValid()) << trend_.Readout().toStdString();
+  EXPECT_TRUE(trend_.Readout().contains("AI-1 ")) << trend_.Readout().toStdString();
+
+  QWheelEvent wheel(centre, view->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+  const auto zoomed = trend_.Shown();
+  EXPECT_NEAR(zoomed.second - zoomed.first, 8 * 60 * 1000, 2) << "one step in: 80 % of the span";
+  EXPECT_FALSE(trend_.Following());
+  EXPECT_LE(std::abs(before.msecsTo(timeUnderCursor(centre))), 2)
+      << "the time under the cursor stays";
+
+  mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, centre + QPointF(100, 0), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, centre + QPointF(100, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_LT(trend_.Shown().second, zoomed.second) << "dragging right shows earlier times";
   EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, zoomed.second - zoomed.first);
-  EXPECT_FALSE(trend_.Readout().isEmpty());
+  EXPECT_LE(std::abs(before.msecsTo(timeUnderCursor(centre + QPointF(100, 0)))), 2)
+      << "the time dragged follows the cursor";
+}
+
+TEST_F(TrendTest, KeysPanZoomAndFollow) {
+  PollSteps(0, 4);
+  trend_.resize(800, 500);
+  trend_.show();
+  const auto key = [&](Qt::Key k) { QTest::keyClick(trend_.View(), k); };
+  const qint64 span = 10 * 60 * 1000;
+  key(Qt::Key_Left);
+  EXPECT_FALSE(trend_.Following());
+  EXPECT_EQ(trend_.Shown().second, StepMs(3) - span / 10) << "a tenth of the span earlier";
+  key(Qt::Key_Right);
+  EXPECT_EQ(trend_.Shown().second, StepMs(3));
+  key(Qt::Key_Plus);
+  EXPECT_NEAR(trend_.Shown().second - trend_.Shown().first, span * 8 / 10, 2);
+  key(Qt::Key_Minus);
+  EXPECT_NEAR(trend_.Shown().second - trend_.Shown().first, span, 4);
+  PollSteps(4, 6);
+  EXPECT_EQ(trend_.Shown().second, StepMs(3)) << "panned: new polls leave it";
+  key(Qt::Key_Home);
+  EXPECT_TRUE(trend_.Following());
+  EXPECT_EQ(trend_.Shown().second, StepMs(5));
 }
 
 TEST_F(TrendTest, ReadoutGivesEachVisibleChannelsValueAtTheCursor) {
@@ -178,8 +213,8 @@ TEST_F(TrendTest, AnHourOfHistoryDrawsNoMoreThanTheChartCanShow) {
   trend_.show();
   trend_.SetSpan(3'600'000);
   ASSERT_EQ(trend_.Points(0).size(), TrendWindow::kPointsPerChannel);
-  EXPECT_LT(trend_.Series(0)->count(), 900) << "two points per few pixels at most";
-  EXPECT_GT(trend_.Series(0)->count(), 100);
+  EXPECT_LT(trend_.Drawn(0).size(), 900) << "two points per few pixels at most";
+  EXPECT_GT(trend_.Drawn(0).size(), 100);
   EXPECT_TRUE(trend_.ReadoutAt(StepMs(1000)).contains("AI-1 1000")) << "read from every point";
 }
 
