@@ -1,0 +1,343 @@
+#!/usr/bin/env bash
+# Cross-builds the window's Qt for Windows from Debian's own sources and
+# proves the chain under wine. Usage: scripts/windows-gui.sh
+#
+# 1. Qt (qt6-base, the same Debian version as the host's Qt tools) and
+#    QCustomPlot (the version the Linux build links) are fetched with
+#    `apt-get source` and built for mingw-w64 once, into a cache outside the
+#    clone: ${XDG_CACHE_HOME:-$HOME/.cache}/tolvane/qt-<version>-mingw64.
+#    The cache is reused while its key (versions, compiler, flags, the
+#    toolchain file) matches; otherwise it is built again.
+# 2. A smoke program (a line edit, a button, a QCustomPlot graph) is built
+#    against the cache and run under wine on Xvfb: typed into and clicked with
+#    xdotool, screenshot in build/windows/smoke/smoke.png.
+# 3. tolvane.exe: see build_tolvane below.
+#
+# The deb-src entry this script adds to the apt sources is removed again on
+# every exit. The Qt build runs at nice 10 on TOLVANE_JOBS cores (default 10).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+jobs=${TOLVANE_JOBS:-10}
+triplet=x86_64-w64-mingw32
+build=$repo/build/windows
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
+say() { echo "== $*"; }
+elapsed() { echo "$((SECONDS - $1)) s"; }
+
+# --- packages --------------------------------------------------------------
+# mingw-w64 (posix threads), the host Qt whose moc/rcc/uic the cross build
+# runs, Debian's QCustomPlot (its version picks the source), dpkg-dev to
+# unpack sources, wine, Xvfb, xdotool and ImageMagick's import for the smoke.
+install_packages() {
+  local packages=(cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools libqcustomplot-dev wine wine64
+    xvfb xdotool imagemagick)
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  say "installing ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+}
+
+installed_version() { dpkg-query -W -f='${Version}' "$1"; }
+
+# --- the cache's key -------------------------------------------------------
+qt_configure_flags=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_sql=OFF -DFEATURE_dbus=OFF
+  -DFEATURE_network=ON -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF
+  -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_doubleconversion=OFF
+  # Debian's dfsg source lacks src/3rdparty/wintab, which tablet events need.
+  -DFEATURE_tabletevent=OFF)
+
+cache_key() {
+  echo "qt6-base $qt_version"
+  echo "qcustomplot $qcp_version"
+  echo "compiler g++-mingw-w64-x86-64-posix $(installed_version g++-mingw-w64-x86-64-posix)"
+  echo "runtime mingw-w64-x86-64-dev $(installed_version mingw-w64-x86-64-dev)"
+  echo "flags ${qt_configure_flags[*]}"
+  echo "toolchain $(sha256sum <cmake/mingw-w64-x86_64.cmake | cut -d' ' -f1)"
+}
+
+# --- Debian's sources ------------------------------------------------------
+src_list=/etc/apt/sources.list.d/tolvane-windows-gui-src.sources
+src_added=0
+remove_deb_src() {
+  [ "$src_added" = 1 ] || return 0
+  "${as_root[@]}" rm -f "$src_list"
+  src_added=0
+  "${as_root[@]}" apt-get update -qq || echo "apt-get update failed after removing $src_list" >&2
+}
+
+# A deb-src twin of the machine's own Debian entries (nothing else is added).
+add_deb_src() {
+  local entries
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    entries=$(sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources)
+  elif grep -q '^deb ' /etc/apt/sources.list 2>/dev/null; then
+    src_list=${src_list%.sources}.list
+    entries=$(sed -n 's/^deb /deb-src /p' /etc/apt/sources.list)
+  else
+    echo "no Debian entry in the apt sources to take the source packages from" >&2
+    exit 1
+  fi
+  [ -e "$src_list" ] && { echo "$src_list exists already: remove it first" >&2; exit 1; }
+  src_added=1  # set first: an interrupt during the write still removes it
+  printf '%s\n' "$entries" | "${as_root[@]}" tee "$src_list" >/dev/null
+  "${as_root[@]}" apt-get update -qq
+}
+
+fetch_sources() {
+  local dir=$1
+  mkdir -p "$dir"
+  add_deb_src
+  (cd "$dir" && apt-get source -qq "qt6-base=$qt_version" "qcustomplot=$qcp_version") \
+    >"$dir/apt-source.log" 2>&1 || { cat "$dir/apt-source.log" >&2; exit 1; }
+  remove_deb_src
+}
+
+# --- the cross-built Qt and QCustomPlot --------------------------------------
+build_qt() {
+  local work=$1 prefix=$2
+  local qtsrc qcpsrc started
+  qtsrc=$(find "$work/src" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
+  qcpsrc=$(find "$work/src" -maxdepth 1 -type d -name 'qcustomplot-*' | head -n1)
+  [ -n "$qtsrc" ] && [ -n "$qcpsrc" ] || { echo "sources not unpacked in $work/src" >&2; exit 1; }
+  # The toolchain travels with the cache: Qt's qt-cmake loads it again for
+  # every program built against this prefix, from any clone.
+  mkdir -p "$prefix/share/tolvane"
+  cp cmake/mingw-w64-x86_64.cmake "$prefix/share/tolvane/"
+
+  say "configuring qtbase $qt_version for $triplet"
+  started=$SECONDS
+  cmake -G Ninja -S "$qtsrc" -B "$work/qtbase-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/share/tolvane/mingw-w64-x86_64.cmake" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${qt_configure_flags[@]}" \
+    >"$work/qtbase-configure.log" 2>&1 || { tail -n 40 "$work/qtbase-configure.log" >&2; exit 1; }
+  say "configured in $(elapsed $started); building on $jobs cores at nice 10"
+  started=$SECONDS
+  nice -n 10 cmake --build "$work/qtbase-build" -j"$jobs" >"$work/qtbase-build.log" 2>&1 \
+    || { grep -m 20 -B 2 -A 8 'error' "$work/qtbase-build.log" >&2 || tail -n 40 "$work/qtbase-build.log" >&2; exit 1; }
+  cmake --install "$work/qtbase-build" >"$work/qtbase-install.log" 2>&1
+  say "qtbase built and installed in $(elapsed $started)"
+
+  # Debian's source brings its own CMake build (the one behind the Linux
+  # package), which exports the same QCustomPlotQt6::QCustomPlotQt6 target.
+  say "building QCustomPlot $qcp_version against it"
+  started=$SECONDS
+  "$prefix/bin/qt-cmake" -G Ninja -S "$qcpsrc" -B "$work/qcp-build" -DUSE_QT_VERSION=6 \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    >"$work/qcp.log" 2>&1 || { tail -n 40 "$work/qcp.log" >&2; exit 1; }
+  nice -n 10 cmake --build "$work/qcp-build" -j"$jobs" >>"$work/qcp.log" 2>&1 \
+    || { tail -n 40 "$work/qcp.log" >&2; exit 1; }
+  cmake --install "$work/qcp-build" >>"$work/qcp.log" 2>&1
+  say "QCustomPlot built in $(elapsed $started)"
+}
+
+# Builds the cache unless a complete one with the same key is there. Two runs
+# at once wait for each other rather than build the same prefix twice.
+ensure_cache() {
+  local root=${XDG_CACHE_HOME:-$HOME/.cache}/tolvane
+  prefix=$root/qt-$qt_version-mingw64
+  mkdir -p "$root"
+  exec 9>"$root/.lock"
+  flock 9
+  if [ -f "$prefix/tolvane-cache-key" ] && cmp -s <(cache_key) "$prefix/tolvane-cache-key"; then
+    say "reusing the Qt cache $prefix"
+    return
+  fi
+  [ -d "$prefix" ] && say "the cache $prefix does not match this build: building it again"
+  rm -rf "$prefix"
+  local work=$root/work-qt-$qt_version
+  rm -rf "$work"
+  say "fetching the sources of qt6-base $qt_version and qcustomplot $qcp_version"
+  fetch_sources "$work/src"
+  build_qt "$work" "$prefix"
+  # Written last: an interrupted build is never taken for a complete one.
+  cache_key >"$prefix/tolvane-cache-key"
+  rm -rf "$work"
+  say "cache complete: $(du -sh "$prefix" | cut -f1) in $prefix"
+}
+
+# --- putting a program's DLLs beside it ---------------------------------------
+gcc_dlls=$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")
+dll_dirs() { echo "$prefix/bin" "$gcc_dlls" "/usr/$triplet/lib"; }
+
+# Copies every DLL that `file` imports from the cache or the mingw runtime
+# (and what those import in turn) into `dir`; the system's own DLLs are left
+# to Windows.
+copy_imported_dlls() {
+  local file=$1 dir=$2 name from d
+  for name in $("$triplet-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
+    [ -e "$dir/$name" ] && continue
+    from=""
+    for d in $(dll_dirs); do
+      [ -f "$d/$name" ] && { from=$d/$name; break; }
+    done
+    [ -n "$from" ] || continue
+    cp "$from" "$dir/"
+    copy_imported_dlls "$dir/$name" "$dir"
+  done
+}
+
+# The DLLs and the plugins a Widgets program needs beside its .exe.
+deploy() {
+  local exe=$1 dir
+  dir=$(dirname "$exe")
+  mkdir -p "$dir/platforms" "$dir/styles"
+  cp "$prefix/plugins/platforms/qwindows.dll" "$dir/platforms/"
+  cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$dir/styles/"
+  local f
+  for f in "$exe" "$dir/platforms/qwindows.dll" "$dir/styles/qwindowsvistastyle.dll"; do
+    copy_imported_dlls "$f" "$dir"
+  done
+}
+
+# --- wine on a display of its own ------------------------------------------------
+wine_dir=""
+xvfb_pid=""
+smoke_pid=""  # cleared once reaped: its number may then go to another process
+stop_wine() {
+  [ -z "$smoke_pid" ] || kill "$smoke_pid" 2>/dev/null || true
+  if [ -n "$wine_dir" ]; then
+    WINEPREFIX=$wine_dir/prefix wineserver -k 2>/dev/null || true
+  fi
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [ -z "$wine_dir" ] || rm -rf "$wine_dir"
+  wine_dir="" xvfb_pid="" smoke_pid=""
+}
+
+cleanup() {
+  stop_wine
+  remove_deb_src
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# A fresh wine prefix and an Xvfb display; wine's output goes to files (its
+# helpers inherit pipes and would keep a $(...) open).
+start_wine() {
+  wine_dir=$(mktemp -d)
+  export WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$wine_dir/display" 2>"$wine_dir/xvfb.log" &
+  xvfb_pid=$!
+  local i
+  for i in $(seq 100); do [ -s "$wine_dir/display" ] && break; sleep 0.05; done
+  [ -s "$wine_dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(cat "$wine_dir/display")"
+  # One server for the prefix's whole life, started before anything else
+  # starts one of its own: it spares each wine start some seconds.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  wineboot -i >"$wine_dir/wineboot.log" 2>&1
+}
+
+# Waits up to `seconds` for a window whose title is `title`; prints its id.
+wait_window() {
+  local title=$1 seconds=$2 id="" i
+  for i in $(seq $((seconds * 10))); do
+    id=$(xdotool search --name "^$title\$" 2>/dev/null | head -n1) && [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || return 1
+  echo "$id"
+}
+
+wait_file() {
+  local file=$1 seconds=$2 i
+  for i in $(seq $((seconds * 10))); do
+    [ -s "$file" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# --- the smoke program ------------------------------------------------------------
+build_smoke() {
+  say "building the smoke program against the cache"
+  "$prefix/bin/qt-cmake" -G Ninja -S scripts/windows/smoke -B "$build/smoke" \
+    -DCMAKE_BUILD_TYPE=Release >"$build/smoke-build.log" 2>&1 \
+    && cmake --build "$build/smoke" >>"$build/smoke-build.log" 2>&1 \
+    || { tail -n 40 "$build/smoke-build.log" >&2; exit 1; }
+  deploy "$build/smoke/tolvane-qt-smoke.exe"
+}
+
+# As a user would: the window comes up, a click into the box, typing, a
+# click on the button; the program writes what it then holds, and Escape
+# ends it.
+run_smoke() {
+  say "running the smoke program under wine on Xvfb"
+  start_wine
+  local result=$wine_dir/result.txt shot=$build/smoke/smoke.png log=$wine_dir/xdotool.log id
+  # Wine sees the root of the host's file system as drive Z:. Under wine's
+  # GDI, Qt's default font engine draws a line edit's text above its box
+  # (every style alike); Qt's FreeType engine draws it in place.
+  QT_QPA_PLATFORM=windows:fontengine=freetype \
+    wine "$build/smoke/tolvane-qt-smoke.exe" "Z:${result//\//\\}" >"$wine_dir/smoke.log" 2>&1 &
+  smoke_pid=$!
+  id=$(wait_window "Tolvane Qt smoke" 60) || { echo "the smoke window did not appear" >&2; exit 1; }
+  sleep 1  # the first paint
+  {
+    xdotool mousemove --window "$id" 110 30 click 1
+    xdotool key --window "$id" ctrl+a
+    xdotool type --delay 20 "wine 42"
+    xdotool mousemove --window "$id" 290 30 click 1
+  } 2>>"$log"
+  wait_file "$result" 20 || { echo "the smoke program wrote no result" >&2; cat "$wine_dir/smoke.log" >&2; exit 1; }
+  sleep 1  # the replot after the click
+  import -display "$DISPLAY" -window root "$shot"
+  local got
+  got=$(cat "$result")
+  [ "$got" = "clicked: wine 42; points 200" ] \
+    || { echo "unexpected smoke result: $got" >&2; exit 1; }
+  xdotool key --window "$id" Escape 2>>"$log"
+  local i
+  for i in $(seq 100); do kill -0 "$smoke_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$smoke_pid" 2>/dev/null && { echo "the smoke program did not end on Escape" >&2; exit 1; }
+  local code=0
+  wait "$smoke_pid" || code=$?
+  smoke_pid=""
+  [ "$code" = 0 ] || { echo "the smoke program ended with exit code $code" >&2; exit 1; }
+  say "smoke passed ($got); screenshot $shot"
+  stop_wine
+}
+
+# --- tolvane.exe ---------------------------------------------------------------------
+# This is where tolvane.exe will be built: configure the repository with
+# "$prefix/bin/qt-cmake -S . -B build/windows" (which loads the mingw
+# toolchain kept in the cache), build the target tolvane, deploy
+# build/windows/window/tolvane.exe, zip it for users and run it under wine
+# against kelm-sim through a dosdevices/com3 link. It needs the program's
+# Windows core (the Win32 serial backend and winsock), which this tree does
+# not have yet, so nothing is built here and the run says so.
+build_tolvane() {
+  say "tolvane.exe: NOT BUILT. This tree has no Windows core yet (Win32 serial backend,"
+  say "winsock); the Qt cache and the smoke program above are ready for it."
+}
+
+main() {
+  local started=$SECONDS
+  install_packages
+  qt_version=$(installed_version qt6-base-dev)
+  qcp_version=$(installed_version libqcustomplot-dev)
+  mkdir -p "$build"
+  ensure_cache
+  build_smoke
+  run_smoke
+  build_tolvane
+  say "done in $(elapsed $started)"
+}
+
+main "$@"
