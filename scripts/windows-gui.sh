@@ -281,11 +281,12 @@ run_smoke() {
   say "running the smoke program under wine on Xvfb"
   start_wine
   local result=$wine_dir/result.txt shot=$build/smoke/smoke.png log=$wine_dir/xdotool.log id
-  # Wine sees the root of the host's file system as drive Z:. Under wine's
-  # GDI, Qt's default font engine draws a line edit's text above its box
-  # (every style alike); Qt's FreeType engine draws it in place.
-  QT_QPA_PLATFORM=windows:fontengine=freetype \
-    wine "$build/smoke/tolvane-qt-smoke.exe" "Z:${result//\//\\}" >"$wine_dir/smoke.log" 2>&1 &
+  # Wine sees the root of the host's file system as drive Z:. Under wine,
+  # Qt's default (GDI) font engine draws a line edit's text above its box,
+  # in every style; its FreeType engine draws it in place. Only the argument
+  # chooses it here: QT_QPA_PLATFORM set for wine changed nothing.
+  wine "$build/smoke/tolvane-qt-smoke.exe" "Z:${result//\//\\}" \
+    -platform windows:fontengine=freetype >"$wine_dir/smoke.log" 2>&1 &
   smoke_pid=$!
   id=$(wait_window "Tolvane Qt smoke" 60) || { echo "the smoke window did not appear" >&2; exit 1; }
   sleep 1  # the first paint
