@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "serial/discovery.h"
 #include "serial/line_backend.h"
+#include "serial/standard_descriptors.h"
 #include "session/session.h"
 
 namespace {
@@ -51,6 +52,12 @@ int RunOnLine(const cli::Options& options, cli::Output& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the port must never become standard output.
+  if (!serial::KeepStandardDescriptors()) {
+    std::fprintf(stderr, "kelmctl: cannot open /dev/null for a closed standard descriptor: %s\n",
+                 std::strerror(errno));
+    return cli::kExitPortError;
+  }
   // A reader that goes away (| head -1) is a failed write, so that the port
   // is closed and its settings put back instead of the process dying.
   std::signal(SIGPIPE, SIG_IGN);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "serial/pseudo_terminal.h"
+#include "serial/standard_descriptors.h"
 #include "sim/device_link.h"
 #include "sim/exchange_counts.h"
 #include "sim/serve_loop.h"
@@ -98,6 +99,13 @@ int Run(const sim::SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the pseudo terminal is opened: its master must never become
+  // standard output, where the device's name and `--log -` go.
+  if (!serial::KeepStandardDescriptors()) {
+    std::cerr << "kelm-sim: cannot open /dev/null for a closed standard descriptor: "
+              << std::strerror(errno) << "\n";
+    return 1;
+  }
   sim::SimOptions options;
   std::string error;
   switch (sim::ParseSimOptions({argv + 1, argv + argc}, options, error)) {

@@ -20,6 +20,7 @@
 
 #include "serial/discovery.h"
 #include "serial/line_backend.h"
+#include "serial/standard_descriptors.h"
 #include "window/form1.h"
 #include "window/line_tools.h"
 #include "window/usage.h"
@@ -48,6 +49,13 @@ bool CatchEndingSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the port must never become standard output
+  // or error, where Qt's warnings go.
+  if (!serial::KeepStandardDescriptors()) {
+    std::fprintf(stderr, "tolvane: cannot open /dev/null for a closed standard descriptor: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
   if (window::AsksForHelp(argc, argv)) {  // before QApplication, which needs a display
     std::fputs(window::UsageText(), stdout);
     return 0;

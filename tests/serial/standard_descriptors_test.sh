@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# kelm-sim, kelmctl and tolvane started with descriptors 0, 1 and 2 closed
+# (as cron, a daemon or `>&-` may start them): each must put /dev/null there
+# before it opens anything, so that no port, pseudo terminal or file takes
+# those numbers. Each program is looked at once it has opened its line.
+# Usage: standard_descriptors_test.sh KELM_SIM KELMCTL [TOLVANE]
+set -euo pipefail
+sim=$1
+kelmctl=$2
+tolvane=${3:-}
+
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Waits (bounded) until `$2` holds, then checks that descriptors 0..2 of
+# process $1 are /dev/null.
+expect_null_standard_descriptors() {
+  local pid=$1 ready=$2 what=$3
+  for _ in $(seq 200); do eval "$ready" && break; sleep 0.025; done
+  eval "$ready" || fail "$what did not get as far as opening its line"
+  for fd in 0 1 2; do
+    local target
+    target=$(readlink "/proc/$pid/fd/$fd" || echo "closed")
+    [ "$target" = /dev/null ] || fail "$what: descriptor $fd is $target, not /dev/null"
+  done
+  echo "$what: descriptors 0, 1 and 2 are /dev/null"
+}
+
+# The simulator, its line opened once the link exists.
+"$sim" --link "$dir/com1" --log "$dir/sim.log" <&- >&- 2>&- &
+pids+=($!)
+expect_null_standard_descriptors "${pids[0]}" '[ -L "$dir/com1" ]' kelm-sim
+
+# kelmctl waiting for an answer at a rate the module does not hear: its port
+# is open once its first query is on the line.
+TOLVANE_COM1="$dir/com1" "$kelmctl" --baud 9600 wait <&- >&- 2>&- &
+pids+=($!)
+expect_null_standard_descriptors "${pids[1]}" 'grep -q " in  *9600 FF 22" "$dir/sim.log" 2>/dev/null' \
+  kelmctl
+
+if [ -n "$tolvane" ]; then
+  # The window opens no port by itself; it has set up its display connection
+  # once it holds more than the three descriptors.
+  QT_QPA_PLATFORM=offscreen "$tolvane" <&- >&- 2>&- &
+  pids+=($!)
+  expect_null_standard_descriptors "${pids[2]}" \
+    '[ "$(ls "/proc/${pids[2]}/fd" 2>/dev/null | wc -l)" -gt 3 ]' tolvane
+fi
