@@ -141,25 +141,43 @@ long FlockHolder(std::string_view locks, unsigned major, unsigned minor, unsigne
   return 0;
 }
 
+namespace {
+
+// The pid of a process other than this one that has `wanted` open; empty
+// when there is none.
+std::string OtherProcessHolding(const struct stat& wanted) {
+  DirHandle proc = OpenDir("/proc");
+  if (!proc) return "";
+  const std::string self = std::to_string(getpid());
+  int seen = 0;
+  while (const dirent* entry = readdir(proc.get())) {
+    if (!IsPid(entry->d_name)) continue;
+    if (++seen > kMaxProcesses) break;
+    if (entry->d_name != self && HoldsDevice(entry->d_name, wanted)) return entry->d_name;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string FindHolder(const std::string& device) {
   struct stat wanted {};
   if (device.empty() || stat(device.c_str(), &wanted) != 0) return "";
   // Others may have the device open too (a simulator keeps its own end);
   // the lock's owner is the one in the way.
   if (const std::string locker = LockHolder(wanted); !locker.empty()) return Describe(locker);
-  DirHandle proc = OpenDir("/proc");
-  if (!proc) return "";
+  if (const std::string other = OtherProcessHolding(wanted); !other.empty()) return Describe(other);
   const std::string self = std::to_string(getpid());
-  bool selfHolds = false;
-  int seen = 0;
-  while (const dirent* entry = readdir(proc.get())) {
-    if (!IsPid(entry->d_name)) continue;
-    if (++seen > kMaxProcesses) break;
-    if (!HoldsDevice(entry->d_name, wanted)) continue;
-    if (entry->d_name != self) return Describe(entry->d_name);
-    selfHolds = true;
-  }
-  return selfHolds ? Describe(self) : "";
+  return HoldsDevice(self, wanted) ? Describe(self) : "";
+}
+
+std::string FindOtherHolder(const std::string& device) {
+  struct stat wanted {};
+  if (device.empty() || stat(device.c_str(), &wanted) != 0) return "";
+  const std::string locker = LockHolder(wanted);
+  if (!locker.empty() && locker != std::to_string(getpid())) return Describe(locker);
+  const std::string other = OtherProcessHolding(wanted);
+  return other.empty() ? "" : Describe(other);
 }
 
 Error WithAccessFacts(Error e) {

@@ -14,6 +14,8 @@ namespace serial {
 // other process with it open, else this one; empty when none is found. Looks
 // at no more than a few thousand descriptors under /proc.
 std::string FindHolder(const std::string& device);
+// The same, leaving this process out: empty when no other process has it open.
+std::string FindOtherHolder(const std::string& device);
 
 // The pid of the FLOCK lock in `locks` (the text of /proc/locks) on the file
 // with inode `inode` on the filesystem `major`:`minor`; 0 when there is none.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/port_access.h"
+
 namespace sim {
 namespace {
 
@@ -29,11 +31,17 @@ bool MakeDeviceLink(const std::string& path, const std::string& target, std::str
       error = path + " exists and is not a symbolic link; not replacing it";
       return false;
     }
+    // A link whose device still exists is taken over only when no other
+    // program holds that device: a simulator killed outright (SIGKILL)
+    // leaves its link behind, and the number of its pseudo terminal may come
+    // back as ours.
     struct stat reached {};
     if (stat(path.c_str(), &reached) == 0) {
-      error = path + " already links to " + LinkTarget(path) +
-              ", which exists (another simulator's device?); not taking it over";
-      return false;
+      if (const std::string holder = serial::FindOtherHolder(LinkTarget(path)); !holder.empty()) {
+        error = path + " already links to " + LinkTarget(path) + ", which " + holder +
+                " holds (another simulator?); not taking it over";
+        return false;
+      }
     }
     if (unlink(path.c_str()) != 0) {
       error = "cannot remove the old link " + path + ": " + std::strerror(errno);

@@ -101,7 +101,20 @@ status=0
 [ "$status" -eq 1 ] || fail "a second kelm-sim on a live link exited with $status, want 1"
 [ ! -s "$dir/out2" ] || fail "the second kelm-sim printed a device: $(cat "$dir/out2")"
 grep -q "$first" "$dir/err2" || fail "the refusal does not name $first: $(cat "$dir/err2")"
+grep -q "kelm-sim (pid $pid) holds" "$dir/err2" ||
+  fail "the refusal does not name the holder: $(cat "$dir/err2")"
 [ "$(readlink "$dir/com1")" = "$first" ] || fail "the second kelm-sim changed the link"
 kill -0 "$pid" || fail "the first kelm-sim is gone"
 echo "live link kept: $(cat "$dir/err2")"
+stop_sim TERM
+
+# A simulator killed outright (SIGKILL) leaves its link behind; the next one
+# takes it over, whichever device number it gets (often the same one).
+start_sim
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+[ -L "$dir/com1" ] || fail "SIGKILL removed the link (the test needs it left behind)"
+start_sim
+echo "link left by SIGKILL taken over: now $device"
 stop_sim TERM
