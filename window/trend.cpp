@@ -83,6 +83,17 @@ std::pair<double, double> NiceRange(double lo, double hi) {
 
 }  // namespace
 
+QString TimeAxisFormat(qint64 fromMs, qint64 toMs, int ticks) {
+  // The ticker aims at span / ticks between ticks and steps by at least a
+  // second from there on; below it, ticks fall within one second.
+  const qint64 aimMs = (toMs - fromMs) / std::max(ticks, 1);
+  const QString time = aimMs < 1000 ? "HH:mm:ss.zzz" : "HH:mm:ss";
+  const bool crossesMidnight =
+      QDateTime::fromMSecsSinceEpoch(fromMs).date() != QDateTime::fromMSecsSinceEpoch(toMs).date();
+  // The date on a line of its own: one long line per tick would not fit.
+  return crossesMidnight ? "yyyy-MM-dd\n" + time : time;
+}
+
 QList<QPointF> Thinned(const History& points, double from, double to, int buckets) {
   auto first = After(points, from);
   if (first != points.begin()) --first;  // the line enters from the left edge
@@ -135,8 +146,7 @@ void TrendWindow::BuildChart() {
   view_->legend->setVisible(false);
   view_->plotLayout()->setMargins(QMargins(4, 4, 4, 4));
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-  ticker->setDateTimeFormat("HH:mm:ss");
-  ticker->setTickCount(6);
+  ticker->setTickCount(kTimeTicks);  // ShowRange sets the format for the time shown
   view_->xAxis->setTicker(ticker);
   view_->xAxis->setLabel("time");
   view_->yAxis->setLabel("register value");
@@ -284,7 +294,7 @@ void TrendWindow::ShowLatest() {
 }
 
 void TrendWindow::SetSpan(qint64 spanMs) {
-  spanMs_ = std::max<qint64>(spanMs, 1000);
+  spanMs_ = std::clamp(spanMs, kMinSpanMs, kMaxSpanMs);
   if (const int i = span_->findData(QVariant::fromValue(spanMs_)); i >= 0)
     span_->setCurrentIndex(i);
   flushTimer_.setInterval(FlushMsFor(spanMs_));
@@ -305,12 +315,14 @@ void TrendWindow::Pan(double fraction) {
 void TrendWindow::Zoom(double factor, qint64 centreMs) {
   following_ = false;
   centreMs = std::clamp(centreMs, from_, to_);
-  const auto scaled = [&](qint64 edge) {
-    return centreMs + static_cast<qint64>(static_cast<double>(edge - centreMs) * factor);
-  };
-  qint64 from = scaled(from_);
-  qint64 to = scaled(to_);
-  if (to - from < 1000) to = from + 1000;  // no closer than a second across
+  // No closer than a second across, no wider than the history kept.
+  const double span = static_cast<double>(to_ - from_);
+  const double wanted =
+      std::clamp(span * factor, static_cast<double>(kMinSpanMs), static_cast<double>(kMaxSpanMs));
+  const double scale = span > 0 ? wanted / span : 1.0;
+  const qint64 from =
+      centreMs + static_cast<qint64>(std::llround(static_cast<double>(from_ - centreMs) * scale));
+  const qint64 to = from + static_cast<qint64>(std::llround(wanted));
   spanMs_ = to - from;
   flushTimer_.setInterval(FlushMsFor(spanMs_));
   ShowRange(from, to);
@@ -319,6 +331,8 @@ void TrendWindow::Zoom(double factor, qint64 centreMs) {
 void TrendWindow::ShowRange(qint64 from, qint64 to) {
   from_ = from;
   to_ = to;
+  if (auto ticker = qSharedPointerDynamicCast<QCPAxisTickerDateTime>(view_->xAxis->ticker()))
+    ticker->setDateTimeFormat(TimeAxisFormat(from, to, kTimeTicks));
   view_->xAxis->setRange(static_cast<double>(from) / kMsPerKey,
                          static_cast<double>(to) / kMsPerKey);
   live_->setEnabled(!following_);

@@ -35,12 +35,23 @@ class TrendView;
 // can show, peaks kept.
 QList<QPointF> Thinned(const std::deque<QPointF>& points, double from, double to, int buckets);
 
+// How the time axis writes its `ticks` labels from `fromMs` to `toMs` (local
+// time), so that no two labels read the same: seconds, and milliseconds once
+// the ticks are closer than a second apart; the date too when the span
+// crosses midnight.
+QString TimeAxisFormat(qint64 fromMs, qint64 toMs, int ticks);
+
 class TrendWindow : public QWidget {
  public:
   static constexpr int kChannels = 8;  // 0..3 AI-1..AI-4, 4..7 AO-1..AO-4
   // An hour of one side polled every 500 ms.
   static constexpr size_t kPointsPerChannel = 7'200;
   static constexpr qint64 kDefaultSpanMs = 10 * 60 * 1000;
+  // The widest the time shown may be: the history kept. Zooming out stops
+  // there, so the chart never shows a stretch with nothing kept in it.
+  static constexpr qint64 kMaxSpanMs = 60 * 60 * 1000;
+  static constexpr qint64 kMinSpanMs = 1000;
+  static constexpr int kTimeTicks = 6;  // as the ticker aims at them
   // How often new points reach the chart: every 1/200 of the span shown
   // (a few pixels, so a redraw more often would hardly show anything new),
   // 1 s to 5 s. A redraw of 10 minutes costs 1 to 2 ms of CPU.

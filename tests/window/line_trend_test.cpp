@@ -4,9 +4,11 @@
 #include "window/trend.h"
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -91,6 +93,69 @@ TEST_F(TrendTest, FollowsTheLastTenMinutesUntilPannedOrZoomed) {
   EXPECT_TRUE(trend_.Following());
   EXPECT_EQ(trend_.Shown().second, StepMs(9));
   EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, 5 * 60 * 1000) << "the span stays";
+}
+
+// Zooming out stops at the history kept: an hour, whatever the wheel says.
+TEST_F(TrendTest, ZoomStopsAtTheHistoryKept) {
+  PollSteps(0, 4);
+  for (int i = 0; i < 5; ++i) trend_.Zoom(2.0, trend_.Shown().second);
+  EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, TrendWindow::kMaxSpanMs);
+  EXPECT_EQ(trend_.Shown().second, StepMs(3)) << "still about the right edge";
+  trend_.SetSpan(5 * TrendWindow::kMaxSpanMs);
+  EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, TrendWindow::kMaxSpanMs);
+  for (int i = 0; i < 20; ++i) trend_.Zoom(0.1, trend_.Shown().second);
+  EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, TrendWindow::kMinSpanMs);
+}
+
+// The labels the plot's own ticker writes for the time shown never read the
+// same, and carry the date when the time shown crosses midnight.
+TEST_F(TrendTest, TimeLabelsNeverRepeatAndCarryTheDateAcrossMidnight) {
+  const qint64 midnight = QDateTime(QDate(2026, 12, 23), QTime(0, 0)).toMSecsSinceEpoch();
+  const qint64 noon = QDateTime(QDate(2026, 12, 22), QTime(12, 0)).toMSecsSinceEpoch();
+  struct LabelCase {
+    const char* what;
+    qint64 from, to;
+    bool dated;
+  };
+  const LabelCase cases[] = {
+      {"a second", noon, noon + 1000, false},
+      {"three seconds", noon + 123, noon + 3123, false},
+      {"five seconds", noon, noon + 5000, false},
+      {"seven seconds", noon + 500, noon + 7500, false},
+      {"a minute", noon, noon + 60'000, false},
+      {"ten minutes", noon, noon + 600'000, false},
+      {"an hour", noon, noon + 3'600'000, false},
+      {"an hour across midnight", midnight - 1'800'000, midnight + 1'800'000, true},
+      {"two seconds across midnight", midnight - 1000, midnight + 1000, true},
+  };
+  for (const LabelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString format = window::TimeAxisFormat(c.from, c.to, TrendWindow::kTimeTicks);
+    QCPAxisTickerDateTime ticker;
+    ticker.setTickCount(TrendWindow::kTimeTicks);
+    ticker.setDateTimeFormat(format);
+    QVector<double> ticks;
+    QVector<QString> labels;
+    ticker.generate(QCPRange(c.from / 1000.0, c.to / 1000.0), QLocale(), 'g', 6, ticks, nullptr,
+                    &labels);
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+        << format.toStdString() << ": " << QStringList(labels.toList()).join(" | ").toStdString();
+    EXPECT_EQ(format.contains("yyyy-MM-dd"), c.dated) << format.toStdString();
+  }
+  // The window gives its ticker the format for the time shown as it changes.
+  auto* plot = qobject_cast<QCustomPlot*>(trend_.View());
+  ASSERT_NE(plot, nullptr);
+  const auto format = [&] {
+    return qSharedPointerDynamicCast<QCPAxisTickerDateTime>(plot->xAxis->ticker())
+        ->dateTimeFormat();
+  };
+  PollSteps(0, 4);
+  EXPECT_EQ(format(), "HH:mm:ss");
+  trend_.Zoom(1e-6, trend_.Shown().second);
+  EXPECT_EQ(format(), "HH:mm:ss.zzz");
+  const auto [from, to] = trend_.Shown();
+  EXPECT_EQ(format(), window::TimeAxisFormat(from, to, TrendWindow::kTimeTicks));
 }
 
 TEST_F(TrendTest, WheelZoomsAroundTheCursorAndDragPans) {
