@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "config/config_commands.h"
 #include "serial/discovery.h"
 #include "text/printable.h"
 #include "text/quote.h"
@@ -19,6 +20,7 @@ using window::Refusal;
 using window::RefusalMessage;
 
 constexpr std::string_view kRatesList = "38400 28800 19200 14400 9600 4800";
+constexpr std::string_view kNewAddressRange = "1..254";
 
 struct CommandName {
   const char* name;
@@ -50,32 +52,45 @@ std::optional<int> RatePosition(std::string_view text) {
   return std::nullopt;
 }
 
-// A whole decimal number without sign or blanks in lowest..highest.
+// A leading "-" or "+" and what follows it: a number with a sign is still a
+// number, so "-1" is refused as out of range, not as not a number.
+std::pair<bool, std::string_view> SplitSign(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) return {text[0] == '-', text.substr(1)};
+  return {false, text};
+}
+
+// A whole decimal number, optionally signed, without blanks, in lowest..highest.
 Problem ReadWhole(std::string_view name, std::string_view text, int64_t lowest, int64_t highest,
                   int64_t& out) {
   const std::string range = std::to_string(lowest) + ".." + std::to_string(highest);
   if (text.empty()) return RefusalMessage(name, text, Refusal::kEmpty, range);
+  const auto [negative, digits] = SplitSign(text);
   int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  const bool digitsOnly = text.find_first_not_of("0123456789") == std::string_view::npos;
-  if (!digitsOnly || end != text.data() + text.size())
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  const bool digitsOnly =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digitsOnly || end != digits.data() + digits.size())
     return RefusalMessage(name, text, Refusal::kNotANumber, range);
+  if (negative) v = -v;
   if (ec != std::errc() || v < lowest || v > highest)
     return RefusalMessage(name, text, Refusal::kOutOfRange, range);
   out = v;
   return {};
 }
 
-// A decimal number such as "2" or "0.5" in lowest..highest.
+// A decimal number such as "2" or "0.5", optionally signed, in lowest..highest.
 Problem ReadDecimal(std::string_view name, std::string_view text, double lowest, double highest,
                     std::string_view range, double& out) {
   if (text.empty()) return RefusalMessage(name, text, Refusal::kEmpty, range);
+  const auto [negative, digits] = SplitSign(text);
   double v = 0;
   const auto [end, ec] =
-      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
-  const bool plain = text.find_first_not_of("0123456789.") == std::string_view::npos;
-  if (!plain || ec != std::errc() || end != text.data() + text.size())
+      std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
+  const bool plain =
+      !digits.empty() && digits.find_first_not_of("0123456789.") == std::string_view::npos;
+  if (!plain || ec != std::errc() || end != digits.data() + digits.size())
     return RefusalMessage(name, text, Refusal::kNotANumber, range);
+  if (negative) v = -v;
   if (!(v >= lowest && v <= highest))
     return RefusalMessage(name, text, Refusal::kOutOfRange, range);
   out = v;
@@ -99,8 +114,9 @@ Problem ReadPort(std::string_view text, Options& o) {
   return {};
 }
 
+// Blanks around the rate are trimmed, as in the window's boxes.
 Problem ReadBaud(std::string_view name, std::string_view text, int& out) {
-  const std::optional<int> p = RatePosition(text);
+  const std::optional<int> p = RatePosition(window::TrimBlanks(text));
   if (!p)
     return std::string(name) + ": " + Quoted(text) + " is not one of " + std::string(kRatesList);
   out = *p;
@@ -126,6 +142,24 @@ Problem ReadAddress(std::string_view name, std::string_view text, uint8_t& out) 
   return {};
 }
 
+// A module given address 255 would answer at the configuration address,
+// where every module listens: 1..254.
+Problem ReadNewAddress(std::string_view text, uint8_t& out) {
+  const std::string_view name = "set-address";
+  const window::Reading<uint8_t> r = window::BusAddressFromText(text);
+  if (!r) return RefusalMessage(name, text, r.refusal, kNewAddressRange);
+  if (*r.value == config::kConfigAddress)
+    return RefusalMessage(name, text, Refusal::kOutOfRange, kNewAddressRange) +
+           " (255 is the configuration address)";
+  out = *r.value;
+  return {};
+}
+
+// What every command that talks to a module takes; `ports` takes none of it.
+const std::vector<Command> kLineCommands = {Command::Read,       Command::Watch,   Command::WriteAo,
+                                            Command::SetAddress, Command::SetBaud, Command::Scan,
+                                            Command::Wait};
+
 struct OptionRule {
   const char* name;
   bool takesValue;
@@ -135,30 +169,28 @@ struct OptionRule {
 
 const std::vector<OptionRule>& Rules() {
   static const std::vector<OptionRule> rules = {
-      {"--port", true, [](std::string_view v, Options& o) { return ReadPort(v, o); }, {}},
-      {"--baud",
-       true,
+      {"--port", true, [](std::string_view v, Options& o) { return ReadPort(v, o); },
+       kLineCommands},
+      {"--baud", true,
        [](std::string_view v, Options& o) {
          o.baudGiven = true;
          return ReadBaud("--baud", v, o.baudPosition);
        },
-       {}},
-      {"--address",
-       true,
+       kLineCommands},
+      {"--address", true,
        [](std::string_view v, Options& o) { return ReadAddress("--address", v, o.address); },
-       {}},
+       kLineCommands},
       {"--format",
        true,
        [](std::string_view v, Options& o) { return ReadFormat(v, o.format); },
        {}},
-      {"--trace",
-       true,
+      {"--trace", true,
        [](std::string_view v, Options& o) {
          if (v.empty()) return Problem("--trace is empty (a file, or - for standard output)");
          o.trace = std::string(v);
          return Problem();
        },
-       {}},
+       kLineCommands},
       {"--quiet",
        false,
        [](std::string_view, Options& o) {
@@ -230,7 +262,7 @@ Problem ReadCommandArguments(const CommandName& c, const std::vector<std::string
       }
       return {};
     case Command::SetAddress:
-      return ReadAddress("set-address", args[0], o.newAddress);
+      return ReadNewAddress(args[0], o.newAddress);
     case Command::SetBaud:
       return ReadBaud("set-baud", args[0], o.newBaudPosition);
     default:
@@ -374,7 +406,7 @@ commands:
   read                AI-1..AI-4 (function 04) and AO-1..AO-4 (function 03) once
   watch               poll as the window does: AO-1..AO-4 and AI-1..AI-4 in turn
   write-ao V1 V2 V3 V4  function 16 to registers 0..3; -32768..65535, halves to even
-  set-address N       give the module address N (to bus address 255), then verify
+  set-address N       give the module address N, 1..254 (to bus address 255), then verify
                       with the address query
   set-baud RATE       move the module and the port to RATE, then verify
   scan                ask for the address at the six rates in the order above

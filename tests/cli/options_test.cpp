@@ -63,7 +63,10 @@ TEST(OptionsTest, CommandArguments) {
   EXPECT_EQ(o.aoValues, (std::array<int32_t, 4>{-32768, 2, 0, 65535}));
   o = Parsed({"--", "write-ao", "1", "2", "3", "4"});
   EXPECT_EQ(o.aoValues, (std::array<int32_t, 4>{1, 2, 3, 4}));
-  EXPECT_EQ(Parsed({"set-address", "255"}).newAddress, 255);
+  EXPECT_EQ(Parsed({"set-address", "254"}).newAddress, 254);
+  EXPECT_EQ(Parsed({"--address", "255", "read"}).address, 255) << "a module may answer at 255";
+  EXPECT_EQ(Parsed({"--baud", " 9600\t", "read"}).baudPosition, 4) << "blanks as in the boxes";
+  EXPECT_EQ(Parsed({"set-baud", "4800 "}).newBaudPosition, 5);
   EXPECT_EQ(Parsed({"set-baud", "38400"}).newBaudPosition, 0);
   EXPECT_EQ(Parsed({"wait", "--timeout", "1.5"}).timeoutS, 1.5);
 }
@@ -102,11 +105,19 @@ TEST(OptionsTest, RefusesWithOneLineNamingTheArgument) {
       {{"--quiet=1", "read"}, "--quiet takes no value"},
       {{"--trace", "", "read"}, "--trace"},
       {{"--count", "0", "watch"}, "--count"},
-      {{"--count", "-1", "watch"}, "--count"},
+      {{"--count", "-1", "watch"}, "--count: \"-1\" is outside 1..1000000000"},
+      {{"--interval", "-5", "watch"}, "--interval: \"-5\" is outside 0..3600000"},
+      {{"--count", "+0", "watch"}, "is outside"},
+      {{"--count", "-", "watch"}, "is not a number"},
       {{"--count", "1e3", "watch"}, "--count"},
       {{"--count", "5", "read"}, "--count does not apply to read"},
       {{"--interval", "3600001", "watch"}, "--interval"},
-      {{"--timeout", "-1", "wait"}, "--timeout"},
+      {{"--timeout", "-1", "wait"}, "--timeout: \"-1\" is outside"},
+      {{"--allow-loss", "-5", "watch"}, "--allow-loss: \"-5\" is outside"},
+      {{"ports", "--baud", "9600"}, "--baud does not apply to ports"},
+      {{"--port", "COM2", "ports"}, "--port does not apply to ports"},
+      {{"ports", "--address", "3"}, "--address does not apply to ports"},
+      {{"ports", "--trace", "-"}, "--trace does not apply to ports"},
       {{"--timeout", "1", "scan"}, "--timeout does not apply to scan"},
       {{"--allow-loss", "101", "watch"}, "--allow-loss"},
       {{"--allow-loss", "nan", "watch"}, "--allow-loss"},
@@ -115,6 +126,8 @@ TEST(OptionsTest, RefusesWithOneLineNamingTheArgument) {
       {{"write-ao", "1", "2", "3", "70000"}, "AO-4"},
       {{"write-ao", "abc", "2", "3", "4"}, "AO-1"},
       {{"set-address", "0"}, "set-address"},
+      {{"set-address", "255"}, "set-address: \"255\" is outside 1..254"},
+      {{"set-address", "&HFF"}, "255 is the configuration address"},
       {{"set-address"}, "set-address takes 1 argument, got 0"},
       {{"set-baud", "1200"}, "set-baud"},
       {{"--format", "json\nx", "read"}, "--format"},
