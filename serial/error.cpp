@@ -4,14 +4,23 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/net_address.h"
+#include "text/quote.h"
+
 namespace serial {
 namespace {
 
+// A typed device may be of any length; a message names it shortened, as it
+// quotes any other text from outside.
+std::string Device(const Error& e) {
+  return text::Shortened(e.device, kPortQuoteChars);
+}
+
 std::string Place(const Error& e) {
   const std::string com = e.port > 0 ? "COM" + std::to_string(e.port) : "";
-  if (com.empty()) return e.device;
+  if (com.empty()) return Device(e);
   if (e.device.empty()) return com;
-  return com + " (" + e.device + ")";
+  return com + " (" + Device(e) + ")";
 }
 
 bool IsNetworkPort(const std::string& device) {
@@ -26,8 +35,8 @@ std::string ComVariable(const Error& e) {
 // such as dialout can take the user in, a device of root alone cannot.
 std::string PermissionHint(const Error& e) {
   if (e.owner.empty() || e.group.empty())
-    return "see who may open it with ls -l " + (e.device.empty() ? "<device>" : e.device);
-  const std::string owners = e.device + " belongs to user " + e.owner + " and group " + e.group;
+    return "see who may open it with ls -l " + (e.device.empty() ? "<device>" : Device(e));
+  const std::string owners = Device(e) + " belongs to user " + e.owner + " and group " + e.group;
   if (e.groupMayOpen && e.group != "root")
     return owners + ": add your user to " + e.group + " (sudo usermod -aG " + e.group +
            " $USER) and log in again";

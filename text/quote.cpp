@@ -16,16 +16,20 @@ std::size_t CharEnd(std::string_view text, std::size_t pos) {
   return end - pos == followers + 1 ? end : pos + 1;
 }
 
-std::string QuoteShortened(std::string_view text, std::size_t maxChars) {
+std::string Shortened(std::string_view text, std::size_t maxChars) {
   const std::size_t limit = maxChars == 0 ? 1 : maxChars;
   std::size_t keep = 0;  // bytes of the first limit - 1 characters
   std::size_t pos = 0;
   for (std::size_t chars = 0; pos < text.size(); ++chars) {
-    if (chars == limit) return "\"" + std::string(text.substr(0, keep)) + "\u2026\"";
+    if (chars == limit) return std::string(text.substr(0, keep)) + "\u2026";
     if (chars + 1 == limit) keep = pos;
     pos = CharEnd(text, pos);
   }
-  return "\"" + std::string(text) + "\"";
+  return std::string(text);
+}
+
+std::string QuoteShortened(std::string_view text, std::size_t maxChars) {
+  return "\"" + Shortened(text, maxChars) + "\"";
 }
 
 }  // namespace text

@@ -19,5 +19,8 @@ std::size_t CharEnd(std::string_view text, std::size_t pos);
 // box or a terminal never gets half a character.
 inline constexpr std::size_t kQuoteChars = 40;
 std::string QuoteShortened(std::string_view text, std::size_t maxChars = kQuoteChars);
+// The same shortening without the quotes, for a name that is not quoted (a
+// device path in "COM1 (/dev/ttyUSB0): ...").
+std::string Shortened(std::string_view text, std::size_t maxChars = kQuoteChars);
 
 }  // namespace text

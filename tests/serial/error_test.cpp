@@ -122,5 +122,18 @@ TEST(ErrorText, SaysWhereWhyAndHowToFix) {
   for (const auto& c : cases) EXPECT_EQ(c.error.Text(), c.text);
 }
 
+// A typed device of any length is named shortened, as other outside texts
+// are quoted: the first 79 characters and an ellipsis.
+TEST(ErrorText, ShortensALongDevice) {
+  const std::string device = "/dev/serial/" + std::string(300, 'x');
+  const std::string shown = device.substr(0, 79) + "\u2026";
+  EXPECT_EQ(With(0, ErrorKind::NotFound, device, "No such file or directory").Text(),
+            shown +
+                ": no such device: No such file or directory; check the path; ls "
+                "/dev/serial/by-id/ lists the adapters by name");
+  EXPECT_EQ(With(0, ErrorKind::PermissionDenied, device, "").Text(),
+            shown + ": permission denied; see who may open it with ls -l " + shown);
+}
+
 }  // namespace
 }  // namespace serial
