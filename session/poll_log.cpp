@@ -71,6 +71,24 @@ std::string PollLogLine(const PollResult& result) {
   return line;
 }
 
+std::string WriteWholeFile(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return OsText(errno);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = n < 0 ? OsText(errno) : "nothing was written";
+      ::close(fd);
+      return why;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // A file system that writes back late reports its failure here.
+  return ::close(fd) == 0 ? std::string() : OsText(errno);
+}
+
 PollLog::~PollLog() {
   Close();
 }

@@ -31,6 +31,10 @@ std::string PollLogLine(const PollResult& result);
 // when it holds a comma or a quote.
 std::string CsvField(const std::string& text);
 
+// Writes `text` to `path`, created or emptied. Empty on success, otherwise
+// what went wrong in the OS's words (a full disk, no permission, ...).
+std::string WriteWholeFile(const std::string& path, const std::string& text);
+
 // Appends lines to one file. Each line goes to the kernel in one write(2)
 // before Append returns. After a failed write the log is closed and stays
 // closed; the caller says so and polling goes on.

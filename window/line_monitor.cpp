@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -20,6 +19,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <set>
+
+#include "session/poll_log.h"
 
 namespace window {
 namespace {
@@ -228,16 +229,13 @@ void LineMonitor::CopyRows() {
 bool LineMonitor::SaveCsv() {
   const QString path = choose_(this, "Save the monitor's rows as CSV", "CSV files (*.csv)");
   if (path.isEmpty()) return false;
-  QFile file(path);
-  const std::string csv = model_.Csv();
-  const bool written =
-      file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-      file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
-      file.flush();
-  if (!written)
+  // Written as the CSV log writes, so that a failure says the system's
+  // reason ("No space left on device"), not a toolkit's "Unknown error".
+  const std::string why = session::WriteWholeFile(path.toStdString(), model_.Csv());
+  if (!why.empty())
     notice_(this, "Save as CSV",
-            "Could not write " + QFileInfo(path).fileName() + ": " + file.errorString());
-  return written;
+            "Could not write " + QFileInfo(path).fileName() + ": " + QString::fromStdString(why));
+  return why.empty();
 }
 
 void LineMonitor::FollowNewRows() {
