@@ -51,7 +51,10 @@ class Runner {
       : o_(o), session_(s), out_(out), trace_(trace), interrupt_(irq) {}
 
   int Run() {
-    if (const std::optional<int> failed = Open(o_.baudPosition)) return Finish(*failed);
+    if (const std::optional<int> failed = Open(o_.baudPosition)) {
+      if (*failed == kExitPortError) ShowOpenFailure();
+      return Finish(*failed);
+    }
     // A COMn mapped to a raw TCP server is known as one only now; nothing was sent yet.
     if (session_.LineFixed())
       if (const std::string problem = FixedRateProblem(o_); !problem.empty()) {
@@ -88,7 +91,43 @@ class Runner {
     if (r.error.kind == serial::ErrorKind::Cancelled || interrupt_.Requested())
       return kExitNoAnswer;
     out_.Error(r.error.Text());
+    openFailure_ = r;
     return kExitPortError;
+  }
+
+  // A run whose port would not open: besides the line on stderr, the JSON and
+  // CSV get the command's own record with the reason, so that a reader of the
+  // results alone learns why the run failed. No request went out.
+  void ShowOpenFailure() {
+    stats_.AddOpenFailure();
+    if (!out_.Structured()) return;
+    const Context at{openFailure_.portName, std::chrono::system_clock::now()};
+    const Verdict v = PortFailure(openFailure_.error);
+    session::Outcome o;
+    o.kind = OutcomeKind::PortError;
+    o.osMessage = v.detail;
+    o.portName = openFailure_.portName;
+    switch (o_.command) {
+      case Command::Read:
+      case Command::Watch: {
+        session::PollResult p;
+        p.side = o_.command == Command::Read ? session::Side::Input : session::Side::Holding;
+        p.outcome = o;
+        return out_.Poll(p, ShowPoll(p, at.port, o_.address));
+      }
+      case Command::WriteAo:
+        return out_.Result(ShowWrite({o, {}}, at.port, o_.address, o_.aoValues));
+      case Command::SetAddress:
+        return out_.Result(ShowSetAddress(at, o_.newAddress, std::nullopt, v));
+      case Command::SetBaud:
+        return out_.Result(ShowSetBaud(at, o_.newBaudPosition, std::nullopt, v));
+      case Command::Scan:
+        return out_.Result(ShowScan(at, std::nullopt, std::nullopt, v));
+      case Command::Wait:
+        return out_.Result(ShowWait(at, o_.baudPosition, std::nullopt, 0, {}, v));
+      case Command::Ports:
+        return;
+    }
   }
 
   // Results that could not be written turn a success into exit 6; a run that
@@ -118,7 +157,7 @@ class Runner {
     for (const session::FrameRecord& f : frames)
       if (f.direction == session::Direction::In && f.request.size() >= 2 &&
           f.request[1] == config::kQueryAddress)
-        stats_.Add(f.outcome);
+        stats_.Add(f.outcome, true);
   }
 
   Context Now() const { return {session_.PortName(), std::chrono::system_clock::now()}; }
@@ -167,17 +206,21 @@ class Runner {
 
   int WatchExit(int worst) const {
     const session::LineCounts& c = stats_.Counts();
-    if (c.requests == 0) return kExitNoAnswer;
-    if (c.good == c.requests || worst == kExitPortError) return worst;
+    // A poll that Ctrl-C cut short neither failed nor succeeded.
+    const uint64_t judged = c.requests - c.cutShort;
+    if (judged == 0) return kExitNoAnswer;
+    if (c.good == judged || worst == kExitPortError) return worst;
     if (o_.allowLossPercent && stats_.LossPercent() <= *o_.allowLossPercent) return kExitOk;
     return worst;
   }
 
+  // A write whose frame went out is said whatever ended its wait: the module
+  // may have taken the values even when Ctrl-C came before its reply.
   int WriteAo() {
     const session::WriteResult w = session_.WriteOutputs(o_.address, o_.aoValues);
     Traced(w.frames);
-    stats_.Add(w.outcome);
-    if (w.outcome.kind == OutcomeKind::Cancelled) return kExitNoAnswer;
+    stats_.Add(w);
+    if (w.outcome.kind == OutcomeKind::Cancelled && !SentAFrame(w.frames)) return kExitNoAnswer;
     out_.Result(ShowWrite(w, session_.PortName(), o_.address, o_.aoValues));
     return ExitCodeFor(w.outcome.kind);
   }
@@ -197,6 +240,7 @@ class Runner {
   }
 
   // The address query, counted and traced; an Ending unless a module answered.
+  // Bytes that came and were no answer end it as a bad reply (exit 3), named.
   std::optional<Ending> Query(std::optional<uint8_t>& address, const std::string& noAnswer) {
     const session::QueryResult q = session_.QueryAddress();
     Traced(q.frames);
@@ -206,7 +250,17 @@ class Runner {
     if (q.address) return std::nullopt;
     if (q.cancelled || interrupt_.Requested()) return Ending{Interrupted(), kExitNoAnswer};
     if (!q.error.ok()) return Ending{PortFailure(q.error), kExitPortError};
+    if (q.reply.kind != OutcomeKind::NoReply) return NotAnAnswer(q.reply, noAnswer);
     return Ending{{"no_reply", noAnswer}, kExitNoAnswer};
+  }
+
+  // `where`: "at 38400 " when the rate is worth saying.
+  static Ending NotAnAnswer(const session::Outcome& reply, const std::string& context,
+                            const std::string& where = {}) {
+    const std::string what =
+        where + "the bytes that came back are no answer: " + session::OutcomeText(reply);
+    return {{session::OutcomeName(reply.kind), context.empty() ? what : context + "; " + what},
+            ExitCodeFor(reply.kind)};
   }
 
   int SetAddress() {
@@ -271,6 +325,7 @@ class Runner {
     Traced(s.frames);
     CountQueries(s.frames);
     Ending end;
+    const std::string none = "no module answered at any of the six rates";
     if (s.found) {
       end = {{"good", "address " + std::to_string(s.address) + " at " + RateText(*s.found)},
              kExitOk};
@@ -278,8 +333,10 @@ class Runner {
       end = {Interrupted(), kExitNoAnswer};
     } else if (!s.error.ok()) {
       end = {PortFailure(s.error), kExitPortError};
+    } else if (s.badAnswer) {
+      end = NotAnAnswer(s.badAnswer->outcome, none, "at " + RateText(s.badAnswer->position) + " ");
     } else {
-      end = {{"no_reply", "no module answered at any of the six rates"}, kExitNoAnswer};
+      end = {{"no_reply", none}, kExitNoAnswer};
     }
     const std::optional<uint8_t> address =
         s.found ? std::optional<uint8_t>(s.address) : std::nullopt;
@@ -296,6 +353,10 @@ class Runner {
                                       : steady_clock::time_point::max();
     std::optional<uint8_t> address;
     Ending end;
+    // Bytes that were no answer (noise while a module is plugged in, another
+    // kind of device) do not end the wait, but are what the result says if
+    // no module answers.
+    std::optional<Ending> notAnswer;
     for (;;) {
       if (interrupt_.Requested()) {
         end = {Interrupted(), kExitNoAnswer};
@@ -306,8 +367,15 @@ class Runner {
         end = {{"good", "address " + std::to_string(*address) + " answered"}, kExitOk};
         break;
       }
-      if (silent->verdict.outcome != "no_reply" || steady_clock::now() >= deadline) {
+      if (silent->code == kExitRefused) {
+        if (!notAnswer) out_.Progress("wait: " + silent->verdict.detail + "; asking again");
+        notAnswer = silent;
+      } else if (silent->verdict.outcome != "no_reply") {
         end = *silent;
+        break;
+      }
+      if (steady_clock::now() >= deadline) {
+        end = notAnswer.value_or(*silent);
         break;
       }
     }
@@ -319,6 +387,7 @@ class Runner {
 
   const Options& o_;
   session::Session& session_;
+  session::OpenResult openFailure_;  // the open that failed, for its record
   // Address queries that went out: a cancel may stop one before its frame.
   int64_t queriesSent_ = 0;
   Output& out_;
@@ -342,6 +411,7 @@ int ExitCodeFor(OutcomeKind kind) {
     case OutcomeKind::WrongFunction:
     case OutcomeKind::Exception:
     case OutcomeKind::BadEcho:
+    case OutcomeKind::NotAddressAnswer:
       return kExitRefused;
     case OutcomeKind::Refused:
       return kExitUsage;
@@ -365,9 +435,15 @@ int RunPorts(Output& out) {
       }
     return nullptr;
   };
-  for (const serial::ComPort& com : coms) out.Result(ShowPort(&com, foundFor(com.device)));
+  std::vector<std::pair<const serial::ComPort*, const serial::FoundPort*>> rows;
+  for (const serial::ComPort& com : coms) rows.emplace_back(&com, foundFor(com.device));
   for (size_t k = 0; k < found.size(); ++k)
-    if (!shown[k]) out.Result(ShowPort(nullptr, &found[k]));
+    if (!shown[k]) rows.emplace_back(nullptr, &found[k]);
+  // The device column is as wide as its longest path, so the labels line up.
+  size_t width = 0;
+  for (const auto& [com, port] : rows)
+    width = std::max(width, (com ? com->device : port->device).size());
+  for (const auto& [com, port] : rows) out.Result(ShowPort(com, port, width));
   return SayWhatCouldNotBeWritten(out, nullptr) ? kExitOutputFailed : kExitOk;
 }
 

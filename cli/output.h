@@ -31,6 +31,9 @@ class Output {
   void Progress(const std::string& line);
   // "kelmctl: <line>" on standard error, always.
   void Error(const std::string& line);
+  // JSON or CSV: a record for every result, also those the text format
+  // leaves to the line on standard error.
+  bool Structured() const { return format_ != Format::Text; }
   // Why standard output took no more (a full disk, a reader gone); empty while it does.
   const std::string& WriteFailure() const { return writeFailure_; }
 

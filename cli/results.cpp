@@ -1,5 +1,6 @@
 #include "cli/results.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "session/outcome.h"
@@ -23,10 +24,11 @@ int RateOf(int position) {
   return std::stoi(session::kRateTexts[static_cast<size_t>(position)]);
 }
 
-// The fields every register exchange shares, after its own.
-void AddOutcome(Record& r, const Outcome& o) {
+// The fields every register exchange shares, after its own; `detail` in
+// place of the outcome's own words when given.
+void AddOutcome(Record& r, const Outcome& o, const std::string& detail = {}) {
   r.Add("outcome", Value::Text(session::OutcomeName(o.kind)))
-      .Add("detail", Value::Text(session::OutcomeText(o)))
+      .Add("detail", Value::Text(detail.empty() ? session::OutcomeText(o) : detail))
       .Add("round_trip_ms", o.ok() ? Ms(o.roundTrip) : Value::Null())
       .Add("exception_code",
            o.kind == OutcomeKind::Exception ? Value::Int(o.exceptionCode) : Value::Null());
@@ -103,15 +105,27 @@ Shown ShowWrite(const session::WriteResult& write, const std::string& port, uint
                 const std::array<int32_t, 4>& values) {
   const auto time =
       write.frames.empty() ? std::chrono::system_clock::now() : write.frames.back().wall;
+  // What the registers hold once written, as a read shows them: -1 and
+  // &HFFFF both go out as FFFF and read back as 65535.
+  std::array<int32_t, 4> registers{};
+  for (size_t k = 0; k < values.size(); ++k) registers[k] = values[k] & 0xFFFF;
+  const bool frameOut =
+      std::any_of(write.frames.begin(), write.frames.end(), [](const session::FrameRecord& f) {
+        return f.direction == session::Direction::Out && f.outcome.ok();
+      });
+  const bool cutAfterSending = write.outcome.kind == OutcomeKind::Cancelled && frameOut;
+  const std::string cut =
+      cutAfterSending ? "interrupted after the frame went out: the module may have taken the values"
+                      : "";
   Record r{"write", {}};
   r.Add("time", Value::Text(session::IsoTimeMs(time)))
       .Add("port", Value::Text(port))
       .Add("address", Value::Int(address))
-      .Add("values", Value::Ints(Ints(values)));
-  AddOutcome(r, write.outcome);
-  const std::string text = write.outcome.ok()
-                               ? "AO " + ValuesText(values) + " written"
-                               : "AO not written: " + session::OutcomeText(write.outcome);
+      .Add("values", Value::Ints(Ints(registers)));
+  AddOutcome(r, write.outcome, cut);
+  std::string text = write.outcome.ok() ? "AO " + ValuesText(registers) + " written"
+                                        : "AO not written: " + session::OutcomeText(write.outcome);
+  if (cutAfterSending) text = "AO " + ValuesText(registers) + " may be written: " + cut;
   return {std::move(r), text};
 }
 
@@ -166,7 +180,7 @@ Shown ShowWait(const Context& c, int position, std::optional<uint8_t> address, i
   return {std::move(r), v.detail};
 }
 
-Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found) {
+Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found, size_t deviceWidth) {
   const std::string name = com ? "COM" + std::to_string(com->number) : "";
   const std::string device = com ? com->device : found->device;
   const std::string byId = found ? found->byId : "";
@@ -180,9 +194,12 @@ Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found) {
       .Add("device", textOrNull(device))
       .Add("by_id", textOrNull(byId))
       .Add("label", Value::Text(label));
-  char text[96];
-  std::snprintf(text, sizeof text, "%-5s %-14s ", com ? name.c_str() : "-",
-                device.empty() ? "-" : device.c_str());
+  const std::string shownDevice = device.empty() ? "-" : device;
+  std::string text = (com ? name : "-");
+  text.resize(5, ' ');
+  text += ' ' + shownDevice;
+  text.resize(std::max(text.size(), 6 + std::max<size_t>(deviceWidth, 14)), ' ');
+  text += ' ';
   return {std::move(r), text + label + (byId.empty() ? "" : "  " + byId)};
 }
 
@@ -199,6 +216,7 @@ Shown ShowSummary(const session::LineStats& stats, const RunEnd& end) {
       .Add("other_address", n(c.otherAddress))
       .Add("wrong_function", n(c.wrongFunction))
       .Add("bad_echo", n(c.badEcho))
+      .Add("not_address_answer", n(c.notAddressAnswer))
       .Add("exceptions", n(c.exceptions))
       .Add("exceptions_by_code", ExceptionsByCode(c))
       .Add("port_errors", n(c.portErrors))
@@ -216,8 +234,9 @@ Shown ShowSummary(const session::LineStats& stats, const RunEnd& end) {
   const std::string failures =
       Join({Count(c.noReply, "no reply"), Count(c.shortReply, "short"),
             Count(c.badChecksum, "bad checksum"), Count(c.otherAddress, "other address"),
-            Count(c.wrongFunction, "wrong function"), Count(c.badEcho, "bad echo"), exceptions,
-            Count(c.portErrors, "port error")});
+            Count(c.wrongFunction, "wrong function"), Count(c.badEcho, "bad echo"),
+            Count(c.notAddressAnswer, "not an address answer"), exceptions,
+            Count(c.portErrors, "port error"), Count(c.cancelled, "cancelled")});
   if (!failures.empty()) text += ", " + failures;
   char loss[48];
   std::snprintf(loss, sizeof loss, "; loss %.2f %%", stats.LossPercent());
@@ -236,11 +255,11 @@ Shown ShowFrame(const session::FrameRecord& frame) {
   const bool out = frame.direction == session::Direction::Out;
   const session::DecodedFrame d = session::Decode(frame);
   const bool sent = out && frame.outcome.ok();
-  const std::string outcome = sent ? "sent" : session::OutcomeName(frame.outcome.kind);
+  const std::string outcome = session::RecordOutcomeName(frame);
   std::string detail;
   if (!sent) detail = session::OutcomeText(frame.outcome);
-  if (out && frame.strayDropped > 0)
-    detail = Join({std::to_string(frame.strayDropped) + " stray bytes dropped before", detail});
+  detail =
+      out ? Join({session::StrayNote(frame), detail}) : Join({detail, session::StrayNote(frame)});
   std::vector<int64_t> values(d.values.begin(), d.values.end());
 
   Record r{"frame", {}};

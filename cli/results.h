@@ -46,7 +46,8 @@ Shown ShowScan(const Context& c, std::optional<int> position, std::optional<uint
                const Verdict& v);
 Shown ShowWait(const Context& c, int position, std::optional<uint8_t> address, int64_t queries,
                std::chrono::milliseconds waited, const Verdict& v);
-Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found);
+// `deviceWidth`: the device column's width in the text, at least 14.
+Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found, size_t deviceWidth = 0);
 
 struct RunEnd {
   std::string command;

@@ -109,10 +109,10 @@ StepResult SetBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCod
   return r;
 }
 
-// Only exactly five waiting bytes after the pause are an answer; whatever
-// else waits is taken off the line so that it cannot join a later answer.
-// The first count decides: a byte that arrives between the two counts is
-// taken with the rest but does not spoil an answer of five.
+// Everything waiting after the pause is taken off the line, so that it
+// cannot join a later answer, and what was taken is judged as a whole: a
+// right answer followed by stray bytes (one that arrived between the two
+// counts, say) is still the module's answer.
 QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t factor,
                          Pause& pause) {
   serial::SerialPortControl& port = link.RS232;
@@ -125,11 +125,13 @@ QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t f
   port.ClearInBuffer();
   r.error = SendAndPause(port, QueryAddressFrame(crc), pause, factor, r.traffic);
   if (r.error) return r;
-  const int16_t first = port.InBufferCount();
-  const int16_t second = port.InBufferCount();
-  r.error = TakeWaiting(port, second, r.traffic);
+  // The second count is what is taken: bytes still coming in during the
+  // first one are taken with the rest.
+  port.InBufferCount();
+  const int16_t waiting = port.InBufferCount();
+  r.error = TakeWaiting(port, waiting, r.traffic);
   if (r.error) return r;
-  if (first == 5 && r.traffic.taken.size() >= 3) r.address = r.traffic.taken[2];
+  r.answer = ReadQueryAnswer(r.traffic.taken);
   return r;
 }
 
@@ -150,9 +152,9 @@ ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
     result.traffic.push_back(std::move(q.traffic));
     result.error = q.error;
     if (result.error) return result;
-    if (q.address) {
+    if (q.answer.ok()) {
       result.position = p;
-      result.address = *q.address;
+      result.address = q.answer.address;
       return result;
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/query_answer.h"
 #include "modbus/crc.h"
 #include "serial/cancel.h"
 #include "serial/error.h"
@@ -104,12 +105,11 @@ StepResult SetBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCod
                    const std::string& baudText, Pause& pause);
 
 // The address query at the port's present rate, with the pause of `factor`.
-// Whatever waits before the frame goes out is thrown away. Only exactly five
-// bytes waiting after the pause are an answer (their third is the address);
-// whatever waits then is taken off the line.
+// Whatever waits before the frame goes out is thrown away; whatever waits
+// after the pause is taken off the line and judged by ReadQueryAnswer.
 struct QueryResult {
   serial::Error error;
-  std::optional<uint8_t> address;
+  QueryAnswer answer;  // Silence when nothing was read
   Traffic traffic;
 };
 QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t factor,
@@ -117,7 +117,7 @@ QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t f
 
 struct ScanResult {
   std::optional<int> position;   // baud list position that answered
-  uint8_t address = 0;           // third byte of the answer
+  uint8_t address = 0;           // the address the answer gave
   serial::Error error;           // a refused settings text or a cancel stops the scan
   int reached = -1;              // the last position tried; -1 before the first
   std::vector<Traffic> traffic;  // one per position tried
@@ -125,8 +125,8 @@ struct ScanResult {
 
 // RTU SCAN: for positions 0..5 in turn, `trying(p)` is told, the port takes
 // rateTexts[p], the query goes out, the pause runs with DelayFactor(p), and
-// exactly five waiting bytes count as an answer. Without an answer the port
-// stays at the last rate.
+// the first position whose bytes are an answer (ReadQueryAnswer) ends it.
+// Without an answer the port stays at the last rate.
 ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
                 const std::array<const char*, 6>& rateTexts,
                 const std::function<void(int position)>& trying, Pause& pause);

@@ -134,6 +134,18 @@ DecodedFrame Decode(const FrameRecord& record) {
   return d;
 }
 
+const char* RecordOutcomeName(const FrameRecord& record) {
+  if (record.direction == Direction::Out && record.outcome.ok()) return "sent";
+  return OutcomeName(record.outcome.kind);
+}
+
+std::string StrayNote(const FrameRecord& record) {
+  if (record.strayDropped == 0) return {};
+  const std::string n = std::to_string(record.strayDropped);
+  return record.direction == Direction::Out ? n + " stray bytes dropped before it"
+                                            : n + " stray bytes after the answer";
+}
+
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;

@@ -22,7 +22,9 @@ struct FrameRecord {
   std::chrono::steady_clock::time_point monotonic{};
   std::chrono::system_clock::time_point wall{};
   std::vector<uint8_t> bytes;  // exactly as sent or taken off the line; In and empty: silence
-  // Out: stray bytes thrown away just before this request was sent.
+  // Out: stray bytes thrown away just before this request was sent. In:
+  // bytes that came after the answer to an address query, taken off the
+  // line with it and no part of it.
   size_t strayDropped = 0;
   // In: from the request's last byte sent to this record; Out: zero.
   std::chrono::microseconds roundTrip{0};
@@ -48,6 +50,12 @@ struct DecodedFrame {
 };
 
 DecodedFrame Decode(const FrameRecord& record);
+// The record's outcome as a machine name: "sent" for a request that went
+// out, otherwise OutcomeName.
+const char* RecordOutcomeName(const FrameRecord& record);
+// What the stray bytes of a record were, for people: "3 stray bytes dropped
+// before it" (Out), "2 stray bytes after the answer" (In); empty without any.
+std::string StrayNote(const FrameRecord& record);
 // "01 03 00 00 00 05 85 C9": upper-case pairs, one blank between.
 std::string HexBytes(const std::vector<uint8_t>& bytes);
 // ISO-8601 UTC with milliseconds: "2026-12-22T06:40:12.345Z".

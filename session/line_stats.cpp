@@ -29,11 +29,25 @@ double Ms(int64_t us) {
   return static_cast<double>(us) / 1000.0;
 }
 
+bool RequestWentOut(const std::vector<FrameRecord>& frames) {
+  return std::any_of(frames.begin(), frames.end(), [](const FrameRecord& f) {
+    return f.direction == Direction::Out && f.outcome.ok();
+  });
+}
+
 }  // namespace
 
 LineStats::LineStats() : buckets_(kBuckets, 0) {}
 
-void LineStats::Add(const Outcome& outcome) {
+void LineStats::Add(const PollResult& poll) {
+  Add(poll.outcome, RequestWentOut(poll.frames));
+}
+
+void LineStats::Add(const WriteResult& write) {
+  Add(write.outcome, RequestWentOut(write.frames));
+}
+
+void LineStats::Add(const Outcome& outcome, bool requestSent) {
   LineCounts& c = counts_;
   switch (outcome.kind) {
     case OutcomeKind::NotOpen:
@@ -41,7 +55,9 @@ void LineStats::Add(const Outcome& outcome) {
       return;
     case OutcomeKind::Cancelled:
       ++c.cancelled;
-      return;
+      if (!requestSent) return;
+      ++c.cutShort;
+      break;
     case OutcomeKind::Good: {
       const int64_t us = outcome.roundTrip.count();
       minUs_ = c.good == 0 ? us : std::min(minUs_, us);
@@ -68,6 +84,9 @@ void LineStats::Add(const Outcome& outcome) {
     case OutcomeKind::BadEcho:
       ++c.badEcho;
       break;
+    case OutcomeKind::NotAddressAnswer:
+      ++c.notAddressAnswer;
+      break;
     case OutcomeKind::Exception:
       ++c.exceptions;
       ++c.exceptionsByCode[outcome.exceptionCode];
@@ -86,9 +105,9 @@ void LineStats::Reset() {
 }
 
 double LineStats::LossPercent() const {
-  if (counts_.requests == 0) return 0;
-  return 100.0 * static_cast<double>(counts_.requests - counts_.good) /
-         static_cast<double>(counts_.requests);
+  const uint64_t judged = counts_.requests - counts_.cutShort;
+  if (judged == 0) return 0;
+  return 100.0 * static_cast<double>(judged - counts_.good) / static_cast<double>(judged);
 }
 
 // Nearest rank: the smallest round trip that at least `percent` of all reach

@@ -3,9 +3,12 @@
 // window's line monitor count with the same rules.
 //
 // Only exchanges where a request went out count as requests: NotOpen and
-// Refused sent nothing, and a Cancelled wait was ended by the operator, not
-// by the line (it is counted on its own). Loss is every request that did not
-// end in a good reply. Round trips are those of good replies, kept in a
+// Refused sent nothing. A request that went out counts whatever ended its
+// wait: one that a cancel cut short counts as a request and as cancelled,
+// since the module may have acted on it; a cancel before anything went out
+// counts as cancelled only. Loss is every request that did not end in a good
+// reply, leaving out those a cancel cut short (the operator ended them, not
+// the line). Round trips are those of good replies, kept in a
 // histogram of fixed size (10 us steps below 100 ms, 1 ms steps to 10 s), so
 // a day of polling takes no more memory than a minute.
 #pragma once
@@ -29,10 +32,12 @@ struct LineCounts {
   uint64_t otherAddress = 0;
   uint64_t wrongFunction = 0;
   uint64_t badEcho = 0;
+  uint64_t notAddressAnswer = 0;
   uint64_t exceptions = 0;
   std::map<uint8_t, uint64_t> exceptionsByCode;
   uint64_t portErrors = 0;
-  uint64_t cancelled = 0;  // not among the requests
+  uint64_t cancelled = 0;  // waits a cancel ended, also before anything went out
+  uint64_t cutShort = 0;   // of those, the ones whose request had gone out: among the requests
 };
 
 // Round trips of the good replies in milliseconds; the median and p95 are
@@ -48,9 +53,14 @@ class LineStats {
  public:
   LineStats();
 
-  // One exchange and what came of it.
-  void Add(const Outcome& outcome);
-  void Add(const PollResult& poll) { Add(poll.outcome); }
+  // One exchange and what came of it; `requestSent` tells a Cancelled one
+  // that was cut short after its request went out from one that sent nothing.
+  void Add(const Outcome& outcome, bool requestSent = false);
+  // The same, sent when the frames hold a request that went out.
+  void Add(const PollResult& poll);
+  void Add(const WriteResult& write);
+  // A port that would not open: a port error, and no request.
+  void AddOpenFailure() { ++counts_.portErrors; }
   // Back to nothing counted.
   void Reset();
 

@@ -100,6 +100,8 @@ std::string OutcomeText(const Outcome& o) {
       return "exception " + Hex2(o.exceptionCode) + ": " + ExceptionName(o.exceptionCode);
     case OutcomeKind::BadEcho:
       return "write reply does not echo start and count";
+    case OutcomeKind::NotAddressAnswer:
+      return "not an address answer";
     case OutcomeKind::PortError:
       return WithDetail(o.portLost ? "port lost" : "port error", o.osMessage);
     case OutcomeKind::NotOpen:
@@ -130,6 +132,8 @@ const char* OutcomeName(OutcomeKind kind) {
       return "exception";
     case OutcomeKind::BadEcho:
       return "bad_echo";
+    case OutcomeKind::NotAddressAnswer:
+      return "not_address_answer";
     case OutcomeKind::PortError:
       return "port_error";
     case OutcomeKind::NotOpen:

@@ -15,14 +15,15 @@ enum class OutcomeKind {
   NoReply,     // nothing came within the bound
   ShortReply,  // some bytes came, fewer than the reply needs
   BadChecksum,
-  OtherAddress,   // a reply from another bus address
-  WrongFunction,  // a reply with another function code
-  Exception,      // address, function | 0x80, code, CRC
-  BadEcho,        // a write reply that does not echo start and count
-  PortError,      // the port failed or was lost; reopen to recover
-  NotOpen,        // the port is closed: nothing sent
-  Refused,        // an argument outside the limits: nothing sent
-  Cancelled,      // the wait was ended by CLOSE COM, Ctrl-C or closing the window
+  OtherAddress,      // a reply from another bus address
+  WrongFunction,     // a reply with another function code
+  Exception,         // address, function | 0x80, code, CRC
+  BadEcho,           // a write reply that does not echo start and count
+  NotAddressAnswer,  // bytes after an address query that do not start FF 22
+  PortError,         // the port failed or was lost; reopen to recover
+  NotOpen,           // the port is closed: nothing sent
+  Refused,           // an argument outside the limits: nothing sent
+  Cancelled,         // the wait was ended by CLOSE COM, Ctrl-C or closing the window
 };
 
 struct Outcome {
@@ -43,11 +44,11 @@ Outcome OutcomeFromResult(const modbus::Result& result);
 
 // For people: "good reply in 12 ms", "no reply within 200 ms (COM1)",
 // "checksum wrong", "reply from address 5", "exception 02: illegal data
-// address", "port lost: <OS message>", ...
+// address", "not an address answer", "port lost: <OS message>", ...
 std::string OutcomeText(const Outcome& outcome);
 // Stable machine names for JSON and CSV: "good", "no_reply", "short_reply",
 // "bad_checksum", "other_address", "wrong_function", "exception", "bad_echo",
-// "port_error", "not_open", "refused", "cancelled".
+// "not_address_answer", "port_error", "not_open", "refused", "cancelled".
 const char* OutcomeName(OutcomeKind kind);
 // Modbus exception names: 01 "illegal function", 02 "illegal data address",
 // 03 "illegal data value", 04 "server device failure", 05 "acknowledge",

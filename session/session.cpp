@@ -61,13 +61,25 @@ microseconds Between(Clock::time_point from, Clock::time_point to) {
   return std::max(microseconds{0}, std::chrono::duration_cast<microseconds>(to - from));
 }
 
-// What the scan and the address query count as an answer decides Good; the
-// ADDR SET reply is not looked at, so anything that came back is Good there.
-// Bytes that are not an answer (fewer or more than five) are a short reply.
-OutcomeKind ConfigReplyKind(const std::vector<uint8_t>& taken, bool answered) {
-  if (answered) return OutcomeKind::Good;
-  if (taken.empty()) return OutcomeKind::NoReply;
-  return OutcomeKind::ShortReply;
+// The ADDR SET reply is not looked at, so anything that came back is Good there.
+OutcomeKind SetAddressReplyKind(const config::Traffic& t) {
+  return t.taken.empty() ? OutcomeKind::NoReply : OutcomeKind::Good;
+}
+
+OutcomeKind AnswerKind(const config::QueryAnswer& a) {
+  switch (a.kind) {
+    case config::AnswerKind::Answer:
+      return OutcomeKind::Good;
+    case config::AnswerKind::Silence:
+      return OutcomeKind::NoReply;
+    case config::AnswerKind::Short:
+      return OutcomeKind::ShortReply;
+    case config::AnswerKind::NotAnAnswer:
+      return OutcomeKind::NotAddressAnswer;
+    case config::AnswerKind::BadChecksum:
+      return OutcomeKind::BadChecksum;
+  }
+  return OutcomeKind::NotAddressAnswer;
 }
 
 }  // namespace
@@ -144,21 +156,30 @@ struct Session::State {
   }
 
   // The configuration frame that went out, and what was taken off the line
-  // after the pause where the step reads (or the pause's end, when cut).
-  void RecordConfig(const config::Traffic& t, bool answered, int32_t factor,
+  // after the pause where the step reads (or the pause's end, when cut):
+  // `reply` is what that was, `stray` the bytes after a right answer.
+  void RecordConfig(const config::Traffic& t, OutcomeKind reply, size_t stray, int32_t factor,
                     std::vector<FrameRecord>& frames) {
     if (t.sent.empty()) return;
     frames.push_back(Record(Direction::Out, t.sentAt, t.sent, Plain(OutcomeKind::Good, portName)));
     if (!t.read && !t.cut) return;
     // A pause cut short is the silence of a wait that was cancelled, as for a poll.
-    Outcome o =
-        Plain(t.cut ? OutcomeKind::Cancelled : ConfigReplyKind(t.taken, answered), portName);
+    Outcome o = Plain(t.cut ? OutcomeKind::Cancelled : reply, portName);
     o.roundTrip = Between(t.sentAt, t.takenAt);
     o.boundMs = factor * kPauseMsPerFactor;
     FrameRecord in = Record(Direction::In, t.takenAt, t.taken, std::move(o));
     in.roundTrip = in.outcome.roundTrip;
     in.request = t.sent;
+    in.strayDropped = stray;
     frames.push_back(std::move(in));
+  }
+
+  // A query's frames, judged by what it took off the line; gives that judgement.
+  OutcomeKind RecordQuery(const config::Traffic& t, int32_t factor,
+                          std::vector<FrameRecord>& frames) {
+    const config::QueryAnswer a = config::ReadQueryAnswer(t.taken);
+    RecordConfig(t, AnswerKind(a), a.stray, factor, frames);
+    return AnswerKind(a);
   }
 
   modbus::Module1 module;
@@ -286,7 +307,7 @@ ConfigResult Session::SetAddress(uint8_t newAddress) {
   r.error = step.error;
   if (!step.traffic.sent.empty()) r.addressSent = newAddress;
   r.portOpen = s_->Open();
-  s_->RecordConfig(step.traffic, !step.traffic.taken.empty(), factor, r.frames);
+  s_->RecordConfig(step.traffic, SetAddressReplyKind(step.traffic), 0, factor, r.frames);
   return r;
 }
 
@@ -305,7 +326,7 @@ ConfigResult Session::SetBaud(int position) {
                       kRateTexts[static_cast<size_t>(position)], *s_->pause);
   r.error = step.error;
   r.portOpen = s_->Open();
-  s_->RecordConfig(step.traffic, false, factor, r.frames);
+  s_->RecordConfig(step.traffic, OutcomeKind::NoReply, 0, factor, r.frames);
   return r;
 }
 
@@ -316,8 +337,15 @@ ScanResult Session::Scan(const std::function<void(int position)>& trying) {
     r.cancelled = refusal->kind == serial::ErrorKind::Cancelled;
     return Refused(r, *refusal, s_->Open());
   }
+  const std::string before = s_->link.RS232.Settings();
   const config::ScanResult scan =
       config::Scan(s_->module, s_->link, kRateTexts, trying, *s_->pause);
+  // A scan stopped by a failure puts the port back at the rate it ran
+  // before, which is where the window then shows it; one that ran its course
+  // stays at the last rate. Should the port refuse even that, the scan's
+  // own failure is what is reported.
+  if (scan.error && scan.error.kind != serial::ErrorKind::Cancelled && s_->Open())
+    static_cast<void>(s_->link.RS232.SetSettings(before));
   r.error = scan.error;
   r.cancelled = scan.error.kind == serial::ErrorKind::Cancelled;
   r.found = scan.position;
@@ -325,8 +353,9 @@ ScanResult Session::Scan(const std::function<void(int position)>& trying) {
   r.reached = std::max(scan.reached, 0);
   r.portOpen = s_->Open();
   for (size_t p = 0; p < scan.traffic.size(); ++p) {
-    const bool answered = scan.position && static_cast<size_t>(*scan.position) == p;
-    s_->RecordConfig(scan.traffic[p], answered, s_->link.DelayFactor[p], r.frames);
+    const OutcomeKind reply = s_->RecordQuery(scan.traffic[p], s_->link.DelayFactor[p], r.frames);
+    if (!r.badAnswer && reply != OutcomeKind::Good && reply != OutcomeKind::NoReply)
+      r.badAnswer = BadAnswer{static_cast<int>(p), r.frames.back().outcome};
   }
   return r;
 }
@@ -343,8 +372,10 @@ QueryResult Session::QueryAddress() {
   const config::QueryResult q = config::QueryAddress(s_->module, s_->link, factor, *s_->pause);
   r.error = q.error;
   r.cancelled = q.error.kind == serial::ErrorKind::Cancelled;
-  r.address = q.address;
-  s_->RecordConfig(q.traffic, q.address.has_value(), factor, r.frames);
+  if (q.answer.ok()) r.address = q.answer.address;
+  s_->RecordQuery(q.traffic, factor, r.frames);
+  if (!r.frames.empty() && r.frames.back().direction == Direction::In)
+    r.reply = r.frames.back().outcome;
   return r;
 }
 

@@ -72,6 +72,14 @@ struct ConfigResult {
   std::vector<FrameRecord> frames;
 };
 
+// Bytes that came back to an address query and were no answer: where, and
+// what they were, as their In record has it (ShortReply, BadChecksum or
+// NotAddressAnswer).
+struct BadAnswer {
+  int position = 0;  // the rate position
+  Outcome outcome;
+};
+
 struct ScanResult {
   // A port failure, a refused rate or a fixed-rate line (SettingsRefused),
   // or a cancel (Cancelled, and `cancelled` set) stops the scan.
@@ -81,12 +89,19 @@ struct ScanResult {
   int reached = 0;           // the last position tried
   bool cancelled = false;
   bool portOpen = true;
+  // The first rate at which bytes came that were no answer; the scan went
+  // on past it.
+  std::optional<BadAnswer> badAnswer;
   std::vector<FrameRecord> frames;
 };
 
 struct QueryResult {
   serial::Error error;
-  std::optional<uint8_t> address;  // exactly five bytes came back: their third
+  std::optional<uint8_t> address;  // set only for a right answer
+  // What came back, as its In record has it: Good for an answer, NoReply,
+  // ShortReply, BadChecksum or NotAddressAnswer (Cancelled when a cancel cut
+  // the pause). Without an In record `error` says why nothing was read.
+  Outcome reply;
   bool cancelled = false;
   std::vector<FrameRecord> frames;
 };
@@ -137,8 +152,10 @@ class Session {
   // or silence; a command refused by a guard gives none. A configuration
   // command gives one Out record per frame the port took, and an In record
   // for what ADDR SET, each scan position and the query took off the line
-  // after the pause (Good: an answer, or for ADDR SET anything; NoReply:
-  // nothing; ShortReply: bytes that are not an answer). BPS SET reads nothing.
+  // after the pause: for ADDR SET Good (anything) or NoReply (nothing); for
+  // the query as config::ReadQueryAnswer judges it (Good, NoReply,
+  // ShortReply, BadChecksum, NotAddressAnswer), with the stray bytes after a
+  // right answer in `strayDropped`. BPS SET reads nothing.
 
   // From any thread (also a signal handler: it only stores to an atomic
   // flag): ends the wait in progress (reply wait or pause) within a couple of

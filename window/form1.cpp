@@ -9,9 +9,12 @@
 #include <QRadioButton>
 #include <QTime>
 
+#include "serial/net_address.h"
+#include "text/quote.h"
 #include "window/form1_fonts.h"
 #include "window/form1_port_list.h"
 #include "window/lamp.h"
+#include "window/text_number.h"
 
 namespace window {
 
@@ -93,8 +96,14 @@ void Form1::Form_Load() {
   ShowLampText();
 }
 
+// Blanks around the text are trimmed, as in the number boxes: " 9600 " is 9600.
 int Form1::ListPosition(const QComboBox* list) {
-  return list->findText(list->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  return list->findText(ListText(list), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+}
+
+QString Form1::ListText(const QComboBox* list) {
+  const std::string text = list->currentText().toStdString();
+  return QString::fromStdString(std::string(TrimBlanks(text)));
 }
 
 void Form1::Command1_Click() {
@@ -122,7 +131,7 @@ std::optional<session::PortChoice> Form1::ChosenPort() {
 void Form1::OpenLink() {
   const std::optional<session::PortChoice> port = ChosenPort();
   if (!port) return;  // the window stays as it was before the click
-  const std::string baudText = Combo2->currentText().toStdString();
+  const std::string baudText = ListText(Combo2).toStdString();
   BeginCommand();
   Submit([port = *port, baudText](session::Session& s) { return s.Open(port, baudText); },
          &Form1::ShowOpened);
@@ -145,12 +154,13 @@ void Form1::ShowOpened(const session::OpenResult& r) {
   ScanMode = -1;
   ShowLinkState(true);
   lastOutcome_ =
-      QString("%1 open at %2 baud; no poll yet.").arg(PortDescription(), Combo2->currentText());
+      QString("%1 open at %2 baud; no poll yet.").arg(PortDescription(), ListText(Combo2));
   ShowLampText();
 }
 
 void Form1::CloseLink() {
   AbandonJobs();
+  PutBackRateAfterScan();  // the next OPEN COM opens where the module was before
   TimScan.stop();
   portOpen_ = false;
   ShowLinkState(false);
@@ -260,9 +270,13 @@ void Form1::ShowLampText() {
   Shape1->SetStatusText(text);
 }
 
+// A typed port may be long; the messages keep to what a message box can show.
 QString Form1::PortDescription() const {
-  if (device_.isEmpty() || device_ == portName_) return portName_;
-  return QString("%1 (%2)").arg(portName_, device_);
+  const auto shortened = [](const QString& t) {
+    return QString::fromStdString(text::Shortened(t.toStdString(), serial::kPortQuoteChars));
+  };
+  if (device_.isEmpty() || device_ == portName_) return shortened(portName_);
+  return QString("%1 (%2)").arg(shortened(portName_), shortened(device_));
 }
 
 // A message box runs an event loop of its own; the timer is held meanwhile

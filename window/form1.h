@@ -165,6 +165,11 @@ class Form1 : public QWidget {
   void Tell(const session::ScanResult& r);
   void TellClosed();
   void JobDone();
+  // A result that CLOSE COM overtook is not shown; what the operator must
+  // know of it even so is said: a write whose frame went out.
+  void Overtaken(const session::WriteResult& r);
+  template <class Result>
+  void Overtaken(const Result&) {}
 
   void OpenLink();
   void ShowOpened(const session::OpenResult& r);
@@ -180,6 +185,10 @@ class Form1 : public QWidget {
   void ShowBpsSet(const session::ConfigResult& r);
   void ShowScan(const session::ScanResult& r);
   void ShowTrying(int position);
+  // After a scan that found no module, or that CLOSE COM ended: the list
+  // shows the rate the port ran before it again (a scan that ran its course
+  // leaves the port at 4800, and the list shows that).
+  void PutBackRateAfterScan();
   void ShowValues(session::Side side, const std::array<int32_t, 4>& values);
   void ShowStale(session::Side side, bool stale);
   void ReportLostPortOnce(const session::Outcome& outcome);
@@ -193,6 +202,8 @@ class Form1 : public QWidget {
   // The list position of the text the list shows, -1 when it shows no item
   // of the list (the operator typed something else).
   static int ListPosition(const QComboBox* list);
+  // The list's text without the blanks around it.
+  static QString ListText(const QComboBox* list);
   void ShowClosedAfterFailure();
   void DisableSettingButtons();
   void ReturnToReadingMode();
@@ -224,6 +235,7 @@ class Form1 : public QWidget {
   QString portName_;         // "COM1" or the typed port, with its device
   QString device_;
   bool lostReported_ = false;
+  std::optional<QString> rateBeforeScan_;  // the list's text while an RTU SCAN runs
   int goodPolls_ = 0;
   int failedPolls_ = 0;
   QString lastOutcome_;  // what the lamp's colour stands for, and when
@@ -238,7 +250,8 @@ void Form1::Submit(Operation operation, void (Form1::*show)(const Result&)) {
     const Result result = operation(*session_);
     Deliver([this, show, generation, result] {
       Tell(result);
-      if (generation != generation_ || shutDown_) return;
+      if (shutDown_) return;
+      if (generation != generation_) return Overtaken(result);
       inFlight_ = false;
       (this->*show)(result);
       JobDone();

@@ -98,6 +98,7 @@ void Form1::ShowBpsSet(const session::ConfigResult& r) {
 // test only keeps a direct call from sending into a closed port.
 void Form1::Command5_Click() {
   if (!PortOpen() || busy_) return;
+  rateBeforeScan_ = Combo2->currentText();
   BeginCommand();
   const uint64_t generation = generation_;
   const auto trying = [this, generation](int position) {
@@ -113,18 +114,36 @@ void Form1::ShowTrying(int position) {
   Combo2->setCurrentIndex(position);
 }
 
+void Form1::PutBackRateAfterScan() {
+  if (!rateBeforeScan_) return;
+  const int entry =
+      Combo2->findText(*rateBeforeScan_, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  if (entry >= 0)
+    Combo2->setCurrentIndex(entry);
+  else
+    Combo2->setEditText(*rateBeforeScan_);  // a rate the operator typed
+  rateBeforeScan_.reset();
+}
+
 void Form1::ShowScan(const session::ScanResult& r) {
   EndCommand();
-  ShowTrying(r.reached);
-  if (r.error) {
+  if (r.error) {  // refused or failed: the port runs at the rate from before, or is closed
+    PutBackRateAfterScan();
     if (!r.portOpen) ShowClosedAfterFailure();
     ReportCommandFailed("RTU SCAN", ErrorText(r.error));
     return;
   }
+  rateBeforeScan_.reset();
+  ShowTrying(r.reached);
   if (!r.found) {  // setting mode at the last rate tried
-    Report("RTU SCAN", QString("No module answered on %1 at any of the six rates (%2); the "
-                               "port stays at %3.")
-                           .arg(PortDescription(), RateList(), Combo2->currentText()));
+    QString seen;
+    if (r.badAnswer)
+      seen = QString(" At %1 bytes came that are no answer: %2.")
+                 .arg(session::kRateTexts[static_cast<size_t>(r.badAnswer->position)],
+                      QString::fromStdString(session::OutcomeText(r.badAnswer->outcome)));
+    Report("RTU SCAN", QString("No module answered on %1 at any of the six rates (%2).%3 The "
+                               "port stays at %4.")
+                           .arg(PortDescription(), RateList(), seen, Combo2->currentText()));
     return;
   }
   ADC[8]->setText(QString::fromStdString(NumberToText(r.address)));

@@ -1,6 +1,8 @@
 // The polling tick and AO SET: the two handlers that run register
 // transactions, and how their outcomes are shown.
 #include <QLineEdit>
+#include <QStringList>
+#include <algorithm>
 
 #include "window/form1.h"
 #include "window/text_number.h"
@@ -40,6 +42,7 @@ void Form1::TimScan_Timer() {
     // A failed poll that sends nothing; no dialog, since one would come up
     // every 250 ms. The lamp's tooltip says why it is grey.
     ++failedPolls_;
+    ShowStale(side, true);  // as after any failed poll: the values are from before
     ShowStatus(false,
                NothingSent(RefusalMessage("RTU ADDR", text, address.refusal, kBusAddressRange)));
     return;
@@ -107,6 +110,23 @@ void Form1::ShowAoSet(const session::WriteResult& r) {
   ShowStatus(r.outcome.ok(), "AO SET: " + Said(r.outcome));
   ReturnToReadingMode();
   if (!r.outcome.ok()) ReportCommandFailed("AO SET", Said(r.outcome));
+}
+
+// CLOSE COM does not wait for AO SET's reply, but once its frame went out
+// the module may have taken the values, and the operator must know which.
+void Form1::Overtaken(const session::WriteResult& r) {
+  const auto out = std::find_if(r.frames.begin(), r.frames.end(), [](const auto& f) {
+    return f.direction == session::Direction::Out && f.outcome.ok();
+  });
+  if (out == r.frames.end()) return;
+  QStringList values;
+  for (int32_t v : session::Decode(*out).values) values << QString::number(v);
+  const QString written = "AO-1..AO-4 = " + values.join(' ');
+  Report("AO SET", r.outcome.ok()
+                       ? QString("AO SET wrote %1 before CLOSE COM.").arg(written)
+                       : QString("CLOSE COM ended AO SET after its frame went out: the module may "
+                                 "have taken %1.")
+                             .arg(written));
 }
 
 // Reads all five boxes before anything is sent, so a bad one leaves the line

@@ -39,10 +39,10 @@ bool Silence(const FrameRecord& r) {
 }
 
 QString ResultText(const FrameRecord& r) {
-  if (r.direction == Direction::In || !r.outcome.ok())
-    return QString::fromStdString(session::OutcomeText(r.outcome));
-  if (r.strayDropped == 0) return QStringLiteral("sent");
-  return QStringLiteral("sent; %1 stray bytes dropped before it").arg(r.strayDropped);
+  const bool sent = r.direction == Direction::Out && r.outcome.ok();
+  std::string text = sent ? "sent" : session::OutcomeText(r.outcome);
+  if (const std::string stray = session::StrayNote(r); !stray.empty()) text += "; " + stray;
+  return QString::fromStdString(text);
 }
 
 QString RoundTripText(const FrameRecord& r) {
@@ -91,7 +91,7 @@ std::string CsvRow(const FrameRecord& r, const session::DecodedFrame& d) {
   line += r.direction == Direction::Out ? ",out," : ",in,";
   line += opt(d.address) + ',' + opt(d.function) + ',' + session::CsvField(d.functionName) + ',';
   line += opt(d.start) + ',' + opt(d.count) + ',' + values + ',' + opt(d.exceptionCode) + ',';
-  line += session::HexBytes(r.bytes) + ',' + session::OutcomeName(r.outcome.kind) + ',';
+  line += session::HexBytes(r.bytes) + ',' + session::RecordOutcomeName(r) + ',';
   line += Field(ResultText(r)) + ',';
   if (!RoundTripText(r).isEmpty()) line += std::to_string(r.roundTrip.count());
   return line + '\n';
@@ -103,8 +103,8 @@ RowTone ToneOf(const FrameRecord& record) {
   if (record.direction == Direction::Out)
     return record.outcome.ok() && record.strayDropped == 0 ? RowTone::Plain : RowTone::OtherFailure;
   switch (record.outcome.kind) {
-    case OutcomeKind::Good:
-      return RowTone::Plain;
+    case OutcomeKind::Good:  // stray bytes after an answer stand out as before a request
+      return record.strayDropped == 0 ? RowTone::Plain : RowTone::OtherFailure;
     case OutcomeKind::Exception:
       return RowTone::Exception;
     case OutcomeKind::BadChecksum:

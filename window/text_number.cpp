@@ -200,13 +200,14 @@ std::string NumberToText(int64_t value) {
 // --- Strict reading ----------------------------------------------------------
 
 namespace window {
-namespace {
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
+
+namespace {
 
 // Reads the digits of `base` from `pos` on; returns how many there were.
 std::size_t SkipDigits(std::string_view text, std::size_t& pos, int base) {

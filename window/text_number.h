@@ -47,6 +47,10 @@ std::string NumberToText(int64_t value);
 // "&H100000000"). The value is then exactly NumericValue(text).
 std::optional<double> StrictNumber(std::string_view text);
 
+// The text without the blanks, tabs and line feeds around it: what every
+// reading of a typed text (a number, a rate of the list) looks at.
+std::string_view TrimBlanks(std::string_view text);
+
 // Why a text was not taken.
 enum class Refusal {
   kEmpty,       // nothing but blanks

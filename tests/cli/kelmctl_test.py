@@ -11,6 +11,7 @@ import io
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -18,7 +19,9 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
+import tty
 import unittest
 
 KELMCTL = ""
@@ -55,6 +58,46 @@ class Sim:
                     direction = "out" if m.group(1) == "in" else "in"
                     frames.append((direction, m.group(2).strip(), m.group(3) or ""))
         return frames
+
+
+QUERY = bytes.fromhex("FF22C05900")
+
+
+class AnsweringLine:
+    """A pseudo terminal whose far end answers every address query with chosen bytes, and
+    takes any other frame without a word (as a module that does not echo)."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.master, self.slave = os.openpty()  # the slave stays open: the line never hangs up
+        tty.setraw(self.slave)
+        self.path = os.ttyname(self.slave)
+        self.queries = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        heard = bytearray()
+        while not self.stopping.is_set():
+            if not select.select([self.master], [], [], 0.05)[0]:
+                continue
+            try:
+                heard += os.read(self.master, 256)
+            except OSError:
+                continue
+            at = heard.find(QUERY)
+            while at >= 0:
+                del heard[:at + len(QUERY)]
+                self.queries += 1
+                os.write(self.master, self.answer)
+                at = heard.find(QUERY)
+
+    def close(self):
+        self.stopping.set()
+        self.thread.join(HANG_GUARD_S)
+        os.close(self.master)
+        os.close(self.slave)
 
 
 class Run:
@@ -234,10 +277,14 @@ class Writing(KelmctlCase):
         self.assertEqual(run.code, 0, run.err)
         write = run.json()[0]
         self.assertEqual(write["type"], "write")
-        self.assertEqual(write["values"], [7, -1, 2, 65535])
+        # The values as the registers hold them, as the next read shows them.
+        self.assertEqual(write["values"], [7, 65535, 2, 65535])
         self.assertEqual(write["outcome"], "good")
         ao = self.kelmctl("--format", "json", "read").json()[1]
         self.assertEqual(ao["values"], [7, 65535, 2, 65535])
+        text = self.kelmctl("write-ao", "&HFFFF", "-32768", "&H7FFF", "0")
+        self.assertEqual(text.code, 0, text.err)
+        self.assertEqual(text.out.split(), ["AO", "65535", "32768", "32767", "0", "written"])
         csv_run = self.kelmctl("--format", "csv", "write-ao", "1", "2", "3", "4")
         self.assertEqual(csv_run.csv()[0], ["time", "port", "address", "values", "outcome",
                                             "detail", "round_trip_ms", "exception_code"])
@@ -345,10 +392,17 @@ class ExitCodes(KelmctlCase):
         self.assertEqual(run.json()[0]["outcome"], "mismatch")
 
     def assertPortError(self, *args):
+        """A port that would not open: one line on stderr, and in the JSON the command's own
+        record saying why, counted in the summary as a port error with no request."""
         run = self.kelmctl("--format", "json", *args)
         self.assertEqual(run.code, 5, run.err)
         self.assertEqual(len(run.err.strip().splitlines()), 1, run.err)
-        self.assertEqual(self.summary(run)["requests"], 0)
+        result, summary = run.json()
+        self.assertEqual(result["outcome"], "port_error", result)
+        reason = run.err.strip()[len("kelmctl: "):]
+        self.assertIn(reason, result["detail"])
+        self.assertEqual((summary["requests"], summary["port_errors"], summary["exit_code"]),
+                         (0, 1, 5))
         return run
 
     def test_unwritable_output_is_6(self):
@@ -411,8 +465,31 @@ class ExitCodes(KelmctlCase):
         with socket.socket() as s:  # a port that was free a moment ago: nobody listens
             s.bind(("127.0.0.1", 0))
             port = s.getsockname()[1]
-        run = self.assertPortError("--port", "tcp://127.0.0.1:%d" % port, "read")
+        url = "tcp://127.0.0.1:%d" % port
+        run = self.assertPortError("--port", url, "read")
         self.assertIn("refused", run.err)
+        self.assertEqual((run.json()[0]["type"], run.json()[0]["port"]), ("poll", url))
+        # Every command says it in its own record; CSV starts with its header.
+        # A rate change needs rfc2217:// (raw TCP refuses it before connecting).
+        rfc2217 = "rfc2217://127.0.0.1:%d" % port
+        for port_url, args, kind in ((url, ["write-ao", "1", "2", "3", "4"], "write"),
+                                     (url, ["set-address", "7"], "set_address"),
+                                     (rfc2217, ["set-baud", "9600"], "set_baud"),
+                                     (rfc2217, ["scan"], "scan"), (url, ["wait"], "wait"),
+                                     (url, ["watch"], "poll")):
+            with self.subTest(kind):
+                self.assertEqual(
+                    self.assertPortError("--port", port_url, *args).json()[0]["type"], kind)
+        rows = self.kelmctl("--port", url, "--format", "csv", "read").csv()
+        self.assertEqual(rows[0], POLL_HEADER)
+        self.assertEqual(rows[1][1:3], ["AI", "port_error"])
+        self.assertIn("refused", rows[1][7])
+        rows = self.kelmctl("--port", rfc2217, "--format", "csv", "scan").csv()
+        self.assertEqual(rows[0], ["time", "port", "found", "baud", "address", "outcome",
+                                   "detail"])
+        self.assertEqual(rows[1][2:6], ["false", "", "", "port_error"])
+        text = self.kelmctl("--port", url, "read")
+        self.assertEqual((text.code, text.out), (5, ""), "text says it on stderr alone")
 
     def test_lost_port_ends_watch_with_5(self):
         sim = self.start_sim()
@@ -463,6 +540,141 @@ class ExitCodes(KelmctlCase):
                 self.assertEqual(len(lines), 1, run.err)
                 self.assertTrue(lines[0].startswith("kelmctl: "), lines[0])
         self.assertEqual(sim.frames(), [], "a refused run sent something")
+
+
+class AddressAnswers(KelmctlCase):
+    """The address query answered with chosen bytes: only FF 22 with the right checksum is a
+    module's answer, in scan, wait and the read-back after set-address and set-baud; anything
+    else is named in the result, the trace and the summary, and never called good."""
+
+    ANSWER_7 = bytes.fromhex("FF22071892")  # address 7, checksum closed as the set frames are
+    ONCE = ["wait", "--timeout", "0"]  # one query
+    cases = [
+        ("zero-led bytes", ONCE, bytes.fromhex("0000DEAD00"), "not_address_answer", 3),
+        ("from address 0, closed", ONCE, bytes.fromhex("00220728A2"), "not_address_answer", 3),
+        ("wrong checksum", ONCE, bytes.fromhex("FF22071893"), "bad_checksum", 3),
+        ("cut short", ONCE, bytes.fromhex("FF2207"), "short_reply", 3),
+        ("the answer", ONCE, ANSWER_7, "good", 0),
+        ("wait, wrong checksum again and again", ["wait", "--timeout", "0.3"],
+         bytes.fromhex("FF22071893"), "bad_checksum", 3),
+        ("scan, answer and stray bytes", ["scan"], ANSWER_7 + b"\xAA\xBB", "good", 0),
+        ("set-address, not an answer", ["set-address", "7"], bytes.fromhex("00220728A2"),
+         "not_address_answer", 3),
+        ("set-address, the answer", ["set-address", "7"], ANSWER_7, "good", 0),
+        ("set-baud, wrong checksum", ["set-baud", "9600"], bytes.fromhex("FF22071893"),
+         "bad_checksum", 3),
+    ]
+
+    def test_only_a_right_answer_is_taken(self):
+        for what, args, answer, outcome, code in self.cases:
+            with self.subTest(what):
+                line = AnsweringLine(answer)
+                try:
+                    run = self.kelmctl("--port", line.path, "--format", "json", "--trace", "-",
+                                       *args)
+                finally:
+                    line.close()
+                self.assertEqual(run.code, code, run.err)
+                records = run.json()
+                result = [r for r in records if r["type"] not in ("frame", "summary")][-1]
+                self.assertEqual(result["outcome"], outcome, result)
+                answers = [f for f in records if f["type"] == "frame" and f["direction"] == "in"
+                           and f["function_name"] in ("query address", "unknown function")
+                           and f["bytes"]]
+                self.assertTrue(answers, records)
+                self.assertEqual(answers[-1]["bytes"], answer.hex(" ").upper())
+                self.assertEqual(answers[-1]["outcome"], outcome)
+                summary = records[-1]
+                if code == 0:
+                    self.assertEqual(result.get("address", result.get("read_back")), 7)
+                    continue
+                self.assertNotIn(outcome, ("good",))
+                self.assertIsNone(result.get("address", result.get("read_back")), result)
+                self.assertIn("no answer", result["detail"])
+                self.assertGreaterEqual(summary[outcome], 1, summary)
+                self.assertEqual(summary["good"], 0, summary)
+
+    def test_stray_bytes_after_the_answer_are_counted_not_taken_for_it(self):
+        line = AnsweringLine(self.ANSWER_7 + b"\xAA\xBB")
+        try:
+            run = self.kelmctl("--port", line.path, "--format", "json", "--trace", "-", "scan")
+            text = self.kelmctl("--port", line.path, "--trace", "-", "scan")
+        finally:
+            line.close()
+        self.assertEqual(run.code, 0, run.err)
+        answer = [f for f in run.json() if f["type"] == "frame" and f["direction"] == "in"][0]
+        self.assertEqual((answer["outcome"], answer["stray_dropped"], answer["values"]),
+                         ("good", 2, [7]))
+        self.assertIn("2 stray bytes after the answer", answer["detail"])
+        self.assertIn("2 stray bytes after the answer", text.out)
+        self.assertIn("address 7 at 38400", text.out)
+
+    def test_the_scan_says_where_the_bytes_that_were_no_answer_came(self):
+        line = AnsweringLine(bytes.fromhex("0000DEAD00"))
+        try:
+            run = self.kelmctl("--port", line.path, "scan")
+        finally:
+            line.close()
+        self.assertEqual(run.code, 3, run.err)
+        self.assertEqual(run.out.strip(),
+                         "no module answered at any of the six rates; at 38400 the bytes that "
+                         "came back are no answer: not an address answer")
+        self.assertIn("6 not an address answer", run.err)
+
+
+    def test_the_simulators_faults_on_its_answer_are_named(self):
+        for fault, outcome, code in (("badcrc", "bad_checksum", 3),
+                                     ("wrongaddr", "not_address_answer", 3),
+                                     ("stray", "good", 0)):
+            with self.subTest(fault):
+                self.start_sim("--fault-sequence", fault + ",ok")
+                run = self.kelmctl("--format", "json", "wait", "--timeout", "0")
+                self.sim.stop()
+                self.sim = None
+                self.assertEqual(run.code, code, run.err)
+                self.assertEqual(run.json()[0]["outcome"], outcome)
+
+
+class Descriptors(KelmctlCase):
+    """Started with standard descriptors closed (cron, daemons, >&-), no program's own output
+    may reach the line: the port must never be opened as descriptor 0, 1 or 2."""
+
+    def closed(self, spec, *args, env=None):
+        return Run(subprocess.run(["sh", "-c", 'exec "$@" ' + spec, "sh", *args],
+                                  env=env or self.env(), capture_output=True, text=True,
+                                  timeout=HANG_GUARD_S))
+
+    def test_kelmctl_output_never_reaches_the_line(self):
+        sim = self.start_sim()
+        for spec in (">&-", "<&- >&- 2>&-", "2>&-"):
+            with self.subTest(spec):
+                run = self.closed(spec, KELMCTL, "read")
+                self.assertEqual(run.code, 0, run.err)
+                frames = sim.frames()
+                self.assertEqual([d for d, _, _ in frames], ["out", "in", "out", "in"], frames)
+                self.assertEqual([n for _, _, n in frames], [""] * 4, "noise heard: %s" % frames)
+                open(sim.log, "w").close()
+
+    def test_the_simulators_output_never_reaches_the_line(self):
+        # With --log - every frame's line goes to standard output: closed, it must go nowhere.
+        proc = subprocess.Popen(["sh", "-c", 'exec "$@" >&-', "sh", SIM, "--link",
+                                 os.path.join(self.dir.name, "com1"), "--log", "-"],
+                                stderr=subprocess.PIPE, text=True)
+        try:
+            link = os.path.join(self.dir.name, "com1")
+            deadline = time.monotonic() + HANG_GUARD_S
+            while not os.path.islink(link):
+                self.assertLess(time.monotonic(), deadline, "kelm-sim did not start")
+                time.sleep(0.01)
+            run = self.kelmctl("--format", "json", "--trace", "-", "watch", "--count", "4",
+                               "--interval", "50")
+            self.assertEqual(run.code, 0, run.err)
+            frames = [r for r in run.json() if r["type"] == "frame"]
+            self.assertEqual([f["stray_dropped"] for f in frames], [0] * 8)
+            self.assertEqual([f["outcome"] for f in frames], ["sent", "good"] * 4)
+        finally:
+            proc.send_signal(signal.SIGTERM)
+            proc.communicate(timeout=HANG_GUARD_S)
 
 
 class Trace(KelmctlCase):
@@ -568,9 +780,12 @@ class Interrupt(KelmctlCase):
         self.assertEqual((wait["type"], wait["outcome"], wait["address"]),
                          ("wait", "cancelled", None))
         self.assertEqual((summary["type"], summary["interrupted"]), ("summary", True))
-        # The query whose pause the signal cut counts as cancelled, not as nothing.
-        self.assertEqual(summary["requests"] + summary["cancelled"], wait["queries"], summary)
-        self.assertEqual(summary["no_reply"], summary["requests"], summary)
+        # A query whose pause the signal cut counts as a request and as cancelled, not as
+        # lost (the signal may also come before the first query went out).
+        self.assertEqual(summary["requests"], wait["queries"], summary)
+        self.assertLessEqual(summary["cancelled"], 1, summary)
+        self.assertEqual(summary["no_reply"], summary["requests"] - summary["cancelled"], summary)
+        self.assertEqual(summary["loss_percent"], 100 if summary["no_reply"] else 0, summary)
 
     def test_sighup_ignored_from_the_start_leaves_the_watch_running(self):
         # nohup kelmctl watch: a closed terminal must not end it.
@@ -611,6 +826,28 @@ class Interrupt(KelmctlCase):
                 self.assertEqual((result["type"], result["outcome"]), (kind, "cancelled"))
                 self.assertIn("after the frame went out", result["detail"])
                 self.assertIn("may already be " + where, result["detail"])
+
+    def test_ctrl_c_after_the_write_went_out_counts_it_and_says_so(self):
+        # COM6 waits 2.4 s for the reply of a module that does not hear 19200.
+        sim = self.start_sim("--baud", "9600")
+        env = self.env()
+        env["TOLVANE_COM6"] = env.pop("TOLVANE_COM1")
+        proc = subprocess.Popen([KELMCTL, "--port", "COM6", "--format", "json", "write-ao", "1",
+                                 "2", "3", "&HFFFF"], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + HANG_GUARD_S
+        while not any(d == "out" for d, _, _ in sim.frames()):
+            self.assertLess(time.monotonic(), deadline, "the frame never came")
+            time.sleep(0.01)
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=HANG_GUARD_S)
+        self.assertEqual(proc.returncode, 1, err)
+        write, summary = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual((write["type"], write["outcome"], write["values"]),
+                         ("write", "cancelled", [1, 2, 3, 65535]))
+        self.assertIn("the module may have taken the values", write["detail"])
+        self.assertEqual((summary["requests"], summary["cancelled"], summary["loss_percent"],
+                          summary["interrupted"]), (1, 1, 0, True))
 
     def test_sigterm_ends_watch_of_a_silent_line(self):
         self.start_sim("--baud", "9600")
@@ -764,6 +1001,17 @@ class Ports(KelmctlCase):
         rows = self.kelmctl("--format", "csv", "ports").csv()
         self.assertEqual(rows[0], ["com", "device", "by_id", "label"])
         self.assertEqual(len(rows) - 1, len(ports))
+
+    def test_ports_table_keeps_its_columns_for_long_device_paths(self):
+        env = self.env()
+        env["TOLVANE_COM1"] = "/dev/serial/by-id/" + "usb-Some_Vendor_Long_Name-" * 3 + "port0"
+        env["TOLVANE_COM3"] = "/dev/ttyS9"
+        labels = [p["label"] for p in self.kelmctl("--format", "json", "ports", env=env).json()]
+        lines = self.kelmctl("ports", env=env).out.splitlines()
+        self.assertEqual(len(lines), len(labels))
+        starts = {line.index(label) for line, label in zip(lines, labels)}
+        self.assertEqual(len(starts), 1, "\n".join(lines))
+        self.assertIn(env["TOLVANE_COM1"] + " ", lines[0])
 
     def test_ports_found_on_mocked_devices(self):
         if not shutil.which("umockdev-run"):

@@ -177,7 +177,7 @@ TEST_F(ConfigCommandTest, ScanStopsAtTheFirstRateThatAnswers) {
   Open();
   // A module at 19200 hears only frames sent at its own rate.
   line->peer = [](std::span<const uint8_t>, serial::FakeLine& l) {
-    if (l.configured.back().baud == 19200) l.Inject({0xFF, 0x22, 0x07, 0x11, 0x22});
+    if (l.configured.back().baud == 19200) l.Inject(modbus::ClosedFrame({0xFF, 0x22, 0x07}));
   };
 
   const config::ScanResult r = Scan();
@@ -209,7 +209,7 @@ TEST_F(ConfigCommandTest, ScanTellsEachPositionAndKeepsWhatEachOneSentAndTook) {
   line->peer = [](std::span<const uint8_t>, serial::FakeLine& l) {
     const uint32_t baud = l.configured.back().baud;
     if (baud == 28800) l.Inject({0x01, 0x02});  // noise, not an answer
-    if (baud == 19200) l.Inject({0xFF, 0x22, 0x07, 0x11, 0x22});
+    if (baud == 19200) l.Inject(modbus::ClosedFrame({0xFF, 0x22, 0x07}));
   };
   const std::array<const char*, 6> texts = {"38400", "28800", "19200", "14400", "9600", "4800"};
   std::vector<int> tried;
@@ -230,7 +230,7 @@ TEST_F(ConfigCommandTest, ScanTellsEachPositionAndKeepsWhatEachOneSentAndTook) {
   }
   EXPECT_TRUE(r.traffic[0].taken.empty());
   EXPECT_EQ(r.traffic[1].taken, (Bytes{0x01, 0x02}));
-  EXPECT_EQ(r.traffic[2].taken, (Bytes{0xFF, 0x22, 0x07, 0x11, 0x22}));
+  EXPECT_EQ(r.traffic[2].taken, modbus::ClosedFrame({0xFF, 0x22, 0x07}));
 }
 
 TEST_F(ConfigCommandTest, AddressStepKeepsItsReplyAndBaudStepReadsNothing) {
@@ -314,53 +314,111 @@ TEST_F(ConfigCommandTest, ACancelBeforeAFrameSendsNothing) {
   EXPECT_EQ(pauses.factors.size(), 1u);
 }
 
-// Bytes waiting after the pause at each position, bytes that arrive at the
-// first position only between the scan's two counts, and where the scan stops.
-struct WaitingCase {
+// --- what counts as an answer ---
+
+const Bytes kAnswer7 = modbus::ClosedFrame({0xFF, 0x22, 0x07});  // FF 22 07 18 92
+
+Bytes With(Bytes b, std::initializer_list<uint8_t> more) {
+  b.insert(b.end(), more);
+  return b;
+}
+
+struct AnswerCase {
   const char* what;
-  std::array<int, 6> waiting;
-  int lateAtFirst;
+  Bytes taken;
+  config::AnswerKind kind;
+  uint8_t address;  // Answer
+  size_t stray;     // Answer
+};
+
+TEST(ReadQueryAnswer, TakesOnlyFF22WithARightChecksum) {
+  using config::AnswerKind;
+  const Bytes wrongCrc = {0xFF, 0x22, 0x07, 0x18, 0x93};
+  const AnswerCase cases[] = {
+      {"nothing", {}, AnswerKind::Silence, 0, 0},
+      {"the answer", kAnswer7, AnswerKind::Answer, 7, 0},
+      {"address 1 as kelm-sim sends it", {0xFF, 0x22, 0x01, 0x98, 0x90}, AnswerKind::Answer, 1, 0},
+      {"the answer and two stray bytes", With(kAnswer7, {0x00, 0xFE}), AnswerKind::Answer, 7, 2},
+      {"wrong checksum low", wrongCrc, AnswerKind::BadChecksum, 0, 0},
+      {"wrong checksum high", {0xFF, 0x22, 0x07, 0x19, 0x92}, AnswerKind::BadChecksum, 0, 0},
+      {"wrong checksum and more", With(wrongCrc, {0x18, 0x92}), AnswerKind::BadChecksum, 0, 0},
+      {"five zero-led bytes", {0x00, 0x00, 0xDE, 0xAD, 0x00}, AnswerKind::NotAnAnswer, 0, 0},
+      {"another address, closed", modbus::ClosedFrame({0x00, 0x22, 0x07}), AnswerKind::NotAnAnswer,
+       0, 0},
+      {"another code, closed", modbus::ClosedFrame({0xFF, 0x23, 0x07}), AnswerKind::NotAnAnswer, 0,
+       0},
+      // The query's own bytes are what a module at address 192 answers.
+      {"address 192", {0xFF, 0x22, 0xC0, 0x59, 0x00}, AnswerKind::Answer, 192, 0},
+      {"noise before the answer", With({0x00}, {0xFF, 0x22, 0x07, 0x18, 0x92}),
+       AnswerKind::NotAnAnswer, 0, 0},
+      {"one stray byte", {0x00}, AnswerKind::NotAnAnswer, 0, 0},
+      {"FF alone", {0xFF}, AnswerKind::Short, 0, 0},
+      {"four bytes of the answer", {0xFF, 0x22, 0x07, 0x18}, AnswerKind::Short, 0, 0},
+      {"FF then not 22", {0xFF, 0x21}, AnswerKind::NotAnAnswer, 0, 0},
+  };
+  for (const AnswerCase& c : cases) {
+    const config::QueryAnswer a = config::ReadQueryAnswer(c.taken);
+    EXPECT_EQ(a.kind, c.kind) << c.what;
+    EXPECT_EQ(a.ok(), c.kind == AnswerKind::Answer) << c.what;
+    EXPECT_EQ(a.address, c.address) << c.what;
+    EXPECT_EQ(a.stray, c.stray) << c.what;
+  }
+}
+
+// What comes back at each position and where the scan stops; bytes that are
+// no answer at one rate neither stop the scan nor join the next rate's.
+struct ScanAnswerCase {
+  const char* what;
+  std::array<Bytes, 6> byRate;
+  Bytes lateAtFirst;  // readable only from the scan's second count at the first rate
   std::optional<int> found;
 };
 
 class ScanAnswerRule : public ConfigCommandTest,
-                       public ::testing::WithParamInterface<WaitingCase> {};
+                       public ::testing::WithParamInterface<ScanAnswerCase> {};
 
-TEST_P(ScanAnswerRule, OnlyExactlyFiveWaitingBytesAnswer) {
+TEST_P(ScanAnswerRule, OnlyARightAnswerStopsTheScan) {
   Open();
-  const WaitingCase& c = GetParam();
+  const ScanAnswerCase& c = GetParam();
   int position = 0;
-  pauses.during = [&] {
-    line->Inject(Bytes(static_cast<size_t>(c.waiting[position]), 0x40 + position));
-    ++position;
-  };
-  // Readable from the second read after the first query on.
-  if (c.lateAtFirst > 0) line->ScriptReply(Bytes(static_cast<size_t>(c.lateAtFirst), 0xEE), 1);
+  pauses.during = [&] { line->Inject(c.byRate[static_cast<size_t>(position++)]); };
+  if (!c.lateAtFirst.empty()) line->ScriptReply(c.lateAtFirst, 1);
 
   const config::ScanResult r = Scan();
 
   EXPECT_TRUE(r.error.ok());
   EXPECT_EQ(r.position, c.found);
   if (c.found) {
-    EXPECT_EQ(r.address, 0x40 + *c.found);
+    EXPECT_EQ(r.address, 0x07);
   }
+  EXPECT_EQ(link.RS232.InBufferCount(), 0) << "every byte is taken off the line";
 }
+
+void PrintTo(const ScanAnswerCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+const Bytes kAnswerHead = {0xFF, 0x22, 0x07, 0x18};
 
 INSTANTIATE_TEST_SUITE_P(
     Waiting, ScanAnswerRule,
-    ::testing::Values(WaitingCase{"four", {4, 4, 4, 4, 4, 4}, 0, std::nullopt},
-                      WaitingCase{"six", {6, 6, 6, 6, 6, 6}, 0, std::nullopt},
-                      WaitingCase{"five at 4800", {0, 0, 0, 0, 0, 5}, 0, 5},
-                      // Left-over bytes must not join the next rate's count.
-                      WaitingCase{"four then one", {4, 1, 0, 0, 0, 0}, 0, std::nullopt},
-                      WaitingCase{"six then five", {6, 5, 0, 0, 0, 0}, 0, 1},
-                      // The first count decides, not the one the bytes are taken by.
-                      WaitingCase{"five and a late one", {5, 0, 0, 0, 0, 0}, 1, 0},
-                      WaitingCase{"four and a late one", {4, 0, 0, 0, 0, 0}, 1, std::nullopt}),
+    ::testing::Values(
+        ScanAnswerCase{"silence", {}, {}, std::nullopt},
+        ScanAnswerCase{"answer at 4800", {{{}, {}, {}, {}, {}, kAnswer7}}, {}, 5},
+        ScanAnswerCase{
+            "five bytes that are no answer", {{{0x00, 0x00, 0xDE, 0xAD, 0x00}}}, {}, std::nullopt},
+        ScanAnswerCase{
+            "bad checksum, then the answer", {{{0xFF, 0x22, 0x07, 0x18, 0x93}, kAnswer7}}, {}, 1},
+        ScanAnswerCase{"answer with stray bytes", {{With(kAnswer7, {0x55})}}, {}, 0},
+        // Left-over bytes must not join the next rate's answer.
+        ScanAnswerCase{"four, then the last one", {{kAnswerHead, {0x92}}}, {}, std::nullopt},
+        // A byte that comes between the two counts is taken with the rest.
+        ScanAnswerCase{"answer and a late byte", {{kAnswer7}}, {0xEE}, 0},
+        ScanAnswerCase{"answer completed by a late byte", {{kAnswerHead}}, {0x92}, 0}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& ch : name)
-        if (ch == ' ') ch = '_';
+        if (ch == ' ' || ch == ',') ch = '_';
       return name;
     });
 

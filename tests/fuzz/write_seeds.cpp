@@ -213,6 +213,10 @@ Bytes Answers(const std::vector<Bytes>& byRate) {
 
 std::vector<Seed> ScanSeeds() {
   const Bytes answer = ClosedFrame({0xFF, 0x22, 0x07});
+  Bytes withStray = answer;
+  withStray.insert(withStray.end(), {0xAA, 0xBB});
+  Bytes wrongCrc = answer;
+  wrongCrc[4] ^= 0x01;
   return {
       {"no_answer", Answers({{}, {}, {}, {}, {}, {}})},
       {"answer_at_38400", Answers({answer})},
@@ -220,6 +224,11 @@ std::vector<Seed> ScanSeeds() {
       {"four_and_six_bytes_first",
        Answers({{0xFF, 0x22, 0x07, 0x00}, {0xFF, 0x22, 0x07, 0x00, 0x00, 0x00}, answer})},
       {"noise_then_answer_at_4800", Answers({{0x00}, {0xFF}, {}, {1, 2, 3}, {}, answer})},
+      {"zero_led_then_answer", Answers({{0x00, 0x00, 0xDE, 0xAD, 0x00}, answer})},
+      {"wrong_checksum_then_stray_answer", Answers({wrongCrc, {}, withStray})},
+      {"other_address_closed",
+       Answers({ClosedFrame({0x00, 0x22, 0x07}), ClosedFrame({0xFF, 0x23, 0x07})})},
+      {"address_192_is_the_query", Answers({{}, {0xFF, 0x22, 0xC0, 0x59, 0x00}})},
   };
 }
 

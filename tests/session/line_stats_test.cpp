@@ -24,15 +24,15 @@ TEST(LineStatsTest, CountsEachKindOnceAndOnlySentRequests) {
   for (OutcomeKind kind :
        {OutcomeKind::Good, OutcomeKind::NoReply, OutcomeKind::NoReply, OutcomeKind::ShortReply,
         OutcomeKind::BadChecksum, OutcomeKind::OtherAddress, OutcomeKind::WrongFunction,
-        OutcomeKind::BadEcho, OutcomeKind::PortError, OutcomeKind::NotOpen, OutcomeKind::Refused,
-        OutcomeKind::Cancelled})
+        OutcomeKind::BadEcho, OutcomeKind::NotAddressAnswer, OutcomeKind::PortError,
+        OutcomeKind::NotOpen, OutcomeKind::Refused, OutcomeKind::Cancelled})
     stats.Add(Of(kind, 5000));
   stats.Add(Of(OutcomeKind::Exception, 0, 2));
   stats.Add(Of(OutcomeKind::Exception, 0, 2));
   stats.Add(Of(OutcomeKind::Exception, 0, 1));
 
   const LineCounts& c = stats.Counts();
-  EXPECT_EQ(c.requests, 12u);  // not NotOpen, Refused, Cancelled
+  EXPECT_EQ(c.requests, 13u);  // not NotOpen, Refused, a Cancelled that sent nothing
   EXPECT_EQ(c.good, 1u);
   EXPECT_EQ(c.noReply, 2u);
   EXPECT_EQ(c.shortReply, 1u);
@@ -40,11 +40,44 @@ TEST(LineStatsTest, CountsEachKindOnceAndOnlySentRequests) {
   EXPECT_EQ(c.otherAddress, 1u);
   EXPECT_EQ(c.wrongFunction, 1u);
   EXPECT_EQ(c.badEcho, 1u);
+  EXPECT_EQ(c.notAddressAnswer, 1u);
   EXPECT_EQ(c.portErrors, 1u);
   EXPECT_EQ(c.cancelled, 1u);
+  EXPECT_EQ(c.cutShort, 0u);
   EXPECT_EQ(c.exceptions, 3u);
   EXPECT_EQ(c.exceptionsByCode, (std::map<uint8_t, uint64_t>{{1, 1}, {2, 2}}));
-  EXPECT_DOUBLE_EQ(stats.LossPercent(), 100.0 * 11 / 12);
+  EXPECT_DOUBLE_EQ(stats.LossPercent(), 100.0 * 12 / 13);
+}
+
+// A request that went out counts whatever ended its wait; one a cancel cut
+// short is no loss of the line's. A port that never opened is a port error.
+TEST(LineStatsTest, ACancelAfterTheRequestWentOutCountsTheRequest) {
+  LineStats stats;
+  stats.Add(Of(OutcomeKind::Good, 1000));
+  stats.Add(Of(OutcomeKind::NoReply));
+  stats.Add(Of(OutcomeKind::Cancelled), true);
+  stats.Add(Of(OutcomeKind::Cancelled), false);
+  const LineCounts& c = stats.Counts();
+  EXPECT_EQ(c.requests, 3u);
+  EXPECT_EQ(c.cancelled, 2u);
+  EXPECT_EQ(c.cutShort, 1u);
+  EXPECT_DOUBLE_EQ(stats.LossPercent(), 50.0);
+
+  WriteResult write;
+  write.outcome = Of(OutcomeKind::Cancelled);
+  stats.Add(write);  // no frame: nothing went out
+  EXPECT_EQ(stats.Counts().requests, 3u);
+  FrameRecord out;
+  out.direction = Direction::Out;
+  out.outcome = Of(OutcomeKind::Good);
+  write.frames.push_back(out);
+  stats.Add(write);
+  EXPECT_EQ(stats.Counts().requests, 4u);
+  EXPECT_EQ(stats.Counts().cutShort, 2u);
+
+  stats.AddOpenFailure();
+  EXPECT_EQ(stats.Counts().portErrors, 1u);
+  EXPECT_EQ(stats.Counts().requests, 4u);
 }
 
 TEST(LineStatsTest, NoRequestsNoLossNoRoundTrips) {

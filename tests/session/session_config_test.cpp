@@ -11,7 +11,7 @@ namespace {
 void AnswerQueriesAt19200(serial::FakeLine& line) {
   line.peer = [](std::span<const uint8_t> frame, serial::FakeLine& l) {
     if (frame.size() == 5 && frame[1] == 0x22 && l.configured.back().baud == 19200)
-      l.Inject({0xFF, 0x22, 0x07, 0x11, 0x22});
+      l.Inject(ClosedFrame({0xFF, 0x22, 0x07}));
   };
 }
 
@@ -131,7 +131,7 @@ TEST_F(SessionTest, ScanReportsEachRateAndStopsAtTheFirstAnswer) {
   EXPECT_EQ(r.frames[1].outcome.kind, OutcomeKind::NoReply);
   EXPECT_EQ(r.frames[3].outcome.boundMs, 200) << "position 1 pauses at factor 2";
   EXPECT_EQ(r.frames[5].outcome.kind, OutcomeKind::Good);
-  EXPECT_EQ(r.frames[5].bytes, (Bytes{0xFF, 0x22, 0x07, 0x11, 0x22}));
+  EXPECT_EQ(r.frames[5].bytes, (Bytes{0xFF, 0x22, 0x07, 0x18, 0x92}));
 }
 
 TEST_F(SessionTest, AScanWithoutAnswerEndsAt4800) {
@@ -161,6 +161,85 @@ TEST_F(SessionTest, QueryAddressAsksAtThePortsRateWithItsFactor) {
   EXPECT_EQ(r.frames[1].outcome.kind, OutcomeKind::Good);
 }
 
+// What came back to the query, its record and what the session says of it:
+// only FF 22 with a right checksum is an answer, and stray bytes after one
+// are counted, not taken for a short reply.
+struct QueryCase {
+  const char* what;
+  Bytes back;
+  OutcomeKind reply;
+  std::optional<uint8_t> address;
+  size_t stray;
+};
+
+TEST_F(SessionTest, TheQuerysAnswerIsCheckedAndNamed) {
+  const QueryCase cases[] = {
+      {"the answer", ClosedFrame({0xFF, 0x22, 0x07}), OutcomeKind::Good, 7, 0},
+      {"the answer and stray bytes",
+       {0xFF, 0x22, 0x07, 0x18, 0x92, 0xAA, 0xBB},
+       OutcomeKind::Good,
+       7,
+       2},
+      {"nothing", {}, OutcomeKind::NoReply, std::nullopt, 0},
+      {"wrong checksum", {0xFF, 0x22, 0x07, 0x18, 0x93}, OutcomeKind::BadChecksum, std::nullopt, 0},
+      {"zero-led", {0x00, 0x00, 0xDE, 0xAD, 0x00}, OutcomeKind::NotAddressAnswer, std::nullopt, 0},
+      {"00 22, closed", ClosedFrame({0x00, 0x22, 0x07}), OutcomeKind::NotAddressAnswer,
+       std::nullopt, 0},
+      {"four bytes", {0xFF, 0x22, 0x07, 0x18}, OutcomeKind::ShortReply, std::nullopt, 0},
+  };
+  Open();
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    pauses.during = [&] { line->Inject(c.back); };
+    const QueryResult r = session.QueryAddress();
+    ASSERT_FALSE(r.error) << r.error.Text();
+    EXPECT_EQ(r.address, c.address);
+    EXPECT_EQ(r.reply.kind, c.reply);
+    ASSERT_EQ(r.frames.size(), 2u);
+    const FrameRecord& in = r.frames[1];
+    EXPECT_EQ(in.bytes, c.back) << "the record holds every byte taken";
+    EXPECT_EQ(in.outcome.kind, c.reply);
+    EXPECT_EQ(in.strayDropped, c.stray);
+  }
+}
+
+// The scan goes on past bytes that are no answer and says where it met the first.
+TEST_F(SessionTest, AScanPastBytesThatAreNoAnswerSaysWhereTheyCame) {
+  Open();
+  line->peer = [](std::span<const uint8_t>, serial::FakeLine& l) {
+    const uint32_t baud = l.configured.back().baud;
+    if (baud == 28800) l.Inject({0x00, 0x00, 0xDE, 0xAD, 0x00});
+    if (baud == 14400) l.Inject({0xFF, 0x22, 0x07, 0x18, 0x93});
+  };
+
+  const ScanResult r = session.Scan(nullptr);
+
+  ASSERT_FALSE(r.error) << r.error.Text();
+  EXPECT_FALSE(r.found.has_value());
+  ASSERT_TRUE(r.badAnswer.has_value());
+  EXPECT_EQ(r.badAnswer->position, 1);
+  EXPECT_EQ(r.badAnswer->outcome.kind, OutcomeKind::NotAddressAnswer);
+  ASSERT_EQ(r.frames.size(), 12u);
+  EXPECT_EQ(r.frames[3].outcome.kind, OutcomeKind::NotAddressAnswer);
+  EXPECT_EQ(r.frames[7].outcome.kind, OutcomeKind::BadChecksum);
+  EXPECT_EQ(line->configured.back().baud, 4800u) << "a scan that ran its course ends at 4800";
+}
+
+// A scan that a failure stops puts the port back at the rate it ran before.
+TEST_F(SessionTest, AScanStoppedByAFailurePutsTheRateBack) {
+  Open();
+  line->peer = [](std::span<const uint8_t>, serial::FakeLine& l) {
+    if (l.configured.back().baud == 9600) l.lost = true;
+  };
+
+  const ScanResult r = session.Scan(nullptr);
+
+  EXPECT_EQ(r.error.kind, serial::ErrorKind::DeviceLost) << r.error.Text();
+  EXPECT_EQ(r.reached, 4);
+  EXPECT_TRUE(r.portOpen);
+  EXPECT_EQ(line->configured.back().baud, 19200u);
+}
+
 // --- the words ---
 
 struct TextCase {
@@ -185,6 +264,7 @@ TEST(OutcomeText, SaysWhatHappened) {
       {OutcomeKind::WrongFunction, "reply with another function code"},
       {OutcomeKind::Exception, "exception 0B: gateway target failed to respond"},
       {OutcomeKind::BadEcho, "write reply does not echo start and count"},
+      {OutcomeKind::NotAddressAnswer, "not an address answer"},
       {OutcomeKind::PortError, "port error: Input/output error"},
       {OutcomeKind::NotOpen, "port not open, nothing sent"},
       {OutcomeKind::Refused, "refused, nothing sent: Input/output error"},

@@ -34,11 +34,10 @@ class Form1ConfigTest : public Form1Test {
  public:
   Form1ConfigTest() : Form1Test(Unbuilt{}) {
     module.Attach(*line);
-    // Only the third byte of the address query's answer is looked at, and
-    // only an answer of exactly five bytes counts.
+    // The module's answer to the address query, as a case wants it spoilt.
     module.alter = [this](Bytes& reply) {
-      if (reply[0] == config::kConfigAddress && reply[1] == config::kQueryAddress)
-        reply.resize(answerLength);
+      if (alterAnswer && reply[0] == config::kConfigAddress && reply[1] == config::kQueryAddress)
+        alterAnswer(reply);
     };
     Build(std::make_unique<RecordingPause>(pause));
   }
@@ -78,7 +77,7 @@ class Form1ConfigTest : public Form1Test {
 
   uint32_t LineRate() const { return line->configured.empty() ? 0 : line->configured.back().baud; }
 
-  size_t answerLength = 5;  // of the module's answer to the address query
+  std::function<void(Bytes& answer)> alterAnswer;  // none: the module's own answer
   PauseLog pause;
 };
 

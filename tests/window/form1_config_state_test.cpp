@@ -153,6 +153,9 @@ struct StopCase {
   QColor lamp;
 };
 
+// The list shows the rate the port runs afterwards: the one from before.
+constexpr int kBaudListBefore = 2;
+
 void PrintTo(const StopCase& c, std::ostream* os) {
   *os << c.name;
 }
@@ -172,6 +175,7 @@ TEST_P(ConfigStopsTest, ReportsTheSerialErrorAndGoesNoFurther) {
   EXPECT_TRUE(form->PortOpen());
   EXPECT_TRUE(line->open);
   EXPECT_EQ(LineSettings(), c.settings);
+  EXPECT_EQ(form->Combo2->currentIndex(), kBaudListBefore);
   EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "close"), 0);
   EXPECT_TRUE(InSettingMode());
   EXPECT_EQ(Lamp(), c.lamp);
@@ -183,9 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
                                [](auto& t) { t.pause.during = [&t] { t.line->lost = true; }; },
                                &F::Command2_Click, "ADDR SET", serial::ErrorKind::DeviceLost,
                                "19200,N,8,2", kGrey},
+                      // The scan had moved the port to 38400: it is put back.
                       StopCase{"ScanLineLost", [](auto& t) { t.line->lost = true; },
                                &F::Command5_Click, "RTU SCAN", serial::ErrorKind::DeviceLost,
-                               "38400,N,8,2", kMarker}),
+                               "19200,N,8,2", kMarker}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- a raw TCP device server: its line rate cannot be changed from here ---
@@ -204,6 +209,7 @@ TEST_P(FixedLineTest, RefusesWithTheSessionsReasonAndSendsNothing) {
   EXPECT_TRUE(reports[0].text.contains("rfc2217://")) << reports[0].text.toStdString();
   EXPECT_TRUE(form->PortOpen());
   EXPECT_EQ(LineSettings(), "19200,N,8,2");
+  EXPECT_EQ(form->Combo2->currentIndex(), 4) << "the list stays as the operator left it";
   EXPECT_TRUE(form->cont->isChecked());
   EXPECT_EQ(form->ScanMode, 0);
 

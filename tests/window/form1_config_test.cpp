@@ -45,40 +45,46 @@ TEST_P(ConfigFrameTest, SendsTheFrameAndLeavesThePortAtItsRate) {
 }
 
 using F = window::Form1;
-INSTANTIATE_TEST_SUITE_P(Form1, ConfigFrameTest,
-                         ::testing::Values(FrameCase{"AddrSet1",
-                                                     [](auto& t) { t.SetBox(8, "1"); },
-                                                     &F::Command2_Click,
-                                                     {0xFF, 0x1F, 0x01, 0x88, 0x00},
-                                                     "19200,N,8,2"},
-                                           FrameCase{"AddrSet255",
-                                                     [](auto& t) { t.SetBox(8, "255"); },
-                                                     &F::Command2_Click,
-                                                     {0xFF, 0x1F, 0xFF, 0x09, 0x80},
-                                                     "19200,N,8,2"},
-                                           FrameCase{"AddrSetHex",
-                                                     [](auto& t) { t.SetBox(8, " &H0A "); },
-                                                     &F::Command2_Click,
-                                                     {0xFF, 0x1F, 0x0A, 0xC9, 0xC7},
-                                                     "19200,N,8,2"},
-                                           FrameCase{
-                                               "BpsSet9600",
-                                               [](auto& t) { t.form->Combo2->setCurrentIndex(4); },
-                                               &F::Command3_Click,
-                                               {0xFF, 0x21, 0x05, 0x99, 0xA3},
-                                               "9600,N,8,2"},
-                                           // Typed over 9600, a rate of the list counts as that
-                                           // entry, so that module and port move to the same rate.
-                                           FrameCase{"BpsSetTypedRateOfTheListSendsItsCode",
-                                                     [](auto& t) {
-                                                       t.form->Combo2->setCurrentIndex(4);
-                                                       t.form->Combo2->setEditText("4800");
-                                                       ASSERT_EQ(t.form->Combo2->currentIndex(), 4);
-                                                     },
-                                                     &F::Command3_Click,
-                                                     {0xFF, 0x21, 0x06, 0xD9, 0xA2},
-                                                     "4800,N,8,2"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Form1, ConfigFrameTest,
+    ::testing::Values(FrameCase{"AddrSet1",
+                                [](auto& t) { t.SetBox(8, "1"); },
+                                &F::Command2_Click,
+                                {0xFF, 0x1F, 0x01, 0x88, 0x00},
+                                "19200,N,8,2"},
+                      FrameCase{"AddrSet255",
+                                [](auto& t) { t.SetBox(8, "255"); },
+                                &F::Command2_Click,
+                                {0xFF, 0x1F, 0xFF, 0x09, 0x80},
+                                "19200,N,8,2"},
+                      FrameCase{"AddrSetHex",
+                                [](auto& t) { t.SetBox(8, " &H0A "); },
+                                &F::Command2_Click,
+                                {0xFF, 0x1F, 0x0A, 0xC9, 0xC7},
+                                "19200,N,8,2"},
+                      FrameCase{"BpsSet9600",
+                                [](auto& t) { t.form->Combo2->setCurrentIndex(4); },
+                                &F::Command3_Click,
+                                {0xFF, 0x21, 0x05, 0x99, 0xA3},
+                                "9600,N,8,2"},
+                      // Typed over 9600, a rate of the list counts as that
+                      // entry, so that module and port move to the same rate.
+                      FrameCase{"BpsSetTypedRateOfTheListSendsItsCode",
+                                [](auto& t) {
+                                  t.form->Combo2->setCurrentIndex(4);
+                                  t.form->Combo2->setEditText("4800");
+                                  ASSERT_EQ(t.form->Combo2->currentIndex(), 4);
+                                },
+                                &F::Command3_Click,
+                                {0xFF, 0x21, 0x06, 0xD9, 0xA2},
+                                "4800,N,8,2"},
+                      // Blanks around it as in the number boxes.
+                      FrameCase{"BpsSetTypedRateWithBlanks",
+                                [](auto& t) { t.form->Combo2->setEditText(" 9600 "); },
+                                &F::Command3_Click,
+                                {0xFF, 0x21, 0x05, 0x99, 0xA3},
+                                "9600,N,8,2"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The boxes take typing while a command runs: ADDR SET's message names the
 // address its frame carried, not what the box holds by the time it ends.
@@ -150,27 +156,67 @@ TEST_F(Form1ConfigTest, ScanAnswerAt19200TakesItsAddressAndStopsThere) {
   EXPECT_TRUE(reports.empty()) << ReportsText();
 }
 
-class ScanAnswerLengthTest : public Form1ConfigTest,
-                             public ::testing::WithParamInterface<size_t> {};
+// The module at 19200 answers with these bytes in place of its answer
+// (FF 22 07 18 92); only a right answer, stray bytes after it or not, fills
+// in the address.
+struct AnswerCase {
+  const char* name;
+  std::function<void(Bytes&)> alter;
+  bool taken;
+  const char* said;  // in the scan's message when not taken
+};
 
-TEST_P(ScanAnswerLengthTest, OnlyExactlyFiveBytesAreAnAnswer) {
-  ServeModule(7, 19200);
-  answerLength = GetParam();
-  OpenInSettingMode();
-  form->Command5_Click();
-  if (answerLength == 5) {
-    EXPECT_EQ(Box(8), "7");
-    EXPECT_TRUE(InReadingMode());
-  } else {
-    EXPECT_EQ(Box(8), "1");
-    EXPECT_EQ(line->writes.size(), 6u);
-    EXPECT_EQ(form->Combo2->currentText(), "4800");
-    EXPECT_TRUE(InSettingMode());
-  }
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Form1, ScanAnswerLengthTest, ::testing::Values(4u, 5u, 6u),
-                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
+class ScanAnswerTest : public Form1ConfigTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ScanAnswerTest, OnlyARightAnswerFillsInTheAddress) {
+  const AnswerCase& c = GetParam();
+  ServeModule(7, 19200);
+  alterAnswer = c.alter;
+  OpenInSettingMode();
+  form->Command5_Click();
+  if (c.taken) {
+    EXPECT_EQ(Box(8), "7");
+    EXPECT_TRUE(InReadingMode());
+    EXPECT_TRUE(reports.empty()) << ReportsText();
+    return;
+  }
+  EXPECT_EQ(Box(8), "1");
+  EXPECT_EQ(line->writes.size(), 6u);
+  EXPECT_EQ(form->Combo2->currentText(), "4800");
+  EXPECT_TRUE(InSettingMode());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(
+      reports[0].text.contains(QString("At 19200 bytes came that are no answer: ") + c.said))
+      << reports[0].text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, ScanAnswerTest,
+    ::testing::Values(AnswerCase{"Whole", nullptr, true, ""},
+                      AnswerCase{"WithStrayBytes",
+                                 [](Bytes& a) {
+                                   a.insert(a.end(), {0x00, 0x5A});
+                                 },
+                                 true, ""},
+                      AnswerCase{"FourBytes", [](Bytes& a) { a.resize(4); }, false, "short reply"},
+                      AnswerCase{"WrongChecksum", [](Bytes& a) { a[4] ^= 0x01; }, false,
+                                 "checksum wrong"},
+                      AnswerCase{"FromAddressZero",
+                                 [](Bytes& a) {
+                                   a[0] = 0x00;
+                                   a = modbus::ClosedFrame({a[0], a[1], a[2]});
+                                 },
+                                 false, "not an address answer"},
+                      AnswerCase{"ZeroLed",
+                                 [](Bytes& a) {
+                                   a = {0x00, 0x00, 0xDE, 0xAD, 0x00};
+                                 },
+                                 false, "not an address answer"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Stray bytes at one rate are taken off the line there; they must not join
 // the answer at the next rate.

@@ -200,5 +200,66 @@ TEST_F(JobsTest, TheBaudListShowsTheRateBeingTried) {
   EXPECT_EQ(shownDuringPause, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+// CLOSE COM while the scan tries 9600: the list goes back to the rate the
+// port ran before the scan, which is where the module still is and where the
+// next OPEN COM opens.
+TEST_F(JobsTest, CloseComDuringAScanPutsTheListBack) {
+  module.silent = true;
+  ASSERT_NO_FATAL_FAILURE(OpenNow());
+  form->cont->click();
+  int shownAtClose = -1;
+  pause.during = [&] {
+    if (form->Combo2->currentIndex() != 4) return;
+    shownAtClose = 4;
+    form->Command1->click();  // CLOSE COM as the operator's click would come meanwhile
+  };
+  form->Command5->click();
+  ASSERT_TRUE(jobs->RunOne());
+  EXPECT_EQ(shownAtClose, 4);
+  EXPECT_FALSE(form->PortOpen());
+  EXPECT_EQ(form->Combo2->currentText(), "19200");
+  ASSERT_TRUE(jobs->RunOne());  // the close
+  line->configured.clear();
+  ASSERT_NO_FATAL_FAILURE(OpenNow());
+  EXPECT_EQ(serial::FormatSettings(line->configured.back()), "19200,N,8,2");
+  EXPECT_TRUE(reports.empty()) << ReportsText();
+}
+
+// CLOSE COM during AO SET once its frame has gone out: the window does not
+// wait for the reply, but says that the module may have taken the values.
+TEST_F(JobsTest, CloseComDuringAoSetSaysTheModuleMayHaveTakenTheValues) {
+  module.silent = true;
+  ASSERT_NO_FATAL_FAILURE(OpenNow());
+  form->cont->click();
+  for (size_t k = 4; k < 8; ++k) SetBox(k, std::to_string(k - 3).c_str());
+  SetBox(7, "&HFFFF");
+  line->onRead = [&](serial::FakeLine& l) {
+    if (l.writes.empty() || !form->PortOpen()) return;
+    form->Command1->click();  // CLOSE COM while the reply is awaited
+  };
+  form->Command4->click();
+  ASSERT_TRUE(jobs->RunOne());
+  line->onRead = nullptr;
+  ASSERT_EQ(line->writes.size(), 1u);
+  EXPECT_FALSE(form->PortOpen());
+  ASSERT_EQ(reports.size(), 1u) << ReportsText();
+  EXPECT_EQ(reports[0].title, "AO SET");
+  EXPECT_EQ(reports[0].text,
+            "CLOSE COM ended AO SET after its frame went out: the module may have taken "
+            "AO-1..AO-4 = 1 2 3 65535.");
+
+  // CLOSE COM before the frame went out has nothing to say.
+  reports.clear();
+  ASSERT_TRUE(jobs->RunOne());  // the close
+  ASSERT_NO_FATAL_FAILURE(OpenNow());
+  form->cont->click();
+  form->Command4->click();
+  form->Command1->click();
+  while (jobs->RunOne()) {
+  }
+  EXPECT_EQ(line->writes.size(), 1u);
+  EXPECT_TRUE(reports.empty()) << ReportsText();
+}
+
 }  // namespace
 }  // namespace window_test

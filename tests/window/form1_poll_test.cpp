@@ -229,6 +229,7 @@ TEST_F(PollTest, TheAddressComesFromTheBoxAtEachTick) {
 TEST_F(PollTest, AnAddressThatIsNotOneToTwoFiftyFiveSendsNothingAndGreysTheLamp) {
   Open();
   Tick();  // lamp red
+  Tick();  // both sides good: no box grey
   for (const char* text : {"256", "-1", "1e999", "0", "", "abc", "2.5", "1 7", "12abc", "&H0"}) {
     SCOPED_TRACE(text);
     SetBox(8, text);
@@ -238,10 +239,16 @@ TEST_F(PollTest, AnAddressThatIsNotOneToTwoFiftyFiveSendsNothingAndGreysTheLamp)
     EXPECT_EQ(line->writes.size(), writes);
     EXPECT_EQ(Lamp(), kGrey);
     EXPECT_NE(form->ReadAiNext, side);
+    // The side that was to be read greys as after any failed poll.
+    EXPECT_TRUE(SideStale(side == -1 ? 0 : 4));
     EXPECT_TRUE(LampText().contains("RTU ADDR")) << LampText().toStdString();
     EXPECT_TRUE(LampText().contains("nothing was sent"));
   }
   EXPECT_TRUE(reports.empty());  // a dialog every 250 ms would lock the operator out
+  SetBox(8, "1");
+  Tick();
+  Tick();
+  EXPECT_TRUE(SideFresh(0) && SideFresh(4)) << "good polls show the values black again";
 }
 
 class AoSetTest : public PollTest {

@@ -135,14 +135,38 @@ TEST_F(Form1Test, OpenComWithStartUpSelections) {
   EXPECT_EQ(seen.opened[0].portName, "COM1");
 }
 
-// The port number comes from the list position, the rate from the list's text.
+// The port number comes from the list position, the rate from the list's
+// text, with blanks around it trimmed as in the number boxes.
 TEST_F(Form1Test, OpenComTakesPositionAndTypedRate) {
-  form->Combo1->setCurrentIndex(5);
-  form->Combo2->setEditText("57600");
-  Open();
-  EXPECT_EQ(line->device, FakeDevice(6));
-  EXPECT_EQ(LineSettings(), "57600,N,8,2");
-  EXPECT_EQ(form->LinkSession().TimingFactor(), 12);
+  for (const auto& [typed, settings] :
+       {std::pair{"57600", "57600,N,8,2"}, std::pair{" 9600 ", "9600,N,8,2"},
+        std::pair{"\t4800\n", "4800,N,8,2"}}) {
+    SCOPED_TRACE(typed);
+    form->Combo1->setCurrentIndex(5);
+    form->Combo2->setEditText(typed);
+    Open();
+    EXPECT_EQ(line->device, FakeDevice(6));
+    EXPECT_EQ(LineSettings(), settings);
+    EXPECT_EQ(form->LinkSession().TimingFactor(), 12);
+    EXPECT_TRUE(reports.empty()) << ReportsText();
+    form->Command1->click();  // CLOSE COM
+  }
+}
+
+// A typed port of any length is named shortened in OPEN COM's message, as
+// every other text from outside is.
+TEST_F(Form1Test, OpenComShortensALongTypedPortInItsMessage) {
+  const std::string typed = "/dev/serial/by-id/" + std::string(400, 'x');
+  line->openError.kind = serial::ErrorKind::NotFound;
+  line->openError.device = typed;
+  line->openError.osMessage = "No such file or directory";
+  form->Combo1->setEditText(QString::fromStdString(typed));
+  form->Command1->click();
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string text = reports[0].text.toStdString();
+  EXPECT_EQ(text.find(typed), std::string::npos) << "the whole text";
+  EXPECT_NE(text.find(typed.substr(0, 79) + "\u2026"), std::string::npos) << text;
+  EXPECT_LT(reports[0].text.size(), 300);
 }
 
 // The port list is read by the position of the text it shows: a typed name

@@ -283,11 +283,22 @@ TEST_P(LongWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
   std::cout << GetParam().name << ": CLOSE COM closed the port after " << took.count() << " us\n";
   EXPECT_LE(took, kCloseWithin);
 
-  // No frame after CLOSE COM, nothing said about the abandoned wait, and the
-  // window as CLOSE COM leaves it.
+  // No frame after CLOSE COM and the window as CLOSE COM leaves it. Of the
+  // abandoned wait only AO SET's is said: its frame went out, so the module
+  // may have taken the values.
   Spend(milliseconds{400});
   EXPECT_EQ(watch_->writes, writesAtClick);
-  EXPECT_TRUE(reports_.empty()) << Reports();
+  if (GetParam().wait == Wait::AoSetOnCom6) {
+    ASSERT_EQ(reports_.size(), 1u) << Reports();
+    EXPECT_NE(reports_[0].find("AO SET: CLOSE COM ended AO SET after its frame went out: the "
+                               "module may have taken AO-1..AO-4 = 0 0 0 0."),
+              std::string::npos)
+        << Reports();
+  } else {
+    EXPECT_TRUE(reports_.empty()) << Reports();
+  }
+  // The list shows the rate the port ran before the scan, where OPEN COM opens next.
+  EXPECT_EQ(form_->Combo2->currentText(), "19200");
   for (const session::PollResult& p : seen_.polls)
     EXPECT_EQ(p.outcome.kind, session::OutcomeKind::Cancelled);  // the observers hear of it
   EXPECT_EQ(seen_.closed, 1);

@@ -131,6 +131,17 @@ TEST(MonitorModel, StrayBytesOrASendThatFailedMarkTheRequest) {
   lost.outcome.kind = OutcomeKind::PortError;
   EXPECT_EQ(window::ToneOf(stray), RowTone::OtherFailure);
   EXPECT_EQ(window::ToneOf(lost), RowTone::OtherFailure);
+
+  // An address query's answer with stray bytes after it: good, and marked.
+  session::FrameRecord answer = Poll(Side::Input, OutcomeKind::Good).frames[1];
+  answer.strayDropped = 2;
+  EXPECT_EQ(window::ToneOf(answer), RowTone::OtherFailure);
+  MonitorModel model;
+  model.Add({stray, answer});
+  model.Flush();
+  EXPECT_EQ(model.Text(0, MonitorModel::Result), "sent; 3 stray bytes dropped before it");
+  EXPECT_TRUE(model.Text(1, MonitorModel::Result).endsWith("; 2 stray bytes after the answer"))
+      << model.Text(1, MonitorModel::Result).toStdString();
 }
 
 TEST(MonitorModel, CellsShowTheRecordsOwnDecodingAndBytes) {
@@ -229,13 +240,31 @@ TEST_F(LineMonitorTest, SaveWritesEveryRowAsCsv) {
   const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 5);
   EXPECT_TRUE(lines[1].startsWith("2026-12-22T06:40:00.000Z,out,1,3,"));
+  // A request that went out is "sent", as kelmctl's trace has it; its reply has the outcome.
+  EXPECT_TRUE(lines[1].contains(",sent,sent,")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].contains(",good,good reply")) << lines[2].toStdString();
   EXPECT_TRUE(lines[4].contains(",in,,,,,,,,,no_reply,")) << lines[4].toStdString();
-  chosen_ = "/nonexistent-dir/rows.csv";
-  EXPECT_FALSE(monitor_.SaveCsv());
-  ASSERT_EQ(notices_.size(), 1);
   chosen_.clear();
   EXPECT_FALSE(monitor_.SaveCsv()) << "cancelled";
-  EXPECT_EQ(notices_.size(), 1);
+  EXPECT_TRUE(notices_.empty());
+}
+
+// A failed save says the system's reason, as the CSV log does.
+TEST_F(LineMonitorTest, AFailedSaveSaysWhy) {
+  monitor_.Take(Poll(Side::Holding, OutcomeKind::Good, {1, 2, 3, 4}).frames);
+  monitor_.Model().Flush();
+  const std::pair<const char*, const char*> cases[] = {
+      {"/dev/full", "No space left on device"},
+      {"/nonexistent-dir/rows.csv", "No such file or directory"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    notices_.clear();
+    chosen_ = path;
+    EXPECT_FALSE(monitor_.SaveCsv());
+    ASSERT_EQ(notices_.size(), 1);
+    EXPECT_TRUE(notices_[0].endsWith(QString(": ") + reason)) << notices_[0].toStdString();
+  }
 }
 
 }  // namespace
