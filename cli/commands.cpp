@@ -299,7 +299,8 @@ class Runner {
             session_.SetBaud(o_.newBaudPosition),
             "the module may already be at " + rate + ", not at " + RateText(o_.baudPosition))) {
       end = *failed;
-    } else if (std::optional<Ending> silent = Query(readBack, "")) {
+    } else if (std::optional<Ending> silent =
+                   Query(readBack, "no module answered the address query at " + rate)) {
       end = silent->verdict.outcome == "no_reply" ? StillAtOldRate(rate) : *silent;
     } else {
       end = {{"good", "module answers at " + rate + " with address " + std::to_string(*readBack)},

@@ -153,8 +153,8 @@ void Form1::ShowOpened(const session::OpenResult& r) {
   // setting mode would leave the next session polling nothing.
   ScanMode = -1;
   ShowLinkState(true);
-  lastOutcome_ =
-      QString("%1 open at %2 baud; no poll yet.").arg(PortDescription(), ListText(Combo2));
+  lineRate_ = ListText(Combo2);
+  lastOutcome_ = QString("%1 open at %2 baud; no poll yet.").arg(PortDescription(), lineRate_);
   ShowLampText();
 }
 

@@ -185,9 +185,9 @@ class Form1 : public QWidget {
   void ShowBpsSet(const session::ConfigResult& r);
   void ShowScan(const session::ScanResult& r);
   void ShowTrying(int position);
-  // After a scan that found no module, or that CLOSE COM ended: the list
-  // shows the rate the port ran before it again (a scan that ran its course
-  // leaves the port at 4800, and the list shows that).
+  // After a scan that failed or was refused, or that CLOSE COM ended: the
+  // list shows the rate the port ran before it again (a scan that ran its
+  // course leaves the port at 4800, and the list shows that).
   void PutBackRateAfterScan();
   void ShowValues(session::Side side, const std::array<int32_t, 4>& values);
   void ShowStale(session::Side side, bool stale);
@@ -235,7 +235,10 @@ class Form1 : public QWidget {
   QString portName_;         // "COM1" or the typed port, with its device
   QString device_;
   bool lostReported_ = false;
-  std::optional<QString> rateBeforeScan_;  // the list's text while an RTU SCAN runs
+  // The rate the port runs at, as OPEN COM, BPS SET and RTU SCAN left it.
+  // The list may show another while setting mode lets the operator choose.
+  QString lineRate_;
+  std::optional<QString> rateBeforeScan_;  // lineRate_ while an RTU SCAN runs
   int goodPolls_ = 0;
   int failedPolls_ = 0;
   QString lastOutcome_;  // what the lamp's colour stands for, and when

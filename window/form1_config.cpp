@@ -91,6 +91,7 @@ void Form1::ShowBpsSet(const session::ConfigResult& r) {
     return;
   }
   Combo2->setCurrentIndex(ListPosition(Combo2));  // a typed rate shows as its entry
+  lineRate_ = Combo2->currentText();
   ReturnToReadingMode();
 }
 
@@ -98,7 +99,7 @@ void Form1::ShowBpsSet(const session::ConfigResult& r) {
 // test only keeps a direct call from sending into a closed port.
 void Form1::Command5_Click() {
   if (!PortOpen() || busy_) return;
-  rateBeforeScan_ = Combo2->currentText();
+  rateBeforeScan_ = lineRate_;
   BeginCommand();
   const uint64_t generation = generation_;
   const auto trying = [this, generation](int position) {
@@ -135,6 +136,7 @@ void Form1::ShowScan(const session::ScanResult& r) {
   }
   rateBeforeScan_.reset();
   ShowTrying(r.reached);
+  lineRate_ = session::kRateTexts[static_cast<size_t>(r.reached)];
   if (!r.found) {  // setting mode at the last rate tried
     QString seen;
     if (r.badAnswer)

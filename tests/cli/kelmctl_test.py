@@ -639,16 +639,16 @@ class Descriptors(KelmctlCase):
     """Started with standard descriptors closed (cron, daemons, >&-), no program's own output
     may reach the line: the port must never be opened as descriptor 0, 1 or 2."""
 
-    def closed(self, spec, *args, env=None):
-        return Run(subprocess.run(["sh", "-c", 'exec "$@" ' + spec, "sh", *args],
+    def closed(self, redirections, *args, env=None):
+        return Run(subprocess.run(["sh", "-c", 'exec "$@" ' + redirections, "sh", *args],
                                   env=env or self.env(), capture_output=True, text=True,
                                   timeout=HANG_GUARD_S))
 
     def test_kelmctl_output_never_reaches_the_line(self):
         sim = self.start_sim()
-        for spec in (">&-", "<&- >&- 2>&-", "2>&-"):
-            with self.subTest(spec):
-                run = self.closed(spec, KELMCTL, "read")
+        for redirections in (">&-", "<&- >&- 2>&-", "2>&-"):
+            with self.subTest(redirections):
+                run = self.closed(redirections, KELMCTL, "read")
                 self.assertEqual(run.code, 0, run.err)
                 frames = sim.frames()
                 self.assertEqual([d for d, _, _ in frames], ["out", "in", "out", "in"], frames)

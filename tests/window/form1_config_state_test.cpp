@@ -209,7 +209,9 @@ TEST_P(FixedLineTest, RefusesWithTheSessionsReasonAndSendsNothing) {
   EXPECT_TRUE(reports[0].text.contains("rfc2217://")) << reports[0].text.toStdString();
   EXPECT_TRUE(form->PortOpen());
   EXPECT_EQ(LineSettings(), "19200,N,8,2");
-  EXPECT_EQ(form->Combo2->currentIndex(), 4) << "the list stays as the operator left it";
+  // The list shows the rate the port runs, not the one the operator chose before.
+  EXPECT_EQ(form->Combo2->currentText(),
+            GetParam().command == &F::Command5_Click ? "19200" : "9600");
   EXPECT_TRUE(form->cont->isChecked());
   EXPECT_EQ(form->ScanMode, 0);
 
