@@ -109,12 +109,28 @@ echo "live link kept: $(cat "$dir/err2")"
 stop_sim TERM
 
 # A simulator killed outright (SIGKILL) leaves its link behind; the next one
-# takes it over, whichever device number it gets (often the same one).
+# takes it over, whichever device number it gets (often the same one). Only
+# when another program has meanwhile got the old number (tests running side
+# by side open pseudo terminals too) is it refused, naming that program.
 start_sim
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
-[ -L "$dir/com1" ] || fail "SIGKILL removed the link (the test needs it left behind)"
-start_sim
-echo "link left by SIGKILL taken over: now $device"
-stop_sim TERM
+old=$(readlink "$dir/com1") || fail "SIGKILL removed the link (the test needs it left behind)"
+: >"$dir/out"
+"$sim" --link "$dir/com1" >"$dir/out" 2>"$dir/err" &
+pid=$!
+for _ in $(seq 100); do { [ -s "$dir/out" ] || ! kill -0 "$pid" 2>/dev/null; } && break; sleep 0.05; done
+if [ -s "$dir/out" ]; then
+  device=$(head -n1 "$dir/out")
+  [ "$(readlink "$dir/com1")" = "$device" ] || fail "the link does not point to $device"
+  echo "link left by SIGKILL taken over: was $old, now $device"
+  stop_sim TERM
+else
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 1 ] && grep -q "already links to $old, which .* (pid [0-9]*) holds" "$dir/err" ||
+    fail "the link left by SIGKILL was neither taken over nor refused for its holder: $(cat "$dir/err")"
+  echo "the old number was taken meanwhile: $(cat "$dir/err")"
+fi
