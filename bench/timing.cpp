@@ -96,7 +96,8 @@ bool TimeoutRow(std::ostream& out, const FactorRun& run) {
   const std::string device = pty.SlavePath();
   serial::Link link(std::make_unique<serial::PosixBackend>(), [device](int) { return device; });
   link.FillDelayFactor();
-  if (const serial::Error e = link.OpenModbus("19200", run.position)) return Refuse(out, e.Text());
+  if (const serial::Error e = link.OpenModbus(serial::ModuleLine(19200), run.position))
+    return Refuse(out, e.Text());
   if (link.TimingFactor() != run.factor) return Refuse(out, "unexpected timing factor");
   modbus::Module1 module;
   modbus::Master master(module, link);

@@ -19,7 +19,7 @@ class TolvaneClient : public Client {
     link_ = std::make_unique<serial::Link>(std::make_unique<serial::PosixBackend>(),
                                            [device](int) { return device; });
     link_->FillDelayFactor();
-    if (const serial::Error e = link_->OpenModbus(std::to_string(baud), 0)) return e.Text();
+    if (const serial::Error e = link_->OpenModbus(serial::ModuleLine(baud), 0)) return e.Text();
     master_ = std::make_unique<modbus::Master>(module_, *link_);
     for (size_t i = 0; i < kRegisterValues.size(); ++i) module_.HoldingRegs[i] = kRegisterValues[i];
     for (int32_t i = 0; i < 16; ++i) module_.CoilBits[static_cast<size_t>(i)] = CoilValue(i);

@@ -21,8 +21,8 @@
 #include "bench/stats.h"
 #include "serial/posix_backend.h"
 #include "serial/pseudo_terminal.h"
+#include "session/line_observer.h"
 #include "window/form1.h"
-#include "window/line_observer.h"
 #include "window/line_tools.h"
 
 namespace {
@@ -99,7 +99,7 @@ int Fail(const std::string& why) {
   return 1;
 }
 
-struct Ticks : window::LineObserver {
+struct Ticks : session::LineObserver {
   void Polled(const session::PollResult& r) override { ++(r.outcome.ok() ? good : failed); }
   int good = 0;
   int failed = 0;

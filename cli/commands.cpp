@@ -1,9 +1,12 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "config/config_commands.h"
 #include "serial/discovery.h"
+#include "session/driver.h"
+#include "session/event_loop.h"
 #include "session/line_stats.h"
 
 namespace cli {
@@ -16,9 +19,14 @@ std::string RateText(int position) {
   return session::kRateTexts[static_cast<size_t>(position)];
 }
 
-Verdict PortFailure(const serial::Error& e) {
-  return {"port_error", e.Text()};
+Verdict PortFailure(const session::Outcome& o) {
+  return {VerdictKind::PortError, session::OutcomeText(o)};
 }
+
+Verdict PortFailure(const serial::Error& e) {
+  return {VerdictKind::PortError, e.Text()};
+}
+
 bool SentAFrame(const std::vector<session::FrameRecord>& frames) {
   return std::any_of(frames.begin(), frames.end(), [](const session::FrameRecord& f) {
     return f.direction == session::Direction::Out;
@@ -35,8 +43,10 @@ bool SayWhatCouldNotBeWritten(Output& out, const Trace* trace) {
   return stdoutFailed || traceFailed;
 }
 
+constexpr const char* kNoModuleAtAnyRate = "no module answered at any of the six rates";
+
 Verdict Interrupted() {
-  return {"cancelled", "interrupted before a module answered"};
+  return {VerdictKind::Cancelled, "interrupted before a module answered"};
 }
 
 // The outcome and exit code of a result that is not a register exchange.
@@ -45,10 +55,32 @@ struct Ending {
   int code = kExitOk;
 };
 
-class Runner {
+session::DriverParts DriverFor(const Options& o, session::SessionParts parts) {
+  session::DriverParts d;
+  d.session = std::move(parts);
+  // One thread: the operations run where the command waits for them, and the
+  // loop between them sleeps until a tick, a retry or Ctrl-C.
+  d.executor = std::make_unique<session::InlineExecutor>();
+  if (o.command == Command::Watch && o.reconnect) d.options.recovery = session::Recovery::Link;
+  return d;
+}
+
+// Every command runs on the driver, the window's own: its poll cadence and
+// its lost-port policy, with link recovery for `watch --reconnect`.
+class Runner : public session::DriverOwner, public session::LineObserver {
  public:
-  Runner(const Options& o, session::Session& s, Output& out, Trace* trace, Interrupt& irq)
-      : o_(o), session_(s), out_(out), trace_(trace), interrupt_(irq) {}
+  Runner(const Options& o, session::SessionParts parts, Output& out, Trace* trace)
+      : o_(o), out_(out), trace_(trace), driver_(DriverFor(o, std::move(parts)), loop_, *this) {
+    loop_.Bind(driver_);
+    driver_.AddObserver(this);
+  }
+
+  // From the signal watcher: every wait ends now and later, and so does the loop.
+  void Interrupt() {
+    interrupted_.store(true, std::memory_order_release);
+    driver_.CancelForGood();
+    loop_.Quit();
+  }
 
   int Run() {
     if (const std::optional<int> failed = Open(o_.baudPosition)) {
@@ -56,7 +88,7 @@ class Runner {
       return Finish(*failed);
     }
     // A COMn mapped to a raw TCP server is known as one only now; nothing was sent yet.
-    if (session_.LineFixed())
+    if (driver_.LinkSession().LineFixed())
       if (const std::string problem = FixedRateProblem(o_); !problem.empty()) {
         out_.Error(problem);
         return Finish(kExitUsage);
@@ -83,13 +115,27 @@ class Runner {
   }
 
  private:
+  bool Requested() const { return interrupted_.load(std::memory_order_acquire); }
+
+  // A command of the driver and its result: the operations run inline, so
+  // the result is there when the command returns.
+  template <class Result, class Start>
+  Result Await(Start start) {
+    std::optional<Result> result;
+    start([&](const Result& r) { result = r; });
+    loop_.RunUntil([&] { return result.has_value(); });
+    if (result) return *result;
+    Result cancelled;
+    return cancelled;
+  }
+
   // The exit code of a failed open; none when the port is open. Ctrl-C
   // during the connect to a device server ends it as it ends any wait.
   std::optional<int> Open(int position) {
-    const session::OpenResult r = session_.Open(o_.port, RateText(position));
+    const session::OpenResult r = Await<session::OpenResult>(
+        [&](auto show) { driver_.Open(o_.port, session::RateOptions(position), show); });
     if (r.error.ok()) return std::nullopt;
-    if (r.error.kind == serial::ErrorKind::Cancelled || interrupt_.Requested())
-      return kExitNoAnswer;
+    if (r.error.kind == serial::ErrorKind::Cancelled || Requested()) return kExitNoAnswer;
     out_.Error(r.error.Text());
     openFailure_ = r;
     return kExitPortError;
@@ -113,7 +159,7 @@ class Runner {
         session::PollResult p;
         p.side = o_.command == Command::Read ? session::Side::Input : session::Side::Holding;
         p.outcome = o;
-        return out_.Poll(p, ShowPoll(p, at.port, o_.address));
+        return out_.Poll(p, cli::ShowPoll(p, at.port, o_.address));
       }
       case Command::WriteAo:
         return out_.Result(ShowWrite({o, {}}, at.port, o_.address, o_.aoValues));
@@ -134,9 +180,9 @@ class Runner {
   // failed anyway keeps its own code, which says more (4: the module is not
   // where it was asked to be), and stderr says what could not be written.
   int Finish(int code) {
-    session_.Close();
+    driver_.Close();
     if (code == kExitOk && OutputFailed()) code = kExitOutputFailed;
-    out_.Summary(ShowSummary(stats_, {CommandWord(o_.command), interrupt_.Requested(), code}));
+    out_.Summary(ShowSummary(stats_, {CommandWord(o_.command), Requested(), code}));
     // The summary's own write may be the one that failed.
     if (SayWhatCouldNotBeWritten(out_, trace_) && code == kExitOk) code = kExitOutputFailed;
     return code;
@@ -147,7 +193,8 @@ class Runner {
     return !out_.WriteFailure().empty() || (trace_ && !trace_->WriteFailure().empty());
   }
 
-  void Traced(const std::vector<session::FrameRecord>& frames) {
+  // --- session::LineObserver: every frame the session recorded, and the link's own ---
+  void FramesCrossed(const std::vector<session::FrameRecord>& frames) override {
     if (trace_) trace_->Frames(frames);
   }
 
@@ -160,68 +207,95 @@ class Runner {
         stats_.Add(f.outcome, true);
   }
 
-  Context Now() const { return {session_.PortName(), std::chrono::system_clock::now()}; }
+  Context Now() const {
+    return {driver_.LinkSession().PortName(), std::chrono::system_clock::now()};
+  }
 
-  // A poll, traced, counted and shown; its exit code, or none when interrupted.
-  std::optional<int> PollOnce(session::Side side) {
-    const session::PollResult p = session_.Poll(side, o_.address);
-    Traced(p.frames);
+  // --- session::DriverOwner: the ticks of read and watch ---
+  session::TickPlan PlanTick() override { return {session::TickPlan::Kind::Poll, o_.address, {}}; }
+  void ShowRefusedTick(session::Side, const std::string&) override {}
+
+  // A poll, counted and shown; a cancelled one (Ctrl-C) ends the run.
+  void ShowPoll(const session::PollResult& p) override {
     stats_.Add(p);
-    if (p.outcome.kind == OutcomeKind::Cancelled) return std::nullopt;
-    out_.Poll(p, ShowPoll(p, session_.PortName(), o_.address));
-    return ExitCodeFor(p.outcome.kind);
-  }
-
-  int Read() {
-    int worst = kExitOk;
-    for (session::Side side : {session::Side::Input, session::Side::Holding}) {
-      const std::optional<int> code = interrupt_.Requested() ? std::nullopt : PollOnce(side);
-      if (!code) return kExitNoAnswer;
-      worst = std::max(worst, *code);
+    ++polls_;
+    if (p.outcome.kind == OutcomeKind::Cancelled) {
+      cancelled_ = true;
+      return;
     }
-    return worst;
+    out_.Poll(p, cli::ShowPoll(p, driver_.LinkSession().PortName(), o_.address));
+    worst_ = std::max(worst_, ExitCodeFor(p.outcome.kind));
+    if (p.outcome.kind == OutcomeKind::PortError && !(o_.reconnect && p.outcome.portLost))
+      portFailed_ = true;
   }
 
-  // The window's rhythm: the holding side first, then the two in turn.
+  // The port lost or back during `watch --reconnect`: a record, and a line
+  // on stderr. Without --reconnect the poll's own record says it, and the
+  // watch ends there.
+  void ShowLink(const session::LinkEvent& e) override {
+    if (!o_.reconnect) return;
+    out_.Link(e, cli::ShowLink(e));
+    const bool lost = e.kind == session::LinkEvent::Kind::Lost;
+    out_.Progress(session::LinkEventText(e) +
+                  (lost ? "; opening it again until it is back (Ctrl-C ends)" : ""));
+  }
+
+  // Two ticks: AI-1..AI-4 first, then AO-1..AO-4. The poll runs inline, so
+  // it is done when the tick returns; a port that is gone is not polled again.
+  int Read() {
+    driver_.ReadAiNext() = -1;
+    for (int k = 0; k < 2; ++k) {
+      if (Requested()) return kExitNoAnswer;
+      if (driver_.State() != session::LinkState::Open) break;
+      driver_.Tick();
+      if (cancelled_) return kExitNoAnswer;
+    }
+    return worst_;
+  }
+
+  bool WatchDone() const {
+    return Requested() || cancelled_ || portFailed_ || (o_.count && polls_ >= *o_.count) ||
+           OutputFailed();
+  }
+
+  // The window's rhythm: the holding side first, then the two in turn, one
+  // tick every --interval from the start of one to the start of the next.
   int Watch() {
     out_.Progress("watch: polling address " + std::to_string(o_.address) + " at " +
-                  RateText(o_.baudPosition) + " on " + session_.PortName() + " every " +
-                  std::to_string(o_.intervalMs) + " ms; Ctrl-C ends it");
-    session::Side side = session::Side::Holding;
-    int worst = kExitOk;
-    int64_t polls = 0;
-    auto next = steady_clock::now();
-    while (!interrupt_.Requested()) {
-      const std::optional<int> code = PollOnce(side);
-      if (!code) break;
-      worst = std::max(worst, *code);
-      ++polls;
-      if (worst == kExitPortError || (o_.count && polls >= *o_.count) || OutputFailed()) break;
-      side = side == session::Side::Holding ? session::Side::Input : session::Side::Holding;
-      next = std::max(next + std::chrono::milliseconds(o_.intervalMs), steady_clock::now());
-      if (!interrupt_.SleepUntil(next)) break;
-    }
-    return WatchExit(worst);
+                  RateText(o_.baudPosition) + " on " + driver_.LinkSession().PortName() +
+                  " every " + std::to_string(o_.intervalMs) + " ms; Ctrl-C ends it");
+    driver_.ReadAiNext() = 0;
+    loop_.Every(std::chrono::milliseconds(o_.intervalMs), [this] {
+      if (!WatchDone()) driver_.Tick();
+    });
+    loop_.RunUntil([this] { return WatchDone(); });
+    loop_.StopTicks();
+    return WatchExit();
   }
 
-  int WatchExit(int worst) const {
+  // With --reconnect a loss the watch went through is a failed poll like
+  // another; a watch that ends while the port is still away failed on it.
+  int WatchExit() const {
     const session::LineCounts& c = stats_.Counts();
     // A poll that Ctrl-C cut short neither failed nor succeeded.
     const uint64_t judged = c.requests - c.cutShort;
     if (judged == 0) return kExitNoAnswer;
-    if (c.good == judged || worst == kExitPortError) return worst;
+    const session::LinkState state = driver_.State();
+    if (state == session::LinkState::Lost || state == session::LinkState::Reopening)
+      return kExitPortError;
+    if (c.good == judged || portFailed_) return worst_;
     if (o_.allowLossPercent && stats_.LossPercent() <= *o_.allowLossPercent) return kExitOk;
-    return worst;
+    return worst_;
   }
 
   // A write whose frame went out is said whatever ended its wait: the module
   // may have taken the values even when Ctrl-C came before its reply.
   int WriteAo() {
-    const session::WriteResult w = session_.WriteOutputs(o_.address, o_.aoValues);
-    Traced(w.frames);
+    const session::WriteResult w = Await<session::WriteResult>(
+        [&](auto show) { driver_.WriteOutputs(o_.address, o_.aoValues, show); });
     stats_.Add(w);
     if (w.outcome.kind == OutcomeKind::Cancelled && !SentAFrame(w.frames)) return kExitNoAnswer;
-    out_.Result(ShowWrite(w, session_.PortName(), o_.address, o_.aoValues));
+    out_.Result(ShowWrite(w, driver_.LinkSession().PortName(), o_.address, o_.aoValues));
     return ExitCodeFor(w.outcome.kind);
   }
 
@@ -229,29 +303,36 @@ class Runner {
   // `ifSent`: what the module may have done when the frame went out before
   // the interrupt, which the user must know to find it again.
   std::optional<Ending> ConfigFailure(const session::ConfigResult& r, const std::string& ifSent) {
-    Traced(r.frames);
-    if (r.error.kind == serial::ErrorKind::Cancelled || interrupt_.Requested()) {
+    if (r.outcome.kind == OutcomeKind::Cancelled || Requested()) {
       if (!SentAFrame(r.frames)) return Ending{Interrupted(), kExitNoAnswer};
-      return Ending{{"cancelled", "interrupted after the frame went out: " + ifSent},
+      return Ending{{VerdictKind::Cancelled, "interrupted after the frame went out: " + ifSent},
                     kExitNoAnswer};
     }
-    if (!r.error.ok()) return Ending{PortFailure(r.error), kExitPortError};
+    if (!r.outcome.ok()) return Ending{PortFailure(r.outcome), kExitPortError};
     return std::nullopt;
   }
 
-  // The address query, counted and traced; an Ending unless a module answered.
+  // The address query, counted; an Ending unless a module answered.
   // Bytes that came and were no answer end it as a bad reply (exit 3), named.
   std::optional<Ending> Query(std::optional<uint8_t>& address, const std::string& noAnswer) {
-    const session::QueryResult q = session_.QueryAddress();
-    Traced(q.frames);
+    const session::QueryResult q =
+        Await<session::QueryResult>([&](auto show) { driver_.QueryAddress(show); });
     CountQueries(q.frames);
     if (SentAFrame(q.frames)) ++queriesSent_;
     address = q.address;
     if (q.address) return std::nullopt;
-    if (q.cancelled || interrupt_.Requested()) return Ending{Interrupted(), kExitNoAnswer};
-    if (!q.error.ok()) return Ending{PortFailure(q.error), kExitPortError};
-    if (q.reply.kind != OutcomeKind::NoReply) return NotAnAnswer(q.reply, noAnswer);
-    return Ending{{"no_reply", noAnswer}, kExitNoAnswer};
+    if (q.outcome.kind == OutcomeKind::Cancelled || Requested())
+      return Ending{Interrupted(), kExitNoAnswer};
+    switch (q.outcome.kind) {
+      case OutcomeKind::NoReply:
+        return Ending{{VerdictKind::NoReply, noAnswer}, kExitNoAnswer};
+      case OutcomeKind::ShortReply:
+      case OutcomeKind::BadChecksum:
+      case OutcomeKind::NotAddressAnswer:
+        return NotAnAnswer(q.outcome, noAnswer);
+      default:
+        return Ending{PortFailure(q.outcome), kExitPortError};
+    }
   }
 
   // `where`: "at 38400 " when the rate is worth saying.
@@ -259,28 +340,30 @@ class Runner {
                             const std::string& where = {}) {
     const std::string what =
         where + "the bytes that came back are no answer: " + session::OutcomeText(reply);
-    return {{session::OutcomeName(reply.kind), context.empty() ? what : context + "; " + what},
+    return {{VerdictKind::NotAnAnswer, context.empty() ? what : context + "; " + what, reply.kind},
             ExitCodeFor(reply.kind)};
   }
 
   int SetAddress() {
     std::optional<uint8_t> readBack;
     const uint8_t wanted = o_.newAddress;
-    out_.Progress("set-address: giving the module on " + session_.PortName() + " address " +
-                  std::to_string(wanted));
+    out_.Progress("set-address: giving the module on " + driver_.LinkSession().PortName() +
+                  " address " + std::to_string(wanted));
+    const session::ConfigResult r =
+        Await<session::ConfigResult>([&](auto show) { driver_.SetAddress(wanted, show); });
     Ending end;
     if (std::optional<Ending> failed =
-            ConfigFailure(session_.SetAddress(wanted),
-                          "the module may already be at address " + std::to_string(wanted))) {
+            ConfigFailure(r, "the module may already be at address " + std::to_string(wanted))) {
       end = *failed;
     } else if (std::optional<Ending> silent =
                    Query(readBack, "no module answered the address query after set-address")) {
       end = *silent;
     } else if (*readBack == wanted) {
-      end = {{"good", "module now at address " + std::to_string(wanted)}, kExitOk};
+      end = {{VerdictKind::Good, "module now at address " + std::to_string(wanted)}, kExitOk};
     } else {
-      end = {{"mismatch", "asked for address " + std::to_string(wanted) +
-                              ", the module answers with address " + std::to_string(*readBack)},
+      end = {{VerdictKind::Mismatch, "asked for address " + std::to_string(wanted) +
+                                         ", the module answers with address " +
+                                         std::to_string(*readBack)},
              kExitVerifyFailed};
     }
     out_.Result(ShowSetAddress(Now(), wanted, readBack, end.verdict));
@@ -292,18 +375,20 @@ class Runner {
   int SetBaud() {
     std::optional<uint8_t> readBack;
     const std::string rate = RateText(o_.newBaudPosition);
-    out_.Progress("set-baud: moving the module on " + session_.PortName() + " from " +
+    out_.Progress("set-baud: moving the module on " + driver_.LinkSession().PortName() + " from " +
                   RateText(o_.baudPosition) + " to " + rate);
+    const session::ConfigResult r =
+        Await<session::ConfigResult>([&](auto show) { driver_.SetBaud(o_.newBaudPosition, show); });
     Ending end;
     if (std::optional<Ending> failed = ConfigFailure(
-            session_.SetBaud(o_.newBaudPosition),
-            "the module may already be at " + rate + ", not at " + RateText(o_.baudPosition))) {
+            r, "the module may already be at " + rate + ", not at " + RateText(o_.baudPosition))) {
       end = *failed;
     } else if (std::optional<Ending> silent =
                    Query(readBack, "no module answered the address query at " + rate)) {
-      end = silent->verdict.outcome == "no_reply" ? StillAtOldRate(rate) : *silent;
+      end = silent->verdict.kind == VerdictKind::NoReply ? StillAtOldRate(rate) : *silent;
     } else {
-      end = {{"good", "module answers at " + rate + " with address " + std::to_string(*readBack)},
+      end = {{VerdictKind::Good,
+              "module answers at " + rate + " with address " + std::to_string(*readBack)},
              kExitOk};
     }
     out_.Result(ShowSetBaud(Now(), o_.newBaudPosition, readBack, end.verdict));
@@ -313,31 +398,34 @@ class Runner {
   Ending StillAtOldRate(const std::string& rate) {
     const std::string old = RateText(o_.baudPosition);
     const std::string silent = "no module answered the address query at " + rate;
-    session_.Close();
-    if (Open(o_.baudPosition)) return {{"no_reply", silent}, kExitNoAnswer};
+    driver_.Close();
+    if (Open(o_.baudPosition)) return {{VerdictKind::NoReply, silent}, kExitNoAnswer};
     std::optional<uint8_t> atOld;
     if (std::optional<Ending> e = Query(atOld, silent + " nor at " + old)) return *e;
-    return {{"mismatch", silent + "; the module still answers at " + old}, kExitVerifyFailed};
+    return {{VerdictKind::Mismatch, silent + "; the module still answers at " + old},
+            kExitVerifyFailed};
   }
 
   int Scan() {
-    const session::ScanResult s = session_.Scan(
-        [this](int position) { out_.Progress("scan: trying " + RateText(position)); });
-    Traced(s.frames);
+    const session::ScanResult s = Await<session::ScanResult>([&](auto show) {
+      driver_.Scan([this](int position) { out_.Progress("scan: trying " + RateText(position)); },
+                   show);
+    });
     CountQueries(s.frames);
     Ending end;
-    const std::string none = "no module answered at any of the six rates";
     if (s.found) {
-      end = {{"good", "address " + std::to_string(s.address) + " at " + RateText(*s.found)},
-             kExitOk};
-    } else if (s.cancelled || interrupt_.Requested()) {
+      end = {
+          {VerdictKind::Good, "address " + std::to_string(s.address) + " at " + RateText(*s.found)},
+          kExitOk};
+    } else if (s.outcome.kind == OutcomeKind::Cancelled || Requested()) {
       end = {Interrupted(), kExitNoAnswer};
-    } else if (!s.error.ok()) {
-      end = {PortFailure(s.error), kExitPortError};
-    } else if (s.badAnswer) {
-      end = NotAnAnswer(s.badAnswer->outcome, none, "at " + RateText(s.badAnswer->position) + " ");
+    } else if (s.outcome.kind == OutcomeKind::NoReply && s.badAnswer) {
+      end = NotAnAnswer(s.badAnswer->outcome, kNoModuleAtAnyRate,
+                        "at " + RateText(s.badAnswer->position) + " ");
+    } else if (s.outcome.kind == OutcomeKind::NoReply) {
+      end = {{VerdictKind::NoReply, kNoModuleAtAnyRate}, kExitNoAnswer};
     } else {
-      end = {{"no_reply", none}, kExitNoAnswer};
+      end = {PortFailure(s.outcome), kExitPortError};
     }
     const std::optional<uint8_t> address =
         s.found ? std::optional<uint8_t>(s.address) : std::nullopt;
@@ -347,7 +435,7 @@ class Runner {
 
   int Wait() {
     out_.Progress("wait: asking for a module's address at " + RateText(o_.baudPosition) + " on " +
-                  session_.PortName());
+                  driver_.LinkSession().PortName());
     const auto start = steady_clock::now();
     const auto deadline = o_.timeoutS ? start + std::chrono::duration_cast<steady_clock::duration>(
                                                     std::chrono::duration<double>(*o_.timeoutS))
@@ -359,19 +447,19 @@ class Runner {
     // no module answers.
     std::optional<Ending> notAnswer;
     for (;;) {
-      if (interrupt_.Requested()) {
+      if (Requested()) {
         end = {Interrupted(), kExitNoAnswer};
         break;
       }
       const std::optional<Ending> silent = Query(address, "no module answered within the timeout");
       if (!silent) {
-        end = {{"good", "address " + std::to_string(*address) + " answered"}, kExitOk};
+        end = {{VerdictKind::Good, "address " + std::to_string(*address) + " answered"}, kExitOk};
         break;
       }
       if (silent->code == kExitRefused) {
         if (!notAnswer) out_.Progress("wait: " + silent->verdict.detail + "; asking again");
         notAnswer = silent;
-      } else if (silent->verdict.outcome != "no_reply") {
+      } else if (silent->verdict.kind != VerdictKind::NoReply) {
         end = *silent;
         break;
       }
@@ -387,14 +475,19 @@ class Runner {
   }
 
   const Options& o_;
-  session::Session& session_;
+  Output& out_;
+  Trace* trace_;
+  session::EventLoop loop_;  // before the driver, which it hosts
+  session::Driver driver_;
+  std::atomic<bool> interrupted_{false};
+  session::LineStats stats_;
   session::OpenResult openFailure_;  // the open that failed, for its record
   // Address queries that went out: a cancel may stop one before its frame.
   int64_t queriesSent_ = 0;
-  Output& out_;
-  Trace* trace_;
-  Interrupt& interrupt_;
-  session::LineStats stats_;
+  int64_t polls_ = 0;
+  int worst_ = kExitOk;
+  bool cancelled_ = false;   // a poll was cancelled: Ctrl-C
+  bool portFailed_ = false;  // a port error the run does not go through
 };
 
 }  // namespace
@@ -448,9 +541,10 @@ int RunPorts(Output& out) {
   return SayWhatCouldNotBeWritten(out, nullptr) ? kExitOutputFailed : kExitOk;
 }
 
-int RunLineCommand(const Options& options, session::Session& session, Output& out, Trace* trace,
-                   Interrupt& interrupt) {
-  return Runner(options, session, out, trace, interrupt).Run();
+int RunLineCommand(const Options& options, session::SessionParts parts, Output& out, Trace* trace) {
+  Runner runner(options, std::move(parts), out, trace);
+  Interrupt interrupt([&runner] { runner.Interrupt(); });
+  return runner.Run();
 }
 
 }  // namespace cli

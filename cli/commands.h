@@ -1,5 +1,6 @@
-// kelmctl's commands over the link session: each runs to its end (or to an
-// interrupt), writes its results and summary and returns the exit code.
+// kelmctl's commands on the driver, the window's own (session/driver.h): each
+// runs to its end (or to an interrupt), writes its results and summary and
+// returns the exit code.
 #pragma once
 
 #include "cli/interrupt.h"
@@ -26,8 +27,8 @@ int ExitCodeFor(session::OutcomeKind kind);
 // `ports`: needs no session.
 int RunPorts(Output& out);
 
-// Every other command. `trace` may be null.
-int RunLineCommand(const Options& options, session::Session& session, Output& out, Trace* trace,
-                   Interrupt& interrupt);
+// Every other command, over a session made of `parts`; Ctrl-C, SIGTERM and
+// SIGHUP end it (see Interrupt). `trace` may be null.
+int RunLineCommand(const Options& options, session::SessionParts parts, Output& out, Trace* trace);
 
 }  // namespace cli

@@ -45,7 +45,6 @@ Interrupt::~Interrupt() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
   if (!Requested()) pthread_kill(thread_.native_handle(), kStopSignal);
   thread_.join();
 }
@@ -62,17 +61,7 @@ void Interrupt::Watch() {
     if (stopping_) return;
   }
   requested_.store(true, std::memory_order_release);
-  std::unique_lock lock(mutex_);
-  wake_.notify_all();
-  while (!stopping_) {
-    cancel_();
-    wake_.wait_for(lock, std::chrono::milliseconds(1));
-  }
-}
-
-bool Interrupt::SleepUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  return !wake_.wait_until(lock, deadline, [this] { return Requested(); });
+  cancel_();
 }
 
 }  // namespace cli

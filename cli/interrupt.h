@@ -1,14 +1,11 @@
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP end kelmctl's waits at once. The signals are
 // blocked in every thread and taken by one watching thread with sigwait(),
-// so no handler runs at an arbitrary point: the watcher sets a flag, wakes a
-// sleeping watch and calls the session's Cancel(), again every millisecond
-// until the run ends, so that an operation starting just after the signal
-// is ended too.
+// so no handler runs at an arbitrary point: the watcher sets a flag and calls
+// the cancel once. The run's cancel is one that stays (the driver's
+// CancelForGood), so an operation that starts after the signal ends as well.
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -29,8 +26,6 @@ class Interrupt {
   Interrupt& operator=(const Interrupt&) = delete;
 
   bool Requested() const { return requested_.load(std::memory_order_acquire); }
-  // Sleeps until `deadline`; false when interrupted first.
-  bool SleepUntil(std::chrono::steady_clock::time_point deadline);
 
  private:
   void Watch();
@@ -38,7 +33,6 @@ class Interrupt {
   std::function<void()> cancel_;
   std::atomic<bool> requested_{false};
   std::mutex mutex_;
-  std::condition_variable wake_;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -39,12 +39,8 @@ int RunOnLine(const cli::Options& options, cli::Output& out) {
   session::SessionParts parts;
   parts.backend = serial::MakeLineBackend();
   parts.resolve = serial::DiscoveringPortResolver();
-  session::Session session(std::move(parts));
-  int code = 0;
-  {
-    cli::Interrupt interrupt([&session] { session.Cancel(); });
-    code = cli::RunLineCommand(options, session, out, trace.get(), interrupt);
-  }
+  parts.stableName = serial::DiscoveringStableName();
+  const int code = cli::RunLineCommand(options, std::move(parts), out, trace.get());
   if (traceFile && traceFile != stdout) std::fclose(traceFile);
   return code;
 }

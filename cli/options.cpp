@@ -9,15 +9,15 @@
 
 #include "config/config_commands.h"
 #include "serial/discovery.h"
+#include "text/number.h"
 #include "text/printable.h"
 #include "text/quote.h"
-#include "window/text_number.h"
 
 namespace cli {
 namespace {
 
-using window::Refusal;
-using window::RefusalMessage;
+using text::Refusal;
+using text::RefusalMessage;
 
 constexpr std::string_view kRatesList = "38400 28800 19200 14400 9600 4800";
 constexpr std::string_view kNewAddressRange = "1..254";
@@ -116,7 +116,7 @@ Problem ReadPort(std::string_view text, Options& o) {
 
 // Blanks around the rate are trimmed, as in the window's boxes.
 Problem ReadBaud(std::string_view name, std::string_view text, int& out) {
-  const std::optional<int> p = RatePosition(window::TrimBlanks(text));
+  const std::optional<int> p = RatePosition(text::TrimBlanks(text));
   if (!p)
     return std::string(name) + ": " + Quoted(text) + " is not one of " + std::string(kRatesList);
   out = *p;
@@ -136,8 +136,8 @@ Problem ReadFormat(std::string_view text, Format& out) {
 }
 
 Problem ReadAddress(std::string_view name, std::string_view text, uint8_t& out) {
-  const window::Reading<uint8_t> r = window::BusAddressFromText(text);
-  if (!r) return RefusalMessage(name, text, r.refusal, window::kBusAddressRange);
+  const text::Reading<uint8_t> r = text::BusAddressFromText(text);
+  if (!r) return RefusalMessage(name, text, r.refusal, text::kBusAddressRange);
   out = *r.value;
   return {};
 }
@@ -146,7 +146,7 @@ Problem ReadAddress(std::string_view name, std::string_view text, uint8_t& out) 
 // where every module listens: 1..254.
 Problem ReadNewAddress(std::string_view text, uint8_t& out) {
   const std::string_view name = "set-address";
-  const window::Reading<uint8_t> r = window::BusAddressFromText(text);
+  const text::Reading<uint8_t> r = text::BusAddressFromText(text);
   if (!r) return RefusalMessage(name, text, r.refusal, kNewAddressRange);
   if (*r.value == config::kConfigAddress)
     return RefusalMessage(name, text, Refusal::kOutOfRange, kNewAddressRange) +
@@ -231,6 +231,13 @@ const std::vector<OptionRule>& Rules() {
          return p;
        },
        {Command::Watch}},
+      {"--reconnect",
+       false,
+       [](std::string_view, Options& o) {
+         o.reconnect = true;
+         return Problem();
+       },
+       {Command::Watch}},
   };
   return rules;
 }
@@ -256,8 +263,8 @@ Problem ReadCommandArguments(const CommandName& c, const std::vector<std::string
     case Command::WriteAo:
       for (size_t k = 0; k < 4; ++k) {
         const std::string name = "AO-" + std::to_string(k + 1);
-        const window::Reading<int32_t> r = window::AoValueFromText(args[k]);
-        if (!r) return "write-ao " + RefusalMessage(name, args[k], r.refusal, window::kAoRange);
+        const text::Reading<int32_t> r = text::AoValueFromText(args[k]);
+        if (!r) return "write-ao " + RefusalMessage(name, args[k], r.refusal, text::kAoRange);
         o.aoValues[k] = *r.value;
       }
       return {};
@@ -399,6 +406,10 @@ options:
   --interval MS       watch: milliseconds from poll to poll         (default 250)
   --timeout S         wait: give up after S seconds              (default: Ctrl-C)
   --allow-loss PCT    watch: exit 0 while at most PCT percent of polls failed
+  --reconnect         watch: a lost port is opened again (the same adapter by its
+                      by-id name, the same path or URL), at once when the system
+                      reports a serial device added, otherwise every second; each
+                      loss and return is a record and a line on standard error
   --help              this text
 
 commands:
@@ -431,7 +442,9 @@ exit codes:
   6  the results could not be written (standard output or the trace file),
      where the run would otherwise have succeeded
 watch exits 0 only if every poll was good, or with --allow-loss while the loss
-stays within PCT.
+stays within PCT. A lost port ends a watch with 5, unless --reconnect: then the
+poll that found it lost counts as a failed poll, and a watch that ends while the
+port is still lost exits 5.
 )";
 }
 

@@ -28,6 +28,7 @@ struct Options {
   int64_t intervalMs = 250;                // watch
   std::optional<double> timeoutS;          // wait; none: until Ctrl-C
   std::optional<double> allowLossPercent;  // watch
+  bool reconnect = false;                  // watch: open a lost port again
   std::array<int32_t, 4> aoValues{};       // write-ao
   uint8_t newAddress = 0;                  // set-address
   int newBaudPosition = 0;                 // set-baud

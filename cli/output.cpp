@@ -55,6 +55,13 @@ void Output::Poll(const session::PollResult& poll, const Shown& shown) {
   Write(out_, text + session::PollLogLine(poll));
 }
 
+void Output::Link(const session::LinkEvent& event, const Shown& shown) {
+  if (format_ != Format::Csv) return Result(shown);
+  std::string text = csvHeaderDone_ ? "" : session::PollLogHeader();
+  csvHeaderDone_ = true;
+  Write(out_, text + session::LinkLogLine(event));
+}
+
 void Output::Summary(const Shown& shown) {
   if (format_ == Format::Json) return Write(out_, JsonObject(shown.record) + "\n");
   if (!quiet_) Write(err_, shown.text + "\n");

@@ -24,6 +24,8 @@ class Output {
   void Result(const Shown& shown);
   // A poll: in CSV the poll log's line, the same as the window's log.
   void Poll(const session::PollResult& poll, const Shown& shown);
+  // The port lost or back during a watch: in CSV the poll log's line for it.
+  void Link(const session::LinkEvent& event, const Shown& shown);
   // JSON: a final object on standard output; otherwise a line on standard
   // error unless quiet.
   void Summary(const Shown& shown);

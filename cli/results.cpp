@@ -85,6 +85,24 @@ std::string FrameWhat(const session::DecodedFrame& d) {
 
 }  // namespace
 
+const char* VerdictName(const Verdict& v) {
+  switch (v.kind) {
+    case VerdictKind::Good:
+      return "good";
+    case VerdictKind::Mismatch:
+      return "mismatch";
+    case VerdictKind::NoReply:
+      return "no_reply";
+    case VerdictKind::NotAnAnswer:
+      return session::OutcomeName(v.reply);
+    case VerdictKind::PortError:
+      return "port_error";
+    case VerdictKind::Cancelled:
+      return "cancelled";
+  }
+  return "port_error";
+}
+
 Shown ShowPoll(const session::PollResult& poll, const std::string& port, uint8_t address) {
   const bool ai = poll.side == session::Side::Input;
   Record r{"poll", {}};
@@ -136,7 +154,7 @@ Shown ShowSetAddress(const Context& c, uint8_t newAddress, std::optional<uint8_t
       .Add("port", Value::Text(c.port))
       .Add("new_address", Value::Int(newAddress))
       .Add("read_back", Value::Maybe(readBack))
-      .Add("outcome", Value::Text(v.outcome))
+      .Add("outcome", Value::Text(VerdictName(v)))
       .Add("detail", Value::Text(v.detail));
   return {std::move(r), v.detail};
 }
@@ -148,7 +166,7 @@ Shown ShowSetBaud(const Context& c, int position, std::optional<uint8_t> readBac
       .Add("port", Value::Text(c.port))
       .Add("baud", Value::Int(RateOf(position)))
       .Add("read_back", Value::Maybe(readBack))
-      .Add("outcome", Value::Text(v.outcome))
+      .Add("outcome", Value::Text(VerdictName(v)))
       .Add("detail", Value::Text(v.detail));
   return {std::move(r), v.detail};
 }
@@ -161,7 +179,7 @@ Shown ShowScan(const Context& c, std::optional<int> position, std::optional<uint
       .Add("found", Value::Bool(position.has_value()))
       .Add("baud", position ? Value::Int(RateOf(*position)) : Value::Null())
       .Add("address", Value::Maybe(address))
-      .Add("outcome", Value::Text(v.outcome))
+      .Add("outcome", Value::Text(VerdictName(v)))
       .Add("detail", Value::Text(v.detail));
   return {std::move(r), v.detail};
 }
@@ -175,7 +193,7 @@ Shown ShowWait(const Context& c, int position, std::optional<uint8_t> address, i
       .Add("address", Value::Maybe(address))
       .Add("queries", Value::Int(queries))
       .Add("waited_ms", Value::Int(waited.count()))
-      .Add("outcome", Value::Text(v.outcome))
+      .Add("outcome", Value::Text(VerdictName(v)))
       .Add("detail", Value::Text(v.detail));
   return {std::move(r), v.detail};
 }
@@ -201,6 +219,20 @@ Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found, size_
   text.resize(std::max(text.size(), 6 + std::max<size_t>(deviceWidth, 14)), ' ');
   text += ' ';
   return {std::move(r), text + label + (byId.empty() ? "" : "  " + byId)};
+}
+
+Shown ShowLink(const session::LinkEvent& event) {
+  const bool back = event.kind == session::LinkEvent::Kind::Back;
+  const std::string detail = session::LinkEventText(event);
+  Record r{"link", {}};
+  r.Add("time", Value::Text(session::IsoTimeMs(event.record.wall)))
+      .Add("port", Value::Text(event.portName))
+      .Add("device", Value::Text(event.device))
+      .Add("event", Value::Text(session::LinkEventName(event.kind)))
+      .Add("reopen_as", Value::Text(event.reopenAs))
+      .Add("away_ms", back ? Value::Int(event.away.count()) : Value::Null())
+      .Add("detail", Value::Text(detail));
+  return {std::move(r), detail};
 }
 
 Shown ShowSummary(const session::LineStats& stats, const RunEnd& end) {
@@ -253,11 +285,12 @@ Shown ShowSummary(const session::LineStats& stats, const RunEnd& end) {
 
 Shown ShowFrame(const session::FrameRecord& frame) {
   const bool out = frame.direction == session::Direction::Out;
+  const bool link = frame.direction == session::Direction::Link;
   const session::DecodedFrame d = session::Decode(frame);
   const bool sent = out && frame.outcome.ok();
   const std::string outcome = session::RecordOutcomeName(frame);
   std::string detail;
-  if (!sent) detail = session::OutcomeText(frame.outcome);
+  if (!sent) detail = link ? frame.note : session::OutcomeText(frame.outcome);
   detail =
       out ? Join({session::StrayNote(frame), detail}) : Join({detail, session::StrayNote(frame)});
   std::vector<int64_t> values(d.values.begin(), d.values.end());
@@ -265,7 +298,7 @@ Shown ShowFrame(const session::FrameRecord& frame) {
   Record r{"frame", {}};
   r.Add("seq", Value::Int(static_cast<int64_t>(frame.sequence)))
       .Add("time", Value::Text(session::IsoTimeMs(frame.wall)))
-      .Add("direction", Value::Text(out ? "out" : "in"))
+      .Add("direction", Value::Text(session::DirectionName(frame.direction)))
       .Add("bytes", Value::Text(session::HexBytes(frame.bytes)))
       .Add("length", Value::Int(static_cast<int64_t>(frame.bytes.size())))
       .Add("address", Value::Maybe(d.address))
@@ -277,12 +310,19 @@ Shown ShowFrame(const session::FrameRecord& frame) {
       .Add("exception_code", Value::Maybe(d.exceptionCode))
       .Add("outcome", Value::Text(outcome))
       .Add("detail", Value::Text(detail))
-      .Add("round_trip_ms", out ? Value::Null() : Ms(frame.roundTrip))
+      .Add("round_trip_ms",
+           frame.direction == session::Direction::In ? Ms(frame.roundTrip) : Value::Null())
       .Add("gap_ms", Ms(frame.gap))
       .Add("stray_dropped", Value::Int(static_cast<int64_t>(frame.strayDropped)));
 
-  const std::string hex = frame.bytes.empty() ? "(silence)" : session::HexBytes(frame.bytes);
-  std::string text = session::IsoTimeMs(frame.wall) + (out ? " out " : " in  ") + hex;
+  const std::string hex = link                  ? "(the port)"
+                          : frame.bytes.empty() ? "(silence)"
+                                                : session::HexBytes(frame.bytes);
+  std::string text = session::IsoTimeMs(frame.wall) +
+                     (out    ? " out "
+                      : link ? " link "
+                             : " in  ") +
+                     hex;
   const std::string what = FrameWhat(d);
   if (!what.empty()) text += " | " + what;
   text += " | " + (detail.empty() ? outcome : detail);

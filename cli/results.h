@@ -10,6 +10,7 @@
 #include "cli/record.h"
 #include "serial/discovery.h"
 #include "session/frame_record.h"
+#include "session/line_observer.h"
 #include "session/line_stats.h"
 #include "session/session.h"
 
@@ -31,12 +32,26 @@ Shown ShowPoll(const session::PollResult& poll, const std::string& port, uint8_t
 Shown ShowWrite(const session::WriteResult& write, const std::string& port, uint8_t address,
                 const std::array<int32_t, 4>& values);
 
-// set-address, set-baud, scan and wait end with one of these outcomes:
-// "good", "mismatch" (set-address, set-baud), "no_reply", "port_error", "cancelled".
-struct Verdict {
-  std::string outcome;
-  std::string detail;
+// How set-address, set-baud, scan and wait end.
+enum class VerdictKind {
+  Good,
+  Mismatch,  // set-address, set-baud: the module read back something else
+  NoReply,
+  NotAnAnswer,  // bytes came back that were no answer: `reply` says what they were
+  PortError,
+  Cancelled,
 };
+
+struct Verdict {
+  VerdictKind kind = VerdictKind::Good;
+  std::string detail;
+  // NotAnAnswer: ShortReply, BadChecksum or NotAddressAnswer.
+  session::OutcomeKind reply = session::OutcomeKind::NoReply;
+};
+// "good", "mismatch", "no_reply", "port_error", "cancelled", and for bytes
+// that were no answer what they were ("short_reply", "bad_checksum",
+// "not_address_answer").
+const char* VerdictName(const Verdict& v);
 
 Shown ShowSetAddress(const Context& c, uint8_t newAddress, std::optional<uint8_t> readBack,
                      const Verdict& v);
@@ -48,6 +63,9 @@ Shown ShowWait(const Context& c, int position, std::optional<uint8_t> address, i
                std::chrono::milliseconds waited, const Verdict& v);
 // `deviceWidth`: the device column's width in the text, at least 14.
 Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found, size_t deviceWidth = 0);
+// The port lost or back during a watch (type "link"): time, port, device,
+// event ("port_lost"/"port_back"), reopen_as, away_ms, detail.
+Shown ShowLink(const session::LinkEvent& event);
 
 struct RunEnd {
   std::string command;

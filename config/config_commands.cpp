@@ -8,8 +8,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Frame CommandFrame(modbus::CrcRegister& crc, uint8_t code, uint8_t value) {
+Frame CommandFrame(uint8_t code, uint8_t value) {
   Frame f{kConfigAddress, code, value, 0x00, 0x00};
+  modbus::CrcRegister crc;
   modbus::CloseFrame(crc, f);
   return f;
 }
@@ -59,26 +60,26 @@ serial::Error TakeWaiting(serial::SerialPortControl& port, int16_t counted, Traf
 
 }  // namespace
 
-Frame SetAddressFrame(modbus::CrcRegister& crc, uint8_t newAddress) {
-  return CommandFrame(crc, kSetAddress, newAddress);
+Frame SetAddressFrame(uint8_t newAddress) {
+  return CommandFrame(kSetAddress, newAddress);
 }
 
-Frame SetBaudFrame(modbus::CrcRegister& crc, uint8_t baudCode) {
-  return CommandFrame(crc, kSetBaud, baudCode);
+Frame SetBaudFrame(uint8_t baudCode) {
+  return CommandFrame(kSetBaud, baudCode);
 }
 
 // The checksum covers only FF 22 and sits in bytes 2-3; byte 4 travels as 0x00.
-Frame QueryAddressFrame(modbus::CrcRegister& crc) {
+Frame QueryAddressFrame() {
   Frame f{kConfigAddress, kQueryAddress, 0x00, 0x00, 0x00};
+  modbus::CrcRegister crc;
   modbus::CloseFrame(crc, std::span(f).first<4>());
   return f;
 }
 
-StepResult SetAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
-                      Pause& pause) {
+StepResult SetAddress(serial::Link& link, uint8_t newAddress, Pause& pause) {
   serial::SerialPortControl& port = link.RS232;
   StepResult r;
-  const Frame frame = SetAddressFrame(crc, newAddress);
+  const Frame frame = SetAddressFrame(newAddress);
   r.error = SendAndPause(port, frame, pause, PortFactor(link), r.traffic);
   if (r.error) return r;
   // The module's reply is not looked at; it is only taken off the line.
@@ -89,17 +90,17 @@ StepResult SetAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newA
   return r;
 }
 
-StepResult SetBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
-                   const std::string& baudText, Pause& pause) {
+StepResult SetBaud(serial::Link& link, uint8_t baudCode, const serial::PortOptions& options,
+                   Pause& pause) {
   serial::SerialPortControl& port = link.RS232;
   StepResult r;
-  // A text the port can never take is refused before the module is told to
-  // move: otherwise module and tool would end up at different rates.
-  const std::string settings = serial::SettingsText(baudText);
+  // Settings the port can never take are refused before the module is told
+  // to move: otherwise module and tool would end up at different rates.
+  const std::string settings = serial::SettingsText(options.line);
   serial::LineSettings parsed;
   r.error = serial::ParseSettings(settings, parsed);
   if (r.error) return r;
-  const Frame frame = SetBaudFrame(crc, baudCode);
+  const Frame frame = SetBaudFrame(baudCode);
   // The module switches only after it has taken the frame at the old rate.
   r.error = SendAndPause(port, frame, pause, PortFactor(link), r.traffic);
   if (r.error) return r;
@@ -113,8 +114,7 @@ StepResult SetBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCod
 // cannot join a later answer, and what was taken is judged as a whole: a
 // right answer followed by stray bytes (one that arrived between the two
 // counts, say) is still the module's answer.
-QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t factor,
-                         Pause& pause) {
+QueryResult QueryAddress(serial::Link& link, int32_t factor, Pause& pause) {
   serial::SerialPortControl& port = link.RS232;
   QueryResult r;
   // Bytes left from before (the tail of the last poll's reply, a reply that
@@ -123,7 +123,7 @@ QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t f
   // closed port is reported by the send.
   port.AwaitSilence();
   port.ClearInBuffer();
-  r.error = SendAndPause(port, QueryAddressFrame(crc), pause, factor, r.traffic);
+  r.error = SendAndPause(port, QueryAddressFrame(), pause, factor, r.traffic);
   if (r.error) return r;
   // The second count is what is taken: bytes still coming in during the
   // first one are taken with the rest.
@@ -135,20 +135,19 @@ QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t f
   return r;
 }
 
-ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
-                const std::array<const char*, 6>& rateTexts,
+ScanResult Scan(serial::Link& link, const std::array<serial::PortOptions, 6>& lines,
                 const std::function<void(int position)>& trying, Pause& pause) {
   ScanResult result;
-  for (int p = 0; p < static_cast<int>(rateTexts.size()); ++p) {
+  for (int p = 0; p < static_cast<int>(lines.size()); ++p) {
     result.reached = p;
     if (trying) trying(p);
     if (pause.CancelRequested()) {
       result.error = CancelledError("cancelled before the next rate");
       return result;
     }
-    result.error = link.RS232.SetSettings(serial::SettingsText(rateTexts[static_cast<size_t>(p)]));
+    result.error = link.RS232.SetSettings(serial::SettingsText(lines[static_cast<size_t>(p)].line));
     if (result.error) return result;
-    QueryResult q = QueryAddress(crc, link, link.DelayFactor[static_cast<size_t>(p)], pause);
+    QueryResult q = QueryAddress(link, link.DelayFactor[static_cast<size_t>(p)], pause);
     result.traffic.push_back(std::move(q.traffic));
     result.error = q.error;
     if (result.error) return result;

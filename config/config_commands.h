@@ -15,6 +15,7 @@
 #include "serial/cancel.h"
 #include "serial/error.h"
 #include "serial/link.h"
+#include "serial/port_options.h"
 
 namespace config {
 
@@ -26,12 +27,13 @@ inline constexpr uint8_t kSetBaud = 0x21;
 inline constexpr uint8_t kQueryAddress = 0x22;
 inline constexpr int32_t kPassesPerFactor = 10'000'000;
 
+// Each frame is closed on a checksum register of its own.
 // FF 1F a CRClo CRChi
-Frame SetAddressFrame(modbus::CrcRegister& crc, uint8_t newAddress);
+Frame SetAddressFrame(uint8_t newAddress);
 // FF 21 code CRClo CRChi; code = baud list position + 1 (1 = 38400 ... 6 = 4800)
-Frame SetBaudFrame(modbus::CrcRegister& crc, uint8_t baudCode);
+Frame SetBaudFrame(uint8_t baudCode);
 // FF 22 CRClo CRChi 00
-Frame QueryAddressFrame(modbus::CrcRegister& crc);
+Frame QueryAddressFrame();
 
 // The pause after a configuration frame: an empty counted loop of
 // factor x 10,000,000 + 1 passes. A cancel flag, once handed over, ends it
@@ -95,14 +97,12 @@ struct StepResult {
 
 // ADDR SET after its guard: send the frame, pause with the link's factor,
 // take whatever came back off the line (not looked at), close and reopen.
-StepResult SetAddress(modbus::CrcRegister& crc, serial::Link& link, uint8_t newAddress,
-                      Pause& pause);
+StepResult SetAddress(serial::Link& link, uint8_t newAddress, Pause& pause);
 
 // BPS SET after its guard: send the frame, pause with the link's factor, set
-// the port to SettingsText(baudText), close and reopen. Nothing is read. A
-// text the port can never take is refused before anything is sent.
-StepResult SetBaud(modbus::CrcRegister& crc, serial::Link& link, uint8_t baudCode,
-                   const std::string& baudText, Pause& pause);
+// the port to `options` (its Settings text), close and reopen. Nothing is read.
+StepResult SetBaud(serial::Link& link, uint8_t baudCode, const serial::PortOptions& options,
+                   Pause& pause);
 
 // The address query at the port's present rate, with the pause of `factor`.
 // Whatever waits before the frame goes out is thrown away; whatever waits
@@ -112,8 +112,7 @@ struct QueryResult {
   QueryAnswer answer;  // Silence when nothing was read
   Traffic traffic;
 };
-QueryResult QueryAddress(modbus::CrcRegister& crc, serial::Link& link, int32_t factor,
-                         Pause& pause);
+QueryResult QueryAddress(serial::Link& link, int32_t factor, Pause& pause);
 
 struct ScanResult {
   std::optional<int> position;   // baud list position that answered
@@ -124,11 +123,10 @@ struct ScanResult {
 };
 
 // RTU SCAN: for positions 0..5 in turn, `trying(p)` is told, the port takes
-// rateTexts[p], the query goes out, the pause runs with DelayFactor(p), and
+// lines[p], the query goes out, the pause runs with DelayFactor(p), and
 // the first position whose bytes are an answer (ReadQueryAnswer) ends it.
 // Without an answer the port stays at the last rate.
-ScanResult Scan(modbus::CrcRegister& crc, serial::Link& link,
-                const std::array<const char*, 6>& rateTexts,
+ScanResult Scan(serial::Link& link, const std::array<serial::PortOptions, 6>& lines,
                 const std::function<void(int position)>& trying, Pause& pause);
 
 }  // namespace config

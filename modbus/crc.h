@@ -1,8 +1,9 @@
 // CRC-16/MODBUS, computed bit by bit on a two-byte register (no table).
 //
-// The register is shared state on purpose: a user starts it, feeds a frame's
-// bytes one at a time and then reads CrcLo/CrcHi directly, both to close an
-// outgoing frame and to compare against the tail of an incoming one.
+// A user starts the register, feeds a frame's bytes one at a time and then
+// reads CrcLo/CrcHi directly, both to close an outgoing frame and to compare
+// against the tail of an incoming one. Each user holds a register of its own
+// for that: a transaction, a configuration frame, the simulator's parser.
 #pragma once
 
 #include <cstddef>

@@ -95,6 +95,9 @@ struct Wire {
   Module1& m;
   serial::Link& link;
   const serial::CancelFlag* cancel;
+  // The transaction's own checksum register: nothing else starts or reads it
+  // while the request is closed and the reply checked.
+  CrcRegister crc{};
 
   serial::SerialPortControl& Port() { return link.RS232; }
   bool CancelRequested() const { return cancel != nullptr && cancel->Cancelled(); }
@@ -141,7 +144,8 @@ Result AwaitReply(Wire& w, const std::vector<uint8_t>& frame, size_t length, siz
       ready = length;
       return {};
     }
-    if (waiting >= kExceptionLength && IsExceptionReply(w.m, port.Peek(kExceptionLength), frame)) {
+    if (waiting >= kExceptionLength &&
+        IsExceptionReply(w.crc, port.Peek(kExceptionLength), frame)) {
       ready = kExceptionLength;
       return {};
     }
@@ -162,16 +166,16 @@ Result TakeReply(Wire& w, size_t length, Result& r) {
   return {};
 }
 
-Status CheckReply(Module1& m, const std::vector<uint8_t>& frame, const std::vector<uint8_t>& reply,
-                  size_t length) {
+Status CheckReply(CrcRegister& crc, const std::vector<uint8_t>& frame,
+                  const std::vector<uint8_t>& reply, size_t length) {
   if (reply[0] != frame[0]) return Status::WrongAddress;
-  if (IsExceptionReply(m, reply, frame)) return Status::Exception;
+  if (IsExceptionReply(crc, reply, frame)) return Status::Exception;
   if (reply[1] != frame[1]) return Status::WrongFunction;
   if (EchoesStartAndCount(frame[1]) &&
       !std::equal(frame.begin() + kEchoFirst, frame.begin() + kEchoFirst + kEchoLength,
                   reply.begin() + kEchoFirst))
     return Status::BadEcho;
-  if (!FrameChecksumMatches(m, reply, length)) return Status::BadChecksum;
+  if (!FrameChecksumMatches(crc, reply, length)) return Status::BadChecksum;
   return Status::Ok;
 }
 
@@ -193,7 +197,7 @@ Result Exchange(Wire w, const Request& req) {
   if (!w.link.TimingFactor()) return Fail(Status::NoTimingFactor);
   Result r;
   r.request = BuildFrame(req);
-  CloseFrame(w.m, r.request);
+  CloseFrame(w.crc, r.request);
   // A cancel that came before the send ends the transaction with nothing sent.
   if (w.CancelRequested()) return Keep(r, Fail(Status::Cancelled));
   // Without this a single late reply would be read as the next poll's answer,
@@ -217,7 +221,7 @@ Result Exchange(Wire w, const Request& req) {
     if (r.repliedAt == Result::Clock::time_point{}) r.repliedAt = Result::Clock::now();
     return r;
   }
-  r.status = CheckReply(w.m, r.request, r.reply, ready);
+  r.status = CheckReply(w.crc, r.request, r.reply, ready);
   if (r.status == Status::Exception) r.exceptionCode = r.reply[2];
   return r;
 }

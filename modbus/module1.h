@@ -1,13 +1,13 @@
-// The images and registers that the master transactions share with the window.
+// The images that the master transactions share with the window.
 //
 // One Module1 object stands for the program's module-level state; each test
-// makes its own, so no state leaks between tests.
+// makes its own, so no state leaks between tests. The checksum register is
+// not part of it: every frame is closed and checked on a register of its own
+// (modbus/crc.h), so that no two users of the checksum meet in one.
 #pragma once
 
 #include <array>
 #include <cstdint>
-
-#include "modbus/crc.h"
 
 namespace modbus {
 
@@ -16,7 +16,7 @@ inline constexpr int kBitImageSize = 1025;      // entries 0..1024
 // Register reads store only up to this entry; the rest of a reply is dropped.
 inline constexpr int kLastStoredRegister = 255;
 
-struct Module1 : CrcRegister {
+struct Module1 {
   std::array<int32_t, kRegisterImageSize> InputRegs{};
   std::array<int32_t, kRegisterImageSize> HoldingRegs{};
   std::array<bool, kBitImageSize> InputBits{};

@@ -9,14 +9,25 @@
 
 namespace serial {
 
+// Two kinds of cancel share the flag: Cancel ends the operation in progress
+// and is cleared by Reset when that operation ends (CLOSE COM); CancelForGood
+// is never cleared, so that every later wait ends at once as well (closing
+// the window, Ctrl-C, SIGTERM), however the operations follow each other.
+// Both only store to atomics, so a signal handler may call them.
 class CancelFlag {
  public:
-  void Cancel() { set_.store(true, std::memory_order_release); }
-  void Reset() { set_.store(false, std::memory_order_release); }
-  bool Cancelled() const { return set_.load(std::memory_order_acquire); }
+  void Cancel() { once_.store(true, std::memory_order_release); }
+  void CancelForGood() { forGood_.store(true, std::memory_order_release); }
+  // Clears Cancel, not CancelForGood.
+  void Reset() { once_.store(false, std::memory_order_release); }
+  bool Cancelled() const {
+    return once_.load(std::memory_order_acquire) || forGood_.load(std::memory_order_acquire);
+  }
+  bool CancelledForGood() const { return forGood_.load(std::memory_order_acquire); }
 
  private:
-  std::atomic<bool> set_{false};
+  std::atomic<bool> once_{false};
+  std::atomic<bool> forGood_{false};
 };
 
 }  // namespace serial

@@ -45,6 +45,7 @@ std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPo
     } else if (static_cast<size_t>(n) <= found.size()) {
       p.device = found[static_cast<size_t>(n - 1)].device;
       p.label = found[static_cast<size_t>(n - 1)].label;
+      p.byId = found[static_cast<size_t>(n - 1)].byId;
     } else {
       p.label = "no port";
     }
@@ -61,6 +62,21 @@ PortResolver DiscoveringPortResolver() {
   return [](int port) -> std::string {
     if (port < 1 || port > kComPorts) return "";
     return CurrentComPorts()[static_cast<size_t>(port - 1)].device;
+  };
+}
+
+std::string StableNameAmong(const std::vector<FoundPort>& found, const std::string& device) {
+  for (const FoundPort& f : found)
+    if (f.device == device && !f.byId.empty()) return f.byId;
+  return device;
+}
+
+StableNameFinder DiscoveringStableName() {
+  return [](int port, const std::string& device) -> std::string {
+    const std::string var = "TOLVANE_COM" + std::to_string(port);
+    const char* chosen = std::getenv(var.c_str());
+    if (chosen != nullptr && *chosen != '\0') return device;
+    return StableNameAmong(DiscoverPorts(), device);
   };
 }
 

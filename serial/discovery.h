@@ -8,6 +8,7 @@
 // empty list.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct ComPort {
   int number = 0;
   std::string device;  // empty: no port
   std::string label;   // the found port's label, "set by TOLVANE_COMn", or "no port"
+  // The found adapter's /dev/serial/by-id/ name; empty for a port set by
+  // TOLVANE_COMn and for one without such a name.
+  std::string byId;
 };
 
 // TOLVANE_COMn wins where set and not empty; otherwise COMn is the n-th found port.
@@ -42,6 +46,16 @@ std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPo
 std::vector<ComPort> CurrentComPorts();
 // A resolver over CurrentComPorts(), read again at every open.
 PortResolver DiscoveringPortResolver();
+
+// The name a COMn's device is opened by again after a loss. For a port found
+// by discovery it is the adapter's by-id name, which goes with the adapter
+// (a different adapter that now has the old ttyUSB number never gets it);
+// for one set by TOLVANE_COMn, or without a by-id name, the device itself.
+using StableNameFinder = std::function<std::string(int port, const std::string& device)>;
+// Reads the environment and discovers the ports again at each call.
+StableNameFinder DiscoveringStableName();
+// The by-id name of `device` among `found`, else `device`.
+std::string StableNameAmong(const std::vector<FoundPort>& found, const std::string& device);
 
 // A port typed by the operator: an absolute device path (including
 // /dev/serial/by-id/...), tcp://HOST:PORT or rfc2217://HOST:PORT. Anything

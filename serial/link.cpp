@@ -2,10 +2,6 @@
 
 namespace serial {
 
-std::string SettingsText(const std::string& baudText) {
-  return baudText + ",N,8,2";
-}
-
 Link::Link(std::unique_ptr<Backend> backend, PortResolver resolve)
     : RS232(std::move(backend), std::move(resolve)) {}
 
@@ -20,9 +16,9 @@ std::optional<int32_t> Link::TimingFactor() const {
   return DelayFactor[static_cast<size_t>(position)];
 }
 
-Error Link::OpenModbus(const std::string& baudText, int portPosition, const std::string& device) {
+Error Link::OpenModbus(const PortOptions& options, int portPosition, const std::string& device) {
   RS232.SetDevice(device);
-  if (Error e = RS232.SetSettings(SettingsText(baudText))) return e;
+  if (Error e = RS232.SetSettings(SettingsText(options.line))) return e;
   if (Error e = RS232.SetCommPort(static_cast<int16_t>(portPosition + 1))) return e;
   if (Error e = RS232.SetInputMode(1)) return e;
   if (Error e = RS232.SetRTSEnable(true)) return e;

@@ -13,9 +13,6 @@ namespace serial {
 
 inline constexpr int kDelayFactorSize = 11;
 
-// The baud list's text followed by ",N,8,2".
-std::string SettingsText(const std::string& baudText);
-
 class Link {
  public:
   explicit Link(std::unique_ptr<Backend> backend, PortResolver resolve = DefaultPortResolver());
@@ -31,12 +28,13 @@ class Link {
   // position lies outside the table.
   std::optional<int32_t> TimingFactor() const;
 
-  // Settings from the baud text, CommPort = position + 1, binary input, RTS
-  // and DTR on, no EOF detection, no handshaking, then open. On success
-  // PortIndex = position; on failure the port stays closed and PortIndex as it was.
-  // A non-empty `device` is opened instead of what CommPort maps to (a port
-  // the operator typed); it keeps the timing factor of `portPosition`.
-  Error OpenModbus(const std::string& baudText, int portPosition, const std::string& device = {});
+  // Settings from the options' line ("19200,N,8,2"), CommPort = position + 1,
+  // binary input, RTS and DTR on, no EOF detection, no handshaking, then
+  // open. On success PortIndex = position; on failure the port stays closed
+  // and PortIndex as it was. A non-empty `device` is opened instead of what
+  // CommPort maps to (a port the operator typed, or the stable name a lost
+  // port is reopened by); it keeps the timing factor of `portPosition`.
+  Error OpenModbus(const PortOptions& options, int portPosition, const std::string& device = {});
   // If open: DTR off, RTS off, close. PortIndex is kept.
   void CloseModbus();
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <limits>
 
 namespace serial {
@@ -10,51 +9,6 @@ namespace {
 
 Error Refused(const std::string& why) {
   return MakeError(ErrorKind::SettingsRefused, "", why);
-}
-
-bool ParseParity(char c, Parity& out) {
-  switch (c) {
-    case 'N':
-    case 'n':
-      out = Parity::None;
-      return true;
-    case 'E':
-    case 'e':
-      out = Parity::Even;
-      return true;
-    case 'O':
-    case 'o':
-      out = Parity::Odd;
-      return true;
-    case 'M':
-    case 'm':
-      out = Parity::Mark;
-      return true;
-    case 'S':
-    case 's':
-      out = Parity::Space;
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Splits "a,b,c,d" into exactly four fields.
-bool SplitFour(const std::string& text, std::array<std::string, 4>& f) {
-  size_t pos = 0;
-  for (int i = 0; i < 4; ++i) {
-    const size_t comma = text.find(',', pos);
-    if ((i < 3) == (comma == std::string::npos)) return false;
-    f[i] = text.substr(pos, i < 3 ? comma - pos : std::string::npos);
-    pos = comma + 1;
-  }
-  return true;
-}
-
-bool ParseUnsigned(const std::string& s, uint32_t& out) {
-  if (s.empty()) return false;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size();
 }
 
 Error NoSuchPortError(int port) {
@@ -68,30 +22,9 @@ Error NotOpenError() {
 
 }  // namespace
 
-Error ParseSettings(const std::string& text, LineSettings& out) {
-  std::array<std::string, 4> f;
-  if (!SplitFour(text, f))
-    return Refused("settings \"" + text + "\" are not baud,parity,data,stop");
-  LineSettings s;
-  uint32_t data = 0;
-  uint32_t stop = 0;
-  if (!ParseUnsigned(f[0], s.baud) || s.baud == 0)
-    return Refused("\"" + f[0] + "\" is not a baud rate");
-  if (f[1].size() != 1 || !ParseParity(f[1][0], s.parity))
-    return Refused("\"" + f[1] + "\" is not a parity (N, E, O, M, S)");
-  if (!ParseUnsigned(f[2], data) || data < 5 || data > 8)
-    return Refused("\"" + f[2] + "\" data bits: 5 to 8 are possible");
-  if (!ParseUnsigned(f[3], stop) || (stop != 1 && stop != 2))
-    return Refused("\"" + f[3] + "\" stop bits: 1 or 2 are possible");
-  s.dataBits = static_cast<int>(data);
-  s.stopBits = static_cast<int>(stop);
-  out = s;
-  return {};
-}
-
 SerialPortControl::SerialPortControl(std::unique_ptr<Backend> backend, PortResolver resolve)
     : backend_(std::move(backend)), resolve_(std::move(resolve)) {
-  ParseSettings(settings_, line_);
+  ParseSettings(settings_, options_.line);
 }
 
 // A typed device is named by itself; only a COMn's device gets its number.
@@ -120,7 +53,7 @@ Error SerialPortControl::Open() {
   if (commPort_ < 1) return Fail(NoSuchPortError(commPort_));
   const std::string device = DevicePath();
   Error e = backend_->Open(device);
-  if (!e) e = backend_->Configure(line_);
+  if (!e) e = backend_->Configure(options_.line);
   if (!e) e = backend_->SetDtr(dtr_);
   if (!e) e = backend_->SetRts(rts_);
   if (!e) e = backend_->DiscardInput();
@@ -150,7 +83,7 @@ Error SerialPortControl::SetSettings(const std::string& text) {
     if (Error e = backend_->Configure(parsed)) return Fail(e);
   }
   settings_ = text;
-  line_ = parsed;
+  options_.line = parsed;
   return Succeed();
 }
 
@@ -209,7 +142,7 @@ void SerialPortControl::AwaitSilence() {
   using Clock = std::chrono::steady_clock;
   if (!open_ || lost_ || !backend_->SleepsInRealTime()) return;
   const std::chrono::nanoseconds silence =
-      std::min<std::chrono::nanoseconds>(InterFrameSilence(line_), kLongestSilence);
+      std::min<std::chrono::nanoseconds>(InterFrameSilence(options_.line), kLongestSilence);
   const auto giveUp = Clock::now() + silence + kSilenceLimit;
   for (;;) {
     size_t got = 0;

@@ -25,11 +25,9 @@
 #include "serial/backend.h"
 #include "serial/error.h"
 #include "serial/port_names.h"
+#include "serial/port_options.h"
 
 namespace serial {
-
-// "19200,N,8,2" -> LineSettings; SettingsRefused with a reason otherwise.
-Error ParseSettings(const std::string& text, LineSettings& out);
 
 // The silence an RTU frame must follow: 3.5 characters (start, data, parity
 // and stop bits each), a fixed 1.75 ms above 19200 baud. Sent at once after a
@@ -63,6 +61,9 @@ class SerialPortControl {
   const std::string& Settings() const { return settings_; }
   // Accepted also while open: then it governs the next bytes at once.
   Error SetSettings(const std::string& text);
+  // How the port runs, or will run at the next open: the line of the last
+  // Settings taken.
+  const PortOptions& Options() const { return options_; }
 
   int16_t CommPort() const { return commPort_; }
   Error SetCommPort(int16_t port);  // 1.. ; 0 or negative names no port
@@ -129,7 +130,7 @@ class SerialPortControl {
   bool open_ = false;
   bool lost_ = false;
   std::string settings_ = "9600,N,8,1";
-  LineSettings line_{};
+  PortOptions options_;  // its line follows Settings
   int16_t commPort_ = 1;
   int32_t inputMode_ = 0;
   bool rts_ = false;

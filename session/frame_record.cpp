@@ -112,6 +112,18 @@ void DecodeReply(const Bytes& b, const Bytes& request, DecodedFrame& d) {
 
 }  // namespace
 
+const char* DirectionName(Direction direction) {
+  switch (direction) {
+    case Direction::Out:
+      return "out";
+    case Direction::In:
+      return "in";
+    case Direction::Link:
+      return "link";
+  }
+  return "out";
+}
+
 DecodedFrame Decode(const FrameRecord& record) {
   DecodedFrame d;
   const Bytes& b = record.bytes;

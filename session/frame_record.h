@@ -14,7 +14,9 @@
 
 namespace session {
 
-enum class Direction { Out, In };
+// Link: no frame, but the port itself was lost or came back (its note says
+// which); so the monitor and the trace show it where it happened.
+enum class Direction { Out, In, Link };
 
 struct FrameRecord {
   uint64_t sequence = 0;  // counts every record of the session from 1
@@ -35,6 +37,8 @@ struct FrameRecord {
   // In: the request this answers (its bytes), so that a reply decodes
   // against what was asked.
   std::vector<uint8_t> request;
+  // Link: what happened to the port, for people.
+  std::string note;
 };
 
 // What a frame says, decoded from its bytes alone (the request for a reply).
@@ -56,6 +60,8 @@ const char* RecordOutcomeName(const FrameRecord& record);
 // What the stray bytes of a record were, for people: "3 stray bytes dropped
 // before it" (Out), "2 stray bytes after the answer" (In); empty without any.
 std::string StrayNote(const FrameRecord& record);
+// "out", "in" or "link".
+const char* DirectionName(Direction direction);
 // "01 03 00 00 00 05 85 C9": upper-case pairs, one blank between.
 std::string HexBytes(const std::vector<uint8_t>& bytes);
 // ISO-8601 UTC with milliseconds: "2026-12-22T06:40:12.345Z".

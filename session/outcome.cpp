@@ -82,6 +82,31 @@ Outcome OutcomeFromResult(const modbus::Result& result) {
   return o;
 }
 
+Outcome OutcomeFromError(const serial::Error& error) {
+  Outcome o;
+  switch (error.kind) {
+    case serial::ErrorKind::None:
+      o.kind = OutcomeKind::Good;
+      return o;
+    case serial::ErrorKind::Cancelled:
+      o.kind = OutcomeKind::Cancelled;
+      return o;
+    case serial::ErrorKind::NotOpen:
+      o.kind = OutcomeKind::NotOpen;
+      return o;
+    case serial::ErrorKind::DeviceLost:
+    case serial::ErrorKind::NotFound:  // it was open a moment before: it went away
+      o.kind = OutcomeKind::PortError;
+      o.portLost = true;
+      o.osMessage = error.osMessage;
+      return o;
+    default:
+      o.kind = OutcomeKind::PortError;
+      o.osMessage = error.Text();
+      return o;
+  }
+}
+
 std::string OutcomeText(const Outcome& o) {
   switch (o.kind) {
     case OutcomeKind::Good:
@@ -105,7 +130,7 @@ std::string OutcomeText(const Outcome& o) {
     case OutcomeKind::PortError:
       return WithDetail(o.portLost ? "port lost" : "port error", o.osMessage);
     case OutcomeKind::NotOpen:
-      return "port not open, nothing sent";
+      return WithDetail("port not open, nothing sent", o.osMessage);
     case OutcomeKind::Refused:
       return WithDetail("refused, nothing sent", o.osMessage);
     case OutcomeKind::Cancelled:

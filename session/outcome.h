@@ -7,6 +7,7 @@
 #include <string>
 
 #include "modbus/master.h"
+#include "serial/error.h"
 
 namespace session {
 
@@ -41,6 +42,12 @@ struct Outcome {
 
 // From the master's result, with the timing the session measured.
 Outcome OutcomeFromResult(const modbus::Result& result);
+// From an error of the serial layer or a configuration step: None is Good,
+// Cancelled and NotOpen their own kinds, everything else PortError with the
+// error's words. DeviceLost, and NotFound (a port the step had open: the
+// reopen after ADDR SET or BPS SET found it gone), are portLost; a device
+// still there carries the whole text, with the port and the fix.
+Outcome OutcomeFromError(const serial::Error& error);
 
 // For people: "good reply in 12 ms", "no reply within 200 ms (COM1)",
 // "checksum wrong", "reply from address 5", "exception 02: illegal data

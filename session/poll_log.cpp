@@ -89,6 +89,11 @@ std::string WriteWholeFile(const std::string& path, const std::string& text) {
   return ::close(fd) == 0 ? std::string() : OsText(errno);
 }
 
+std::string LinkLogLine(const LinkEvent& event) {
+  return IsoTimeMs(event.record.wall) + ",," + LinkEventName(event.kind) + ",,,,," +
+         CsvField(LinkEventText(event)) + '\n';
+}
+
 PollLog::~PollLog() {
   Close();
 }
@@ -121,6 +126,13 @@ void PollLog::Close() {
 std::string PollLog::Append(const PollResult& result) {
   if (fd_ < 0) return "the log is closed";
   std::string error = WriteWhole(PollLogLine(result));
+  if (error.empty()) ++lines_;
+  return error;
+}
+
+std::string PollLog::AppendLink(const LinkEvent& event) {
+  if (fd_ < 0) return "the log is closed";
+  std::string error = WriteWhole(LinkLogLine(event));
   if (error.empty()) ++lines_;
   return error;
 }

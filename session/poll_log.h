@@ -10,11 +10,17 @@
 // registers, function 04) or AO (holding registers, function 03); outcome:
 // OutcomeName; the values only for a good poll; detail: OutcomeText for a
 // failed one, quoted when it holds a comma or a quote.
+//
+// The port lost and back are lines of their own, with no side and no values:
+//
+//   2026-12-22T06:40:13.001Z,,port_lost,,,,,COM1 (/dev/ttyUSB0): port lost: ...
+//   2026-12-22T06:40:16.220Z,,port_back,,,,,COM1 back after 3.2 s (...)
 #pragma once
 
 #include <chrono>
 #include <string>
 
+#include "session/line_observer.h"
 #include "session/session.h"
 
 namespace session {
@@ -27,6 +33,8 @@ const char* SideName(Side side);
 std::chrono::system_clock::time_point PollTime(const PollResult& result);
 // One line, with its "\n"; the detail never spans lines.
 std::string PollLogLine(const PollResult& result);
+// The line of the port lost or back, with its "\n".
+std::string LinkLogLine(const LinkEvent& event);
 // A CSV field on one line: line breaks become blanks; quoted (quotes doubled)
 // when it holds a comma or a quote.
 std::string CsvField(const std::string& text);
@@ -58,6 +66,8 @@ class PollLog {
   // Writes the poll's line. Empty on success; otherwise the error (disk full,
   // the file removed, ...), after which the log is closed.
   std::string Append(const PollResult& result);
+  // Writes the line of the port lost or back, in the same way.
+  std::string AppendLink(const LinkEvent& event);
   // Lines written since Open, the header not counted.
   size_t LinesWritten() const { return lines_; }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "serial/line_backend.h"
+#include "text/number.h"
 
 namespace session {
 namespace {
@@ -24,36 +25,24 @@ serial::Error SessionError(serial::ErrorKind kind, const std::string& why) {
   return e;
 }
 
-serial::Error NotOpenError() {
-  return SessionError(serial::ErrorKind::NotOpen, "open the port first; nothing was sent");
-}
-
-serial::Error RefusedError(const std::string& why) {
-  return SessionError(serial::ErrorKind::SettingsRefused, why + "; nothing was sent");
-}
-
-serial::Error CancelledError() {
-  return SessionError(serial::ErrorKind::Cancelled, "cancelled before anything was sent");
-}
-
-serial::Error LineFixedError(const char* command) {
-  return RefusedError(std::string(command) +
-                      ": the rate of a raw TCP line is set at the device server and cannot "
-                      "follow the module; open it as rfc2217://HOST:PORT to change rates");
-}
-
-template <typename Result>
-Result& Refused(Result& r, const serial::Error& why, bool portOpen) {
-  r.error = why;
-  r.portOpen = portOpen;
-  return r;
-}
-
 Outcome Plain(OutcomeKind kind, const std::string& portName, const std::string& why = {}) {
   Outcome o;
   o.kind = kind;
   o.portName = portName;
   o.osMessage = why;
+  return o;
+}
+
+std::string LineFixedRefusal(const char* command) {
+  return std::string(command) +
+         ": the rate of a raw TCP line is set at the device server and cannot "
+         "follow the module; open it as rfc2217://HOST:PORT to change rates";
+}
+
+// What a configuration step's error says as an outcome.
+Outcome StepOutcome(const serial::Error& e, const std::string& portName) {
+  Outcome o = OutcomeFromError(e);
+  o.portName = portName;
   return o;
 }
 
@@ -89,7 +78,8 @@ struct Session::State {
       : link(parts.backend ? std::move(parts.backend) : serial::MakeLineBackend(),
              std::move(parts.resolve)),
         pause(parts.pause ? std::move(parts.pause) : std::make_unique<config::PacedPause>()),
-        master(module, link, &cancel) {
+        master(module, link, &cancel),
+        stableName(std::move(parts.stableName)) {
     pause->WatchCancel(&cancel);
     link.RS232.WatchCancel(&cancel);
   }
@@ -100,18 +90,18 @@ struct Session::State {
   // Why a register exchange cannot start now, if it cannot.
   std::optional<Outcome> ExchangeRefusal(uint8_t address) const {
     if (!Open()) return Plain(OutcomeKind::NotOpen, portName);
-    if (address == 0)
-      return Plain(OutcomeKind::Refused, portName,
-                   "bus address 0 reaches every module; use 1..255");
+    if (address == 0) return Plain(OutcomeKind::Refused, portName, text::BusAddressZeroRefusal());
     return std::nullopt;
   }
 
   // Why a configuration command cannot start now, if it cannot. `rateCommand`
   // names a command that changes the line's rate, which a fixed line refuses.
-  std::optional<serial::Error> StartRefusal(const char* rateCommand = nullptr) const {
-    if (!Open()) return NotOpenError();
-    if (rateCommand && link.RS232.LineFixed()) return LineFixedError(rateCommand);
-    if (CancelRequested()) return CancelledError();
+  std::optional<Outcome> StartRefusal(const char* rateCommand = nullptr) const {
+    if (!Open()) return Plain(OutcomeKind::NotOpen, portName);
+    if (rateCommand && link.RS232.LineFixed())
+      return Plain(OutcomeKind::Refused, portName, LineFixedRefusal(rateCommand));
+    if (CancelRequested())
+      return Plain(OutcomeKind::Cancelled, portName, "cancelled before anything was sent");
     return std::nullopt;
   }
   int32_t Factor() const { return link.TimingFactor().value_or(0); }
@@ -187,7 +177,14 @@ struct Session::State {
   serial::Link link;
   std::unique_ptr<config::Pause> pause;
   modbus::Master master;
+  serial::StableNameFinder stableName;
   std::string portName;
+  // What the last successful Open opened, for Reopen, and how the port is
+  // to run when it is opened again: as opened, moved by BPS SET, or where
+  // RTU SCAN left it.
+  std::optional<OpenResult> opened;
+  int openedPosition = 0;
+  serial::PortOptions runs;
   uint64_t sequence = 0;
   std::optional<Clock::time_point> lastRecord;
 };
@@ -215,7 +212,7 @@ Session::~Session() {
   Close();
 }
 
-OpenResult Session::Open(const PortChoice& port, const std::string& baudText) {
+OpenResult Session::Open(const PortChoice& port, const serial::PortOptions& options) {
   OperationEnd end(s_->cancel);
   OpenResult r;
   r.portName = port.typed.empty() ? "COM" + std::to_string(port.position + 1) : port.typed;
@@ -227,10 +224,37 @@ OpenResult Session::Open(const PortChoice& port, const std::string& baudText) {
   s_->link.CloseModbus();
   s_->link.FillDelayFactor();
   const int position = port.typed.empty() ? port.position : 0;
-  r.error = s_->link.OpenModbus(baudText, position, port.typed);
+  r.error = s_->link.OpenModbus(options, position, port.typed);
   r.device = s_->link.RS232.DevicePath();
   r.timingFactor = s_->Factor();
-  if (!r.error) s_->portName = r.portName;
+  if (r.error) return r;
+  s_->portName = r.portName;
+  // A typed port is its own name; a COMn's device may have a steadier one.
+  r.reopenAs =
+      port.typed.empty() && s_->stableName ? s_->stableName(position + 1, r.device) : r.device;
+  s_->opened = r;
+  s_->runs = options;
+  s_->openedPosition = position;
+  return r;
+}
+
+OpenResult Session::Reopen() {
+  OperationEnd end(s_->cancel);
+  if (!s_->opened) {
+    OpenResult r;
+    r.error = SessionError(serial::ErrorKind::NotOpen, "no port was opened before");
+    return r;
+  }
+  OpenResult r = *s_->opened;
+  if (s_->CancelRequested()) {
+    r.error = SessionError(serial::ErrorKind::Cancelled, "cancelled before the port was opened");
+    return r;
+  }
+  const serial::PortOptions options = s_->runs;
+  s_->link.CloseModbus();
+  r.error = s_->link.OpenModbus(options, s_->openedPosition, s_->opened->reopenAs);
+  r.device = s_->link.RS232.DevicePath();
+  r.timingFactor = s_->Factor();
   return r;
 }
 
@@ -297,14 +321,18 @@ WriteResult Session::WriteOutputs(uint8_t address, const std::array<int32_t, 4>&
 ConfigResult Session::SetAddress(uint8_t newAddress) {
   OperationEnd end(s_->cancel);
   ConfigResult r;
-  if (const auto refusal = s_->StartRefusal()) return Refused(r, *refusal, s_->Open());
+  r.portOpen = s_->Open();
+  if (const auto refusal = s_->StartRefusal()) {
+    r.outcome = *refusal;
+    return r;
+  }
   if (newAddress == 0) {
-    r.error = RefusedError("address 0 reaches every module; give the module 1..255");
+    r.outcome = Plain(OutcomeKind::Refused, s_->portName, text::BusAddressZeroRefusal());
     return r;
   }
   const int32_t factor = s_->Factor();
-  const config::StepResult step = config::SetAddress(s_->module, s_->link, newAddress, *s_->pause);
-  r.error = step.error;
+  const config::StepResult step = config::SetAddress(s_->link, newAddress, *s_->pause);
+  r.outcome = StepOutcome(step.error, s_->portName);
   if (!step.traffic.sent.empty()) r.addressSent = newAddress;
   r.portOpen = s_->Open();
   s_->RecordConfig(step.traffic, SetAddressReplyKind(step.traffic), 0, factor, r.frames);
@@ -314,18 +342,23 @@ ConfigResult Session::SetAddress(uint8_t newAddress) {
 ConfigResult Session::SetBaud(int position) {
   OperationEnd end(s_->cancel);
   ConfigResult r;
-  if (const auto refusal = s_->StartRefusal("BPS SET")) return Refused(r, *refusal, s_->Open());
+  r.portOpen = s_->Open();
+  if (const auto refusal = s_->StartRefusal("BPS SET")) {
+    r.outcome = *refusal;
+    return r;
+  }
   if (position < 0 || position >= kPositions) {
-    r.error = RefusedError("rate position " + std::to_string(position) +
-                           " is not one of the module's six rates");
+    r.outcome = Plain(
+        OutcomeKind::Refused, s_->portName,
+        "rate position " + std::to_string(position) + " is not one of the module's six rates");
     return r;
   }
   const int32_t factor = s_->Factor();
-  const config::StepResult step =
-      config::SetBaud(s_->module, s_->link, static_cast<uint8_t>(position + 1),
-                      kRateTexts[static_cast<size_t>(position)], *s_->pause);
-  r.error = step.error;
+  const config::StepResult step = config::SetBaud(s_->link, static_cast<uint8_t>(position + 1),
+                                                  RateOptions(position), *s_->pause);
+  r.outcome = StepOutcome(step.error, s_->portName);
   r.portOpen = s_->Open();
+  s_->runs = s_->link.RS232.Options();  // the new rate once the port took it
   s_->RecordConfig(step.traffic, OutcomeKind::NoReply, 0, factor, r.frames);
   return r;
 }
@@ -333,21 +366,30 @@ ConfigResult Session::SetBaud(int position) {
 ScanResult Session::Scan(const std::function<void(int position)>& trying) {
   OperationEnd end(s_->cancel);
   ScanResult r;
+  r.portOpen = s_->Open();
   if (const auto refusal = s_->StartRefusal("RTU SCAN")) {
-    r.cancelled = refusal->kind == serial::ErrorKind::Cancelled;
-    return Refused(r, *refusal, s_->Open());
+    r.outcome = *refusal;
+    return r;
   }
   const std::string before = s_->link.RS232.Settings();
-  const config::ScanResult scan =
-      config::Scan(s_->module, s_->link, kRateTexts, trying, *s_->pause);
+  std::array<serial::PortOptions, kRates.size()> lines;
+  for (int p = 0; p < kPositions; ++p) lines[static_cast<size_t>(p)] = RateOptions(p);
+  const config::ScanResult scan = config::Scan(s_->link, lines, trying, *s_->pause);
   // A scan stopped by a failure puts the port back at the rate it ran
   // before, which is where the window then shows it; one that ran its course
   // stays at the last rate. Should the port refuse even that, the scan's
   // own failure is what is reported.
   if (scan.error && scan.error.kind != serial::ErrorKind::Cancelled && s_->Open())
     static_cast<void>(s_->link.RS232.SetSettings(before));
-  r.error = scan.error;
-  r.cancelled = scan.error.kind == serial::ErrorKind::Cancelled;
+  r.outcome = StepOutcome(scan.error, s_->portName);
+  if (r.outcome.ok() && !scan.position) r.outcome = Plain(OutcomeKind::NoReply, s_->portName);
+  // The rate a lost port is opened again at: the one the port runs now,
+  // unless the scan stopped on a failure (the one before, also when the
+  // port could not take it back).
+  if (scan.position)
+    s_->runs = RateOptions(*scan.position);
+  else if (!scan.error)
+    s_->runs = RateOptions(kPositions - 1);
   r.found = scan.position;
   r.address = scan.address;
   r.reached = std::max(scan.reached, 0);
@@ -364,23 +406,38 @@ QueryResult Session::QueryAddress() {
   OperationEnd end(s_->cancel);
   QueryResult r;
   if (const auto refusal = s_->StartRefusal()) {
-    r.error = *refusal;
-    r.cancelled = refusal->kind == serial::ErrorKind::Cancelled;
+    r.outcome = *refusal;
     return r;
   }
   const int32_t factor = s_->Factor();
-  const config::QueryResult q = config::QueryAddress(s_->module, s_->link, factor, *s_->pause);
-  r.error = q.error;
-  r.cancelled = q.error.kind == serial::ErrorKind::Cancelled;
+  const config::QueryResult q = config::QueryAddress(s_->link, factor, *s_->pause);
   if (q.answer.ok()) r.address = q.answer.address;
   s_->RecordQuery(q.traffic, factor, r.frames);
-  if (!r.frames.empty() && r.frames.back().direction == Direction::In)
-    r.reply = r.frames.back().outcome;
+  if (q.error) {
+    r.outcome = StepOutcome(q.error, s_->portName);
+  } else if (!r.frames.empty() && r.frames.back().direction == Direction::In) {
+    r.outcome = r.frames.back().outcome;
+  }
   return r;
 }
 
 void Session::Cancel() {
   s_->cancel.Cancel();
+}
+
+void Session::CancelForGood() {
+  s_->cancel.CancelForGood();
+}
+
+FrameRecord Session::LinkRecord(const Outcome& outcome, std::string note) {
+  FrameRecord r = s_->Record(Direction::Link, Clock::now(), {}, outcome);
+  r.note = std::move(note);
+  return r;
+}
+
+serial::PortOptions RateOptions(int position) {
+  const int p = std::clamp(position, 0, kPositions - 1);
+  return serial::ModuleLine(kRates[static_cast<size_t>(p)]);
 }
 
 const modbus::Module1& Session::Images() const {

@@ -7,6 +7,11 @@
 // The session guards the line on its own: a closed port sends nothing, no
 // frame goes to bus address 0, and a configuration command refused by the
 // port (raw TCP cannot change the server's rate) sends nothing.
+//
+// It remembers which port it opened by a name that stays with the device (a
+// COMn found by discovery by the adapter's /dev/serial/by-id/ name, a typed
+// path or URL by itself), so that Reopen after a loss finds the same device
+// and never whatever now has the old name.
 #pragma once
 
 #include <array>
@@ -21,6 +26,7 @@
 #include "modbus/master.h"
 #include "modbus/module1.h"
 #include "serial/cancel.h"
+#include "serial/discovery.h"
 #include "serial/error.h"
 #include "serial/link.h"
 #include "session/frame_record.h"
@@ -28,9 +34,13 @@
 
 namespace session {
 
-// The six rates of the module, in the list's order; position + 1 is the baud code.
+// The six rates of the module, in the list's order; position + 1 is the baud
+// code. The texts are the list's entries; kRates the same rates as numbers.
 inline constexpr std::array<const char*, 6> kRateTexts = {"38400", "28800", "19200",
                                                           "14400", "9600",  "4800"};
+inline constexpr std::array<uint32_t, 6> kRates = {38400, 28800, 19200, 14400, 9600, 4800};
+// The module's line at the rate of list position 0..5.
+serial::PortOptions RateOptions(int position);
 
 enum class Side { Holding, Input };
 
@@ -46,6 +56,9 @@ struct OpenResult {
   serial::Error error;   // None: the port is open
   std::string portName;  // "COM1" or the typed text
   std::string device;    // what it resolved to
+  // The name Reopen opens the port by: the adapter's by-id name for a COMn
+  // found by discovery, the typed path or URL, or the device itself.
+  std::string reopenAs;
   int32_t timingFactor = 1;
 };
 
@@ -61,11 +74,13 @@ struct WriteResult {
   std::vector<FrameRecord> frames;
 };
 
-// ADDR SET, BPS SET: the frame, the pause, the port moved and reopened.
-// Refusals are SettingsRefused with the reason, NotOpen without a port, and
-// Cancelled when a cancel ended the pause (then nothing more was done).
+// ADDR SET, BPS SET: the frame, the pause, the port moved and reopened. The
+// outcome is Good when done (the module's reply is not looked at), Refused
+// with the reason and nothing sent, NotOpen without a port, Cancelled when a
+// cancel came first or ended the pause (then nothing more was done), and
+// PortError when the port failed (portLost: the device went away).
 struct ConfigResult {
-  serial::Error error;   // None: done (the module's reply is not looked at)
+  Outcome outcome;
   bool portOpen = true;  // false: the reopen failed and the port is closed
   // ADDR SET: the address its frame carried, once the frame went out.
   std::optional<uint8_t> addressSent;
@@ -80,14 +95,14 @@ struct BadAnswer {
   Outcome outcome;
 };
 
+// The outcome is Good when a module answered, NoReply when none did at any
+// rate; a port failure (PortError), a fixed-rate line (Refused) or a cancel
+// (Cancelled) stops the scan.
 struct ScanResult {
-  // A port failure, a refused rate or a fixed-rate line (SettingsRefused),
-  // or a cancel (Cancelled, and `cancelled` set) stops the scan.
-  serial::Error error;
+  Outcome outcome;
   std::optional<int> found;  // the rate position that answered
   uint8_t address = 0;       // the address it gave
   int reached = 0;           // the last position tried
-  bool cancelled = false;
   bool portOpen = true;
   // The first rate at which bytes came that were no answer; the scan went
   // on past it.
@@ -95,20 +110,21 @@ struct ScanResult {
   std::vector<FrameRecord> frames;
 };
 
+// What came back, as its In record has it: Good with the address for a right
+// answer, NoReply, ShortReply, BadChecksum or NotAddressAnswer; a failure of
+// the port (PortError), a refusal, or a cancel before the frame or during the
+// pause (Cancelled) when nothing was read.
 struct QueryResult {
-  serial::Error error;
+  Outcome outcome;
   std::optional<uint8_t> address;  // set only for a right answer
-  // What came back, as its In record has it: Good for an answer, NoReply,
-  // ShortReply, BadChecksum or NotAddressAnswer (Cancelled when a cancel cut
-  // the pause). Without an In record `error` says why nothing was read.
-  Outcome reply;
-  bool cancelled = false;
   std::vector<FrameRecord> frames;
 };
 
 struct SessionParts {
   std::unique_ptr<serial::Backend> backend;  // empty: serial::MakeLineBackend()
   serial::PortResolver resolve = serial::DefaultPortResolver();
+  // The name a COMn's device is reopened by after a loss; empty: the device.
+  serial::StableNameFinder stableName;
   std::unique_ptr<config::Pause> pause;  // empty: the real paced pause, cancellable
 };
 
@@ -119,9 +135,14 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Opens the port at `baudText` (any rate the port can run, 8N2) and fills
-  // the timing table. A failure leaves the port closed.
-  OpenResult Open(const PortChoice& port, const std::string& baudText);
+  // Opens the port with `options` (any rate the port can run) and fills the
+  // timing table. A failure leaves the port closed.
+  OpenResult Open(const PortChoice& port, const serial::PortOptions& options);
+  // The port of the last successful Open again, by its stable name, as it
+  // is to run (the rate BPS SET moved it to, or RTU SCAN left it at; after a
+  // scan stopped by a failure the rate from before), with the same timing
+  // factor. Closes first what is left of it. A failure leaves it closed.
+  OpenResult Reopen();
   // DTR and RTS off, close; the terminal settings are as they were before the open.
   void Close();
   bool IsOpen() const;
@@ -171,6 +192,15 @@ class Session {
   // running operation's last wait is spent by that operation; it had nothing
   // left to cut short.
   void Cancel();
+  // Like Cancel, but the flag stays set: every operation from now on ends at
+  // its first wait (or before its first frame). For shutting down: closing
+  // the window, Ctrl-C, SIGTERM. Close still closes.
+  void CancelForGood();
+
+  // A record of the link itself for the monitor and the trace (Direction
+  // Link, no bytes): the port lost or back, said in `note`, numbered with the
+  // frames. From the thread that runs the operations.
+  FrameRecord LinkRecord(const Outcome& outcome, std::string note);
 
   // Read-only views for tests and the monitor's counters.
   const modbus::Module1& Images() const;

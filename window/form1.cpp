@@ -14,7 +14,8 @@
 #include "window/form1_fonts.h"
 #include "window/form1_port_list.h"
 #include "window/lamp.h"
-#include "window/text_number.h"
+#include "text/number.h"
+#include "window/title_note.h"
 
 namespace window {
 
@@ -22,29 +23,41 @@ void WarningBox(QWidget* window, const QString& title, const QString& text) {
   QMessageBox::warning(window, title, text);
 }
 
-namespace {
-
-session::SessionParts SessionFrom(Form1Parts& parts) {
-  session::SessionParts s;
-  s.backend = std::move(parts.backend);
-  s.resolve = std::move(parts.resolve);
-  s.pause = std::move(parts.pause);
-  return s;
+void WarningNote(QWidget* window, const QString& title, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
-std::unique_ptr<session::Executor> ExecutorFrom(Form1Parts& parts) {
-  if (parts.executor) return std::move(parts.executor);
-  return std::make_unique<session::WorkerThread>();
+namespace {
+
+session::DriverParts DriverFrom(Form1Parts& parts) {
+  session::DriverParts d;
+  d.session.backend = std::move(parts.backend);
+  d.session.resolve = std::move(parts.resolve);
+  d.session.stableName = std::move(parts.stableName);
+  d.session.pause = std::move(parts.pause);
+  d.executor = std::move(parts.executor);
+  d.watcher = std::move(parts.watcher);
+  // The window opens a lost port again by itself.
+  d.options.recovery = session::Recovery::Link;
+  d.options.retryEvery = parts.reopenEvery;
+  return d;
 }
 
 }  // namespace
 
 Form1::Form1(Form1Parts parts, QWidget* parent)
     : QWidget(parent),
+      driver_(std::make_unique<session::Driver>(DriverFrom(parts),
+                                                static_cast<session::DriverHost&>(*this),
+                                                static_cast<session::DriverOwner&>(*this))),
+      ReadAiNext(driver_->ReadAiNext()),
       comPorts_(std::move(parts.comPorts)),
       report_(std::move(parts.report)),
-      session_(std::make_unique<session::Session>(SessionFrom(parts))),
-      executor_(ExecutorFrom(parts)) {
+      note_(parts.note ? std::move(parts.note) : report_) {
+  reopenTimer_.setSingleShot(true);
+  connect(&reopenTimer_, &QTimer::timeout, this, [this] { driver_->RetryDue(); });
   BuildLayout();
   WireEvents();
   WatchOperatorInput();
@@ -53,12 +66,11 @@ Form1::Form1(Form1Parts parts, QWidget* parent)
   Combo1->setFocus();
 }
 
-// The worker thread goes first, so that no job touches the session while
-// it closes the port.
+// The driver goes first, its worker with it, so that no job touches the
+// session while it closes the port.
 Form1::~Form1() {
   ShutDown();
-  executor_.reset();
-  session_.reset();
+  driver_.reset();
 }
 
 void Form1::WireEvents() {
@@ -103,7 +115,7 @@ int Form1::ListPosition(const QComboBox* list) {
 
 QString Form1::ListText(const QComboBox* list) {
   const std::string text = list->currentText().toStdString();
-  return QString::fromStdString(std::string(TrimBlanks(text)));
+  return QString::fromStdString(std::string(text::TrimBlanks(text)));
 }
 
 void Form1::Command1_Click() {
@@ -111,7 +123,7 @@ void Form1::Command1_Click() {
     CloseLink();  // also in the middle of a command: it ends the wait
     return;
   }
-  if (!busy_) OpenLink();
+  if (!Busy()) OpenLink();
 }
 
 // --- OPEN COM, CLOSE COM ---
@@ -128,13 +140,19 @@ std::optional<session::PortChoice> Form1::ChosenPort() {
   return session::PortChoice{0, typed};
 }
 
+// The baud box's text as typed is the rate; the port takes it as its settings.
 void Form1::OpenLink() {
   const std::optional<session::PortChoice> port = ChosenPort();
   if (!port) return;  // the window stays as it was before the click
-  const std::string baudText = ListText(Combo2).toStdString();
+  serial::PortOptions options;
+  if (serial::Error e = serial::ModuleLineFromRateText(ListText(Combo2).toStdString(), options)) {
+    e.port = port->typed.empty() ? port->position + 1 : 0;
+    e.device = port->typed;
+    Report("OPEN COM", QString::fromStdString(e.Text()));
+    return;
+  }
   BeginCommand();
-  Submit([port = *port, baudText](session::Session& s) { return s.Open(port, baudText); },
-         &Form1::ShowOpened);
+  driver_->Open(*port, options, [this](const session::OpenResult& r) { ShowOpened(r); });
 }
 
 void Form1::ShowOpened(const session::OpenResult& r) {
@@ -143,10 +161,8 @@ void Form1::ShowOpened(const session::OpenResult& r) {
     Report("OPEN COM", QString::fromStdString(r.error.Text()));
     return;  // the window stays as it was before the click
   }
-  portOpen_ = true;
   portName_ = QString::fromStdString(r.portName);
   device_ = QString::fromStdString(r.device);
-  lostReported_ = false;
   goodPolls_ = failedPolls_ = 0;
   TimScan.start();
   // The window is about to show IO READ; without this a CLOSE COM in
@@ -158,42 +174,47 @@ void Form1::ShowOpened(const session::OpenResult& r) {
   ShowLampText();
 }
 
+// At once in every state: a wait in progress ends, and so does the trying
+// of a lost port.
 void Form1::CloseLink() {
-  AbandonJobs();
+  driver_->Close();
+  EndCommand();
   PutBackRateAfterScan();  // the next OPEN COM opens where the module was before
   TimScan.stop();
-  portOpen_ = false;
   ShowLinkState(false);
+  SetTitleNote(*this, kLinkNote, "");
   lastOutcome_ = QString("%1 closed.").arg(PortDescription());
   ShowLampText();
-  executor_->Post([this] {
-    session_->Close();
-    Deliver([this] { TellClosed(); });
-  });
-}
-
-// Nothing posted so far is shown any more: the one running ends its wait
-// within milliseconds, the others never start.
-void Form1::AbandonJobs() {
-  executor_->DropPending();
-  session_->Cancel();
-  ++generation_;
-  inFlight_ = false;
-  tickWaiting_ = false;
-  if (busy_) EndCommand();
 }
 
 void Form1::ShutDown() {
-  if (shutDown_) return;
-  AbandonJobs();
+  if (driver_->IsShutDown()) return;
+  driver_->ShutDown();
+  EndCommand();
   TimScan.stop();
-  executor_->Post([this] { session_->Close(); });
-  shutDown_ = true;
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
   ShutDown();
   event->accept();
+}
+
+// --- the driver's host ---
+
+void Form1::Wake() {
+  QMetaObject::invokeMethod(this, "TakeDelivered", Qt::QueuedConnection);
+}
+
+void Form1::TakeDelivered() {
+  driver_->TakeDelivered();
+}
+
+void Form1::StartRetryTimer(std::chrono::milliseconds delay) {
+  reopenTimer_.start(delay);
+}
+
+void Form1::StopRetryTimer() {
+  reopenTimer_.stop();
 }
 
 void Form1::ShowLinkState(bool open) {
@@ -208,14 +229,14 @@ void Form1::ShowLinkState(bool open) {
 // --- the modes ---
 
 void Form1::scan_Click() {
-  if (!PortOpen() || busy_) return;
+  if (!PortOpen() || Busy()) return;
   ScanMode = -1;
   DisableSettingButtons();
   Combo2->setEnabled(false);
 }
 
 void Form1::cont_Click() {
-  if (!PortOpen() || busy_) return;
+  if (!PortOpen() || Busy()) return;
   ScanMode = 0;
   for (QPushButton* b : {Command2, Command3, Command4, Command5}) b->setEnabled(true);
   Combo2->setEnabled(true);
@@ -233,12 +254,14 @@ void Form1::ReturnToReadingMode() {
 // The busy cursor is the one sign of a command under way: the controls keep
 // their state, and clicks that cannot act now are swallowed (eventFilter).
 void Form1::BeginCommand() {
-  busy_ = true;
+  if (cursorBusy_) return;
+  cursorBusy_ = true;
   QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 void Form1::EndCommand() {
-  busy_ = false;
+  if (!cursorBusy_) return;
+  cursorBusy_ = false;
   QApplication::restoreOverrideCursor();
 }
 
@@ -260,7 +283,7 @@ void Form1::ShowStatus(bool ok, const QString& what) {
 
 void Form1::ShowLampText() {
   QString text = lastOutcome_;
-  if (portOpen_)
+  if (PortOpen())
     text +=
         QString("\n%1 good and %2 failed polls since OPEN COM.").arg(goodPolls_).arg(failedPolls_);
   else if (goodPolls_ + failedPolls_ > 0)
@@ -286,11 +309,20 @@ void Form1::Report(const QString& title, const QString& text) {
   const bool ticking = TimScan.isActive();
   TimScan.stop();
   report_(this, title, text);
-  if (ticking && !shutDown_) TimScan.start();
+  if (ticking && !driver_->IsShutDown()) TimScan.start();
 }
 
-void Form1::ReportCommandFailed(const QString& command, const QString& reason) {
-  Report(command, QString("%1 failed: %2").arg(command, reason));
+// A command that failed because the port went away is said without a box
+// that waits: the port is being opened again meanwhile.
+void Form1::ReportCommandFailed(const QString& command, const session::Outcome& outcome) {
+  const QString text =
+      QString("%1 failed: %2").arg(command, QString::fromStdString(session::OutcomeText(outcome)));
+  const session::LinkState state = driver_->State();
+  if (state == session::LinkState::Lost || state == session::LinkState::Reopening) {
+    if (note_) note_(this, command, text);
+    return;
+  }
+  Report(command, text);
 }
 
 }  // namespace window

@@ -1,12 +1,13 @@
 // Form1: the operator window. The controls keep their designer names; the
-// handlers take their arguments from the controls, hand the work to the link
-// session and show what came back. They do no frame work of their own.
+// handlers take their arguments from the controls, hand the work to the
+// driver and show what it reports. They do no frame work of their own, and
+// the connection's state, the poll cadence and the lost-port policy are the
+// driver's (session/driver.h).
 //
-// The session runs on an executor: a worker thread of the window's own in the
-// tool, inline in unit tests. Its results come back to the window's thread,
-// so the window repaints and takes typing while a reply wait or a pause runs.
-// One job runs at a time, in the order the window posted them; a tick that
-// falls due meanwhile waits (at most one), so two transactions never overlap.
+// The driver runs the session on an executor: a worker thread of its own in
+// the tool, inline in unit tests. Its results come back to the window's
+// thread, so the window repaints and takes typing while a reply wait or a
+// pause runs, and while a lost port is tried again.
 #pragma once
 
 #include <QColor>
@@ -14,20 +15,21 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "config/config_commands.h"
 #include "serial/backend.h"
 #include "serial/discovery.h"
 #include "serial/port_names.h"
+#include "serial/port_watch.h"
+#include "session/driver.h"
 #include "session/executor.h"
+#include "session/line_observer.h"
 #include "session/session.h"
 
 class QComboBox;
@@ -39,13 +41,14 @@ class QRadioButton;
 namespace window {
 
 class Lamp;
-class LineObserver;
 class PortList;
 
 // Tells the operator what went wrong. The tool shows a message box
 // (WarningBox); tests record the calls, so no modal dialog ever opens there.
 using Reporter = std::function<void(QWidget* window, const QString& title, const QString& text)>;
 void WarningBox(QWidget* window, const QString& title, const QString& text);
+// The same in a box that does not wait for its OK: the window goes on meanwhile.
+void WarningNote(QWidget* window, const QString& title, const QString& text);
 
 // What COM1..COM6 stand for now, read again each time the port list opens.
 using ComPortLister = std::function<std::vector<serial::ComPort>()>;
@@ -59,15 +62,28 @@ inline const QColor kStaleText(150, 150, 150);
 struct Form1Parts {
   std::unique_ptr<serial::Backend> backend;
   serial::PortResolver resolve = serial::DefaultPortResolver();
+  // The name a COMn's device is opened by again after a loss; empty: the device.
+  serial::StableNameFinder stableName;
+  // Messages the operator must acknowledge (a message box in the tool).
   Reporter report;
+  // Messages that must not stand in the way while a lost port is tried
+  // again (a box that does not block in the tool); empty: `report`.
+  Reporter note;
   std::unique_ptr<config::Pause> pause;  // empty: the real paced pause, cancellable
-  // Where the session's operations run; empty: a worker thread of the window's own.
+  // Where the session's operations run; empty: a worker thread of the driver's own.
   std::unique_ptr<session::Executor> executor;
+  // What tells of a serial device added; empty: the system's (libudev).
+  std::unique_ptr<serial::PortWatcher> watcher;
+  // How often a lost port is tried when the system tells nothing sooner.
+  std::chrono::milliseconds reopenEvery{1000};
   ComPortLister comPorts = serial::CurrentComPorts;
 };
 
-class Form1 : public QWidget {
+class Form1 : public QWidget, private session::DriverHost, private session::DriverOwner {
   Q_OBJECT
+
+  // Before the fields below that refer to the driver's state.
+  std::unique_ptr<session::Driver> driver_;
 
  public:
   // Builds the controls and runs Form_Load; show() afterwards.
@@ -106,8 +122,10 @@ class Form1 : public QWidget {
   QTimer TimScan;
 
   // --- state ---
-  int16_t ScanMode = 0;    // -1 reading mode (IO READ), 0 setting mode (RTU SET)
-  int16_t ReadAiNext = 0;  // -1: the next poll reads the input registers
+  int16_t ScanMode = 0;  // -1 reading mode (IO READ), 0 setting mode (RTU SET)
+  // -1: the next poll reads the input registers. The driver's cadence: only
+  // its ticks flip it.
+  int16_t& ReadAiNext;
 
   // --- handlers ---
   void Form_Load();
@@ -120,20 +138,22 @@ class Form1 : public QWidget {
   void Command4_Click();
   void Command5_Click();
 
-  // The link as the window shows it: open from a good OPEN COM until CLOSE
-  // COM (or a reopen that failed).
-  bool PortOpen() const { return portOpen_; }
+  // The link as the window shows it: from a good OPEN COM until CLOSE COM
+  // (or a reopen after ADDR SET or BPS SET that failed), also while a lost
+  // port is being opened again.
+  bool PortOpen() const { return driver_->Engaged(); }
   // OPEN COM, AO SET, ADDR SET, BPS SET or RTU SCAN is under way.
-  bool Busy() const { return busy_; }
+  bool Busy() const { return driver_->Busy(); }
+  session::LinkState LinkState() const { return driver_->State(); }
   // Every result from now on, on the window's thread; the observer must
   // outlive the window or be removed with it.
-  void AddObserver(LineObserver* observer);
+  void AddObserver(session::LineObserver* observer) { driver_->AddObserver(observer); }
   // CLOSE COM without its changes to the window, and no more jobs: for
   // closing the window and for the signals that end the tool.
   void ShutDown();
   // The session the window drives, for tests with the inline executor only
   // (with the worker thread its state belongs to that thread).
-  const session::Session& LinkSession() const { return *session_; }
+  const session::Session& LinkSession() const { return driver_->LinkSession(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -147,39 +167,28 @@ class Form1 : public QWidget {
   void WireEvents();
   void WatchOperatorInput();
 
-  // Runs `operation` on the session through the executor, then `show` with
-  // its result on the window's thread. The observers hear of every result;
-  // `show` is skipped for a job that CLOSE COM overtook.
-  template <class Operation, class Result>
-  void Submit(Operation operation, void (Form1::*show)(const Result&));
-  // From the worker thread: runs `show` on the window's thread, after what
-  // was delivered before. On the window's thread (the inline executor): at once.
-  void Deliver(std::function<void()> show);
-  // The window's thread takes what was delivered. The hand-over is a mutex
-  // the sanitizers can see; the queued call only wakes this thread.
+  // --- session::DriverHost ---
+  void Wake() override;
+  void StartRetryTimer(std::chrono::milliseconds delay) override;
+  void StopRetryTimer() override;
+  // The window's thread takes what the driver delivered; the queued call
+  // from the worker only wakes this thread.
   Q_INVOKABLE void TakeDelivered();
-  void Tell(const session::OpenResult& r);
-  void Tell(const session::PollResult& r);
-  void Tell(const session::WriteResult& r);
-  void Tell(const session::ConfigResult& r);
-  void Tell(const session::ScanResult& r);
-  void TellClosed();
-  void JobDone();
-  // A result that CLOSE COM overtook is not shown; what the operator must
-  // know of it even so is said: a write whose frame went out.
+
+  // --- session::DriverOwner ---
+  session::TickPlan PlanTick() override;
+  void ShowPoll(const session::PollResult& r) override;
+  void ShowRefusedTick(session::Side side, const std::string& refusal) override;
+  void ShowLink(const session::LinkEvent& e) override;
+  // A write that CLOSE COM overtook is not shown, but once its frame went
+  // out the operator must know what the module may have taken.
   void Overtaken(const session::WriteResult& r);
-  template <class Result>
-  void Overtaken(const Result&) {}
 
   void OpenLink();
   void ShowOpened(const session::OpenResult& r);
   void CloseLink();
-  // Cancels the wait in progress and forgets every job posted so far.
-  void AbandonJobs();
   std::optional<session::PortChoice> ChosenPort();
 
-  void PollOneSide(session::Side side, uint8_t address);
-  void ShowPoll(const session::PollResult& r);
   void ShowAoSet(const session::WriteResult& r);
   void ShowAddrSet(const session::ConfigResult& r);
   void ShowBpsSet(const session::ConfigResult& r);
@@ -191,7 +200,6 @@ class Form1 : public QWidget {
   void PutBackRateAfterScan();
   void ShowValues(session::Side side, const std::array<int32_t, 4>& values);
   void ShowStale(session::Side side, bool stale);
-  void ReportLostPortOnce(const session::Outcome& outcome);
 
   void ShowOutcome(bool ok);
   // The lamp's colour, its tooltip and accessible description.
@@ -213,28 +221,17 @@ class Form1 : public QWidget {
   std::optional<uint8_t> TakeAddress(const QString& title);
   QString PortDescription() const;
   void Report(const QString& title, const QString& text);
-  void ReportCommandFailed(const QString& command, const QString& reason);
+  void ReportCommandFailed(const QString& command, const session::Outcome& outcome);
 
   ComPortLister comPorts_;
   PortList* ports_ = nullptr;  // Combo1
   Reporter report_;
-  // Before the session and its thread, so that both go first.
-  const std::thread::id windowThread_ = std::this_thread::get_id();
-  std::mutex deliveredMutex_;
-  std::deque<std::function<void()>> delivered_;  // under deliveredMutex_
-  std::unique_ptr<session::Session> session_;
-  std::unique_ptr<session::Executor> executor_;  // declared after the session: goes first
-  std::vector<LineObserver*> observers_;
+  Reporter note_;
+  QTimer reopenTimer_;  // the driver's retry timer, single shot
 
-  bool portOpen_ = false;
-  bool busy_ = false;
-  bool inFlight_ = false;     // a job of the current link is posted and not yet shown
-  bool tickWaiting_ = false;  // a tick fell due while a job ran
-  bool shutDown_ = false;
-  uint64_t generation_ = 0;  // counts CLOSE COM; a job posted before one is not shown
+  bool cursorBusy_ = false;  // the busy cursor is up for a command
   QString portName_;         // "COM1" or the typed port, with its device
   QString device_;
-  bool lostReported_ = false;
   // The rate the port runs at, as OPEN COM, BPS SET and RTU SCAN left it.
   // The list may show another while setting mode lets the operator choose.
   QString lineRate_;
@@ -243,23 +240,5 @@ class Form1 : public QWidget {
   int failedPolls_ = 0;
   QString lastOutcome_;  // what the lamp's colour stands for, and when
 };
-
-template <class Operation, class Result>
-void Form1::Submit(Operation operation, void (Form1::*show)(const Result&)) {
-  if (shutDown_) return;
-  inFlight_ = true;
-  const uint64_t generation = generation_;
-  executor_->Post([this, operation, show, generation] {
-    const Result result = operation(*session_);
-    Deliver([this, show, generation, result] {
-      Tell(result);
-      if (shutDown_) return;
-      if (generation != generation_) return Overtaken(result);
-      inFlight_ = false;
-      (this->*show)(result);
-      JobDone();
-    });
-  });
-}
 
 }  // namespace window

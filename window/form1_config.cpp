@@ -13,17 +13,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "text/number.h"
 #include "text/quote.h"
 #include "window/form1.h"
-#include "window/line_observer.h"
-#include "window/text_number.h"
 
 namespace window {
 namespace {
-
-QString ErrorText(const serial::Error& e) {
-  return QString::fromStdString(e.Text());
-}
 
 QString RateList() {
   QStringList rates;
@@ -33,29 +28,30 @@ QString RateList() {
 
 }  // namespace
 
-// The reopen after ADDR SET or BPS SET failed: show what CLOSE COM leaves.
+// The reopen after ADDR SET or BPS SET failed and the driver closed the
+// link: show what CLOSE COM leaves. A port that went away instead is being
+// opened again, and the window stays as it is.
 void Form1::ShowClosedAfterFailure() {
+  if (driver_->State() != session::LinkState::Closed) return;
   TimScan.stop();
-  portOpen_ = false;
   ShowLinkState(false);
-  TellClosed();
 }
 
 void Form1::Command2_Click() {
-  if (!PortOpen() || ScanMode != 0 || busy_) return;
+  if (!PortOpen() || ScanMode != 0 || Busy()) return;
   // Read before the lamp turns grey, so that a bad box changes nothing.
   const std::optional<uint8_t> address = TakeAddress("ADDR SET");
   if (!address) return;
   ShowOutcome(false);
   BeginCommand();
-  Submit([a = *address](session::Session& s) { return s.SetAddress(a); }, &Form1::ShowAddrSet);
+  driver_->SetAddress(*address, [this](const session::ConfigResult& r) { ShowAddrSet(r); });
 }
 
 void Form1::ShowAddrSet(const session::ConfigResult& r) {
   EndCommand();
-  if (r.error) {
-    if (!r.portOpen) ShowClosedAfterFailure();
-    ReportCommandFailed("ADDR SET", ErrorText(r.error));
+  if (!r.outcome.ok()) {
+    ShowClosedAfterFailure();
+    ReportCommandFailed("ADDR SET", r.outcome);
     return;
   }
   ReturnToReadingMode();
@@ -69,7 +65,7 @@ void Form1::ShowAddrSet(const session::ConfigResult& r) {
 // Only the module's six rates: any other text would send a code the module
 // does not know and split module and port.
 void Form1::Command3_Click() {
-  if (!PortOpen() || ScanMode != 0 || busy_) return;
+  if (!PortOpen() || ScanMode != 0 || Busy()) return;
   const int position = ListPosition(Combo2);
   if (position < 0) {
     Report(
@@ -80,14 +76,14 @@ void Form1::Command3_Click() {
     return;
   }
   BeginCommand();
-  Submit([position](session::Session& s) { return s.SetBaud(position); }, &Form1::ShowBpsSet);
+  driver_->SetBaud(position, [this](const session::ConfigResult& r) { ShowBpsSet(r); });
 }
 
 void Form1::ShowBpsSet(const session::ConfigResult& r) {
   EndCommand();
-  if (r.error) {
-    if (!r.portOpen) ShowClosedAfterFailure();
-    ReportCommandFailed("BPS SET", ErrorText(r.error));
+  if (!r.outcome.ok()) {
+    ShowClosedAfterFailure();
+    ReportCommandFailed("BPS SET", r.outcome);
     return;
   }
   Combo2->setCurrentIndex(ListPosition(Combo2));  // a typed rate shows as its entry
@@ -98,16 +94,11 @@ void Form1::ShowBpsSet(const session::ConfigResult& r) {
 // The button is enabled only in setting mode with the port open; the port
 // test only keeps a direct call from sending into a closed port.
 void Form1::Command5_Click() {
-  if (!PortOpen() || busy_) return;
+  if (!PortOpen() || Busy()) return;
   rateBeforeScan_ = lineRate_;
   BeginCommand();
-  const uint64_t generation = generation_;
-  const auto trying = [this, generation](int position) {
-    Deliver([this, generation, position] {
-      if (generation == generation_) ShowTrying(position);
-    });
-  };
-  Submit([trying](session::Session& s) { return s.Scan(trying); }, &Form1::ShowScan);
+  driver_->Scan([this](int position) { ShowTrying(position); },
+                [this](const session::ScanResult& r) { ShowScan(r); });
 }
 
 // The list shows the rate the scan is trying.
@@ -128,10 +119,12 @@ void Form1::PutBackRateAfterScan() {
 
 void Form1::ShowScan(const session::ScanResult& r) {
   EndCommand();
-  if (r.error) {  // refused or failed: the port runs at the rate from before, or is closed
+  if (!r.outcome.ok() && r.outcome.kind != session::OutcomeKind::NoReply) {
+    // Refused or failed: the port runs at the rate from before, or is
+    // closed, or is lost and opened again at that rate.
     PutBackRateAfterScan();
-    if (!r.portOpen) ShowClosedAfterFailure();
-    ReportCommandFailed("RTU SCAN", ErrorText(r.error));
+    ShowClosedAfterFailure();
+    ReportCommandFailed("RTU SCAN", r.outcome);
     return;
   }
   rateBeforeScan_.reset();
@@ -148,7 +141,7 @@ void Form1::ShowScan(const session::ScanResult& r) {
                            .arg(PortDescription(), RateList(), seen, Combo2->currentText()));
     return;
   }
-  ADC[8]->setText(QString::fromStdString(NumberToText(r.address)));
+  ADC[8]->setText(QString::fromStdString(text::NumberToText(r.address)));
   ReturnToReadingMode();
 }
 

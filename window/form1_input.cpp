@@ -50,7 +50,7 @@ void Form1::WatchOperatorInput() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (busy_ && watched != Command1 && IsOperatorInput(event)) return true;
+  if (Busy() && watched != Command1 && IsOperatorInput(event)) return true;
   if (IsEnter(event)) {
     if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
       button->click();

@@ -2,10 +2,12 @@
 // transactions, and how their outcomes are shown.
 #include <QLineEdit>
 #include <QStringList>
+#include <QTime>
 #include <algorithm>
 
+#include "text/number.h"
 #include "window/form1.h"
-#include "window/text_number.h"
+#include "window/title_note.h"
 
 namespace window {
 namespace {
@@ -26,32 +28,31 @@ QString NothingSent(const std::string& refusal) {
 
 }  // namespace
 
-// The side flips as the tick starts its poll, so a poll that CLOSE COM
-// abandons still counts as the tick that passed the guard.
+// The tick itself is the driver's: it asks the window what to poll when the
+// tick runs (the guard, the address read afresh), polls one side and shows
+// the result here.
 void Form1::TimScan_Timer() {
-  if (inFlight_) {
-    tickWaiting_ = true;  // the one tick that waits; later ones fold into it
-    return;
-  }
-  if (!PortOpen() || ScanMode != -1) return;
-  const session::Side side = ReadAiNext == -1 ? session::Side::Input : session::Side::Holding;
-  ReadAiNext = static_cast<int16_t>(~ReadAiNext);
-  const std::string text = ADC[8]->text().toStdString();
-  const Reading<uint8_t> address = BusAddressFromText(text);
-  if (!address) {
-    // A failed poll that sends nothing; no dialog, since one would come up
-    // every 250 ms. The lamp's tooltip says why it is grey.
-    ++failedPolls_;
-    ShowStale(side, true);  // as after any failed poll: the values are from before
-    ShowStatus(false,
-               NothingSent(RefusalMessage("RTU ADDR", text, address.refusal, kBusAddressRange)));
-    return;
-  }
-  PollOneSide(side, *address.value);
+  driver_->Tick();
 }
 
-void Form1::PollOneSide(session::Side side, uint8_t address) {
-  Submit([side, address](session::Session& s) { return s.Poll(side, address); }, &Form1::ShowPoll);
+session::TickPlan Form1::PlanTick() {
+  if (ScanMode != -1) return {};
+  const std::string text = ADC[8]->text().toStdString();
+  const text::Reading<uint8_t> address = text::BusAddressFromText(text);
+  if (!address)
+    return {
+        session::TickPlan::Kind::Refuse, 0,
+        NothingSent(text::RefusalMessage("RTU ADDR", text, address.refusal, text::kBusAddressRange))
+            .toStdString()};
+  return {session::TickPlan::Kind::Poll, *address.value, {}};
+}
+
+// A failed poll that sends nothing; no dialog, since one would come up every
+// 250 ms. The lamp's tooltip says why it is grey.
+void Form1::ShowRefusedTick(session::Side side, const std::string& refusal) {
+  ++failedPolls_;
+  ShowStale(side, true);  // as after any failed poll: the values are from before
+  ShowStatus(false, QString::fromStdString(refusal));
 }
 
 void Form1::ShowPoll(const session::PollResult& r) {
@@ -59,19 +60,43 @@ void Form1::ShowPoll(const session::PollResult& r) {
   if (ok) {
     ShowValues(r.side, r.values);
     ++goodPolls_;
-    lostReported_ = false;
   } else {
     ++failedPolls_;
   }
   ShowStale(r.side, !ok);
   ShowStatus(ok, QString("%1: %2").arg(SideName(r.side), Said(r.outcome)));
-  if (r.outcome.kind == session::OutcomeKind::PortError) ReportLostPortOnce(r.outcome);
+}
+
+// The loss is said once, in the title and the lamp's tooltip, and the
+// monitor has its row; no message box stands in the way while the driver
+// opens the port again. Every box keeps its last value in grey until its
+// side's next good reply.
+void Form1::ShowLink(const session::LinkEvent& e) {
+  const QString at = QTime::currentTime().toString("HH:mm:ss");
+  if (e.kind == session::LinkEvent::Kind::Lost) {
+    ShowStale(session::Side::Input, true);
+    ShowStale(session::Side::Holding, true);
+    ShowOutcome(false);
+    lastOutcome_ =
+        QString(
+            "%1: %2 (at %3). Tolvane opens it again by itself as soon as it is "
+            "back (%4); the boxes in grey keep their last values. CLOSE COM "
+            "stops trying.")
+            .arg(PortDescription(), Said(e.outcome), at, QString::fromStdString(e.reopenAs));
+    SetTitleNote(*this, kLinkNote, portName_ + " lost, opening it again…");
+  } else {
+    device_ = QString::fromStdString(e.device);
+    lastOutcome_ = QString("%1 back (at %2): %3.")
+                       .arg(portName_, at, QString::fromStdString(session::LinkEventText(e)));
+    SetTitleNote(*this, kLinkNote, "");
+  }
+  ShowLampText();
 }
 
 void Form1::ShowValues(session::Side side, const std::array<int32_t, 4>& values) {
   const size_t first = side == session::Side::Input ? 0 : 4;
   for (size_t k = 0; k < 4; ++k)
-    ADC[first + k]->setText(QString::fromStdString(NumberToText(values[k])));
+    ADC[first + k]->setText(QString::fromStdString(text::NumberToText(values[k])));
 }
 
 // Greyed text until the side's next good reply: the value is the one from before.
@@ -84,23 +109,15 @@ void Form1::ShowStale(session::Side side, bool stale) {
   }
 }
 
-// Every tick would find the port lost again; the operator hears of it once.
-void Form1::ReportLostPortOnce(const session::Outcome& outcome) {
-  if (lostReported_) return;
-  lostReported_ = true;
-  Report("IO READ", QString("Polling %1 failed: %2. The boxes in grey keep their last values. "
-                            "Press CLOSE COM, then OPEN COM once the port is back.")
-                        .arg(PortDescription(), Said(outcome)));
-}
-
 void Form1::Command4_Click() {
-  if (!PortOpen() || ScanMode != 0 || busy_) return;
+  if (!PortOpen() || ScanMode != 0 || Busy()) return;
   std::array<int32_t, 4> values{};
   uint8_t address = 0;
   if (!TakeAoValues(values, address)) return;  // reported; still in setting mode
   BeginCommand();
-  Submit([address, values](session::Session& s) { return s.WriteOutputs(address, values); },
-         &Form1::ShowAoSet);
+  driver_->WriteOutputs(
+      address, values, [this](const session::WriteResult& r) { ShowAoSet(r); },
+      [this](const session::WriteResult& r) { Overtaken(r); });
 }
 
 // Back to reading mode whether or not the write went through; a failure is
@@ -109,7 +126,7 @@ void Form1::ShowAoSet(const session::WriteResult& r) {
   EndCommand();
   ShowStatus(r.outcome.ok(), "AO SET: " + Said(r.outcome));
   ReturnToReadingMode();
-  if (!r.outcome.ok()) ReportCommandFailed("AO SET", Said(r.outcome));
+  if (!r.outcome.ok()) ReportCommandFailed("AO SET", r.outcome);
 }
 
 // CLOSE COM does not wait for AO SET's reply, but once its frame went out
@@ -134,9 +151,10 @@ void Form1::Overtaken(const session::WriteResult& r) {
 bool Form1::TakeAoValues(std::array<int32_t, 4>& values, uint8_t& address) {
   for (size_t k = 0; k < 4; ++k) {
     const std::string text = ADC[4 + k]->text().toStdString();
-    const Reading<int32_t> v = AoValueFromText(text);
+    const text::Reading<int32_t> v = text::AoValueFromText(text);
     if (!v) {
-      Report("AO SET", NothingSent(RefusalMessage(kAoNames[k], text, v.refusal, kAoRange)));
+      Report("AO SET",
+             NothingSent(text::RefusalMessage(kAoNames[k], text, v.refusal, text::kAoRange)));
       return false;
     }
     values[k] = *v.value;
@@ -149,8 +167,10 @@ bool Form1::TakeAoValues(std::array<int32_t, 4>& values, uint8_t& address) {
 
 std::optional<uint8_t> Form1::TakeAddress(const QString& title) {
   const std::string text = ADC[8]->text().toStdString();
-  const Reading<uint8_t> a = BusAddressFromText(text);
-  if (!a) Report(title, NothingSent(RefusalMessage("RTU ADDR", text, a.refusal, kBusAddressRange)));
+  const text::Reading<uint8_t> a = text::BusAddressFromText(text);
+  if (!a)
+    Report(title,
+           NothingSent(text::RefusalMessage("RTU ADDR", text, a.refusal, text::kBusAddressRange)));
   return a.value;
 }
 

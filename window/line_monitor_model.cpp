@@ -39,6 +39,7 @@ bool Silence(const FrameRecord& r) {
 }
 
 QString ResultText(const FrameRecord& r) {
+  if (r.direction == Direction::Link) return QString::fromStdString(r.note);
   const bool sent = r.direction == Direction::Out && r.outcome.ok();
   std::string text = sent ? "sent" : session::OutcomeText(r.outcome);
   if (const std::string stray = session::StrayNote(r); !stray.empty()) text += "; " + stray;
@@ -46,7 +47,7 @@ QString ResultText(const FrameRecord& r) {
 }
 
 QString RoundTripText(const FrameRecord& r) {
-  if (r.direction == Direction::Out || Silence(r)) return {};
+  if (r.direction != Direction::In || Silence(r)) return {};
   return QStringLiteral("%1 ms").arg(static_cast<double>(r.roundTrip.count()) / 1000, 0, 'f', 2);
 }
 
@@ -55,7 +56,7 @@ QString CellText(const FrameRecord& r, const session::DecodedFrame& d, int colum
     case MonitorModel::Time:
       return QDateTime::fromMSecsSinceEpoch(WallMs(r)).toString("HH:mm:ss.zzz");
     case MonitorModel::Dir:
-      return r.direction == Direction::Out ? QStringLiteral("out") : QStringLiteral("in");
+      return QString::fromLatin1(session::DirectionName(r.direction));
     case MonitorModel::Address:
       return d.address ? QString::number(*d.address) : QString();
     case MonitorModel::Function:
@@ -88,7 +89,7 @@ std::string CsvRow(const FrameRecord& r, const session::DecodedFrame& d) {
   std::string values;
   for (int32_t v : d.values) values += (values.empty() ? "" : " ") + std::to_string(v);
   std::string line = session::IsoTimeMs(r.wall);
-  line += r.direction == Direction::Out ? ",out," : ",in,";
+  line += std::string(",") + session::DirectionName(r.direction) + ",";
   line += opt(d.address) + ',' + opt(d.function) + ',' + session::CsvField(d.functionName) + ',';
   line += opt(d.start) + ',' + opt(d.count) + ',' + values + ',' + opt(d.exceptionCode) + ',';
   line += session::HexBytes(r.bytes) + ',' + session::RecordOutcomeName(r) + ',';
@@ -100,6 +101,8 @@ std::string CsvRow(const FrameRecord& r, const session::DecodedFrame& d) {
 }  // namespace
 
 RowTone ToneOf(const FrameRecord& record) {
+  if (record.direction == Direction::Link)
+    return record.outcome.ok() ? RowTone::Plain : RowTone::OtherFailure;
   if (record.direction == Direction::Out)
     return record.outcome.ok() && record.strayDropped == 0 ? RowTone::Plain : RowTone::OtherFailure;
   switch (record.outcome.kind) {

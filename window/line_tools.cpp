@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "window/title_note.h"
+
 namespace window {
 namespace {
 
@@ -72,6 +74,12 @@ void LineTools::FramesCrossed(const std::vector<session::FrameRecord>& frames) {
   monitor_->Take(frames);
 }
 
+void LineTools::LinkChanged(const session::LinkEvent& event) {
+  if (!log_.IsOpen()) return;
+  const std::string error = log_.AppendLink(event);
+  if (!error.empty()) LogStopped(QString::fromStdString(error));
+}
+
 void LineTools::ShowMonitor() {
   monitor_->show();
   monitor_->raise();
@@ -94,7 +102,6 @@ bool LineTools::StartLog() {
     Tell("Log to CSV", "Cannot log to " + path + ": " + QString::fromStdString(error));
     return false;
   }
-  title_ = form_.windowTitle();
   ShowLogging();
   return true;
 }
@@ -102,19 +109,19 @@ bool LineTools::StartLog() {
 void LineTools::StopLog() {
   if (!log_.IsOpen()) return;
   log_.Close();
-  form_.setWindowTitle(title_);
+  SetTitleNote(form_, kLogNote, "");
   stopLogAction->setEnabled(false);
 }
 
 void LineTools::ShowLogging() {
-  form_.setWindowTitle(title_ + " — logging to " +
-                       QFileInfo(QString::fromStdString(log_.Path())).fileName());
+  SetTitleNote(form_, kLogNote,
+               "logging to " + QFileInfo(QString::fromStdString(log_.Path())).fileName());
   stopLogAction->setEnabled(true);
 }
 
 void LineTools::LogStopped(const QString& why) {
   const QString name = QFileInfo(QString::fromStdString(log_.Path())).fileName();
-  form_.setWindowTitle(title_);
+  SetTitleNote(form_, kLogNote, "");
   stopLogAction->setEnabled(false);
   Tell("Log to CSV", "The log to " + name + " has stopped: " + why + ". Polling goes on.");
 }

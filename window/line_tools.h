@@ -1,7 +1,7 @@
 // The tools beside the operator window: the line monitor (F2), the trend
 // (F3) and the CSV log (F4), reached from the form's context menu and by
 // their shortcuts, so the form's own layout stays as it is. LineTools is the
-// window's LineObserver; the form owns it.
+// window's session::LineObserver; the form owns it.
 //
 //   window::LineTools* tools = window::InstallLineTools(form, {});
 //   form.AddObserver(tools);
@@ -11,9 +11,9 @@
 #include <QString>
 #include <memory>
 
+#include "session/line_observer.h"
 #include "session/poll_log.h"
 #include "window/line_monitor.h"
-#include "window/line_observer.h"
 #include "window/trend.h"
 
 class QAction;
@@ -27,7 +27,7 @@ struct LineToolsParts {
   Notice notice;          // empty: a warning message box
 };
 
-class LineTools : public QObject, public LineObserver {
+class LineTools : public QObject, public session::LineObserver {
  public:
   // Adds the actions to `form`; `form` becomes the parent of the tools and
   // of their windows.
@@ -38,6 +38,7 @@ class LineTools : public QObject, public LineObserver {
   void PortOpened(const session::OpenResult& result) override;
   void Polled(const session::PollResult& result) override;
   void FramesCrossed(const std::vector<session::FrameRecord>& frames) override;
+  void LinkChanged(const session::LinkEvent& event) override;
 
   void ShowMonitor();
   void ShowTrend();
@@ -65,7 +66,6 @@ class LineTools : public QObject, public LineObserver {
   LineMonitor* monitor_ = nullptr;
   TrendWindow* trend_ = nullptr;
   session::PollLog log_;
-  QString title_;  // the form's title without the logging note
 };
 
 // Builds the tools onto `form` (which owns them) and returns them for the

@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
   window::Form1Parts parts;
   parts.backend = serial::MakeLineBackend();  // devices, tcp:// and rfc2217://
   parts.resolve = serial::DiscoveringPortResolver();
+  parts.stableName = serial::DiscoveringStableName();
   parts.report = window::WarningBox;
+  parts.note = window::WarningNote;
   window::Form1 form(std::move(parts));
   // The line monitor (F2), the trend (F3) and the CSV log (F4), owned by the form.
   form.AddObserver(window::InstallLineTools(form));

@@ -1,5 +1,5 @@
-// kelmctl's Ctrl-C: a signal to the process ends a sleep and keeps calling
-// the cancel until the run ends; without a signal the watcher ends quietly.
+// kelmctl's Ctrl-C: a signal to the process calls the cancel, once (the
+// run's cancel stays set); without a signal the watcher ends quietly.
 #include "cli/interrupt.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +10,19 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/hang_guard.h"
+
 namespace cli {
 namespace {
 
 using std::chrono::steady_clock;
 
-// Far beyond any run of this test: a sleep that lasts until it is woken.
-constexpr std::chrono::hours kForever{1};
+// Until `cancels` reaches `n` or the hang guard passes.
+bool AwaitCancels(const std::atomic<int>& cancels, int n) {
+  const auto giveUp = steady_clock::now() + test_support::kHangGuard;
+  while (cancels.load() < n && steady_clock::now() < giveUp) std::this_thread::yield();
+  return cancels.load() >= n;
+}
 
 class InterruptTest : public ::testing::Test {
  protected:
@@ -28,23 +34,21 @@ TEST_F(InterruptTest, WithoutASignalNothingIsCancelled) {
   {
     Interrupt interrupt([&] { ++cancels; });
     EXPECT_FALSE(interrupt.Requested());
-    EXPECT_TRUE(interrupt.SleepUntil(steady_clock::now() + std::chrono::milliseconds(5)));
   }  // the watcher is told to stop and joined
   EXPECT_EQ(cancels.load(), 0);
 }
 
 class SignalTest : public InterruptTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(SignalTest, EndsTheSleepAndCancelsUntilTheRunEnds) {
+TEST_P(SignalTest, CancelsOnce) {
   std::atomic<int> cancels{0};
-  Interrupt interrupt([&] { ++cancels; });
-  ASSERT_EQ(kill(getpid(), GetParam()), 0);  // to the process, as Ctrl-C is
-  EXPECT_FALSE(interrupt.SleepUntil(steady_clock::now() + kForever));
-  EXPECT_TRUE(interrupt.Requested());
-  // An operation that starts after the signal is cancelled too: the cancel comes again.
-  const int seen = cancels.load();
-  while (cancels.load() < seen + 2) std::this_thread::yield();
-  EXPECT_FALSE(interrupt.SleepUntil(steady_clock::now() + kForever)) << "stays interrupted";
+  {
+    Interrupt interrupt([&] { ++cancels; });
+    ASSERT_EQ(kill(getpid(), GetParam()), 0);  // to the process, as Ctrl-C is
+    ASSERT_TRUE(AwaitCancels(cancels, 1));
+    EXPECT_TRUE(interrupt.Requested());
+  }
+  EXPECT_EQ(cancels.load(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(IntTermAndHup, SignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
@@ -62,7 +66,7 @@ TEST_F(InterruptTest, AStopSignalFromOutsideLeavesCtrlCWorking) {
     std::this_thread::yield();
   }
   ASSERT_EQ(kill(getpid(), SIGINT), 0);
-  EXPECT_FALSE(interrupt.SleepUntil(steady_clock::now() + std::chrono::seconds(5)));
+  EXPECT_TRUE(AwaitCancels(cancels, 1));
   EXPECT_TRUE(interrupt.Requested());
 }
 

@@ -23,37 +23,22 @@ Bytes ToBytes(const config::Frame& f) {
 
 struct FrameCase {
   const char* what;
-  std::function<config::Frame(modbus::CrcRegister&)> build;
+  std::function<config::Frame()> build;
   config::Frame expected;
 };
 
 TEST(ConfigFrames, MatchTheWireExamples) {
   const FrameCase cases[] = {
-      {"set address 1",
-       [](auto& c) { return config::SetAddressFrame(c, 1); },
-       {0xFF, 0x1F, 0x01, 0x88, 0x00}},
+      {"set address 1", [] { return config::SetAddressFrame(1); }, {0xFF, 0x1F, 0x01, 0x88, 0x00}},
       {"set address 255",
-       [](auto& c) { return config::SetAddressFrame(c, 255); },
+       [] { return config::SetAddressFrame(255); },
        {0xFF, 0x1F, 0xFF, 0x09, 0x80}},
-      {"set address 0",
-       [](auto& c) { return config::SetAddressFrame(c, 0); },
-       {0xFF, 0x1F, 0x00, 0x49, 0xC0}},
-      {"set baud code 5",
-       [](auto& c) { return config::SetBaudFrame(c, 5); },
-       {0xFF, 0x21, 0x05, 0x99, 0xA3}},
-      {"set baud code 0",
-       [](auto& c) { return config::SetBaudFrame(c, 0); },
-       {0xFF, 0x21, 0x00, 0x59, 0xA0}},
-      {"query address",
-       [](auto& c) { return config::QueryAddressFrame(c); },
-       {0xFF, 0x22, 0xC0, 0x59, 0x00}},
+      {"set address 0", [] { return config::SetAddressFrame(0); }, {0xFF, 0x1F, 0x00, 0x49, 0xC0}},
+      {"set baud code 5", [] { return config::SetBaudFrame(5); }, {0xFF, 0x21, 0x05, 0x99, 0xA3}},
+      {"set baud code 0", [] { return config::SetBaudFrame(0); }, {0xFF, 0x21, 0x00, 0x59, 0xA0}},
+      {"query address", [] { return config::QueryAddressFrame(); }, {0xFF, 0x22, 0xC0, 0x59, 0x00}},
   };
-  for (const FrameCase& c : cases) {
-    modbus::CrcRegister crc;
-    crc.CrcHi = 0x12;  // whatever a previous user left behind
-    crc.CrcLo = 0x34;
-    EXPECT_EQ(ToBytes(c.build(crc)), ToBytes(c.expected)) << c.what;
-  }
+  for (const FrameCase& c : cases) EXPECT_EQ(ToBytes(c.build()), ToBytes(c.expected)) << c.what;
 }
 
 // --- commands over the in-memory line ---
@@ -61,14 +46,17 @@ TEST(ConfigFrames, MatchTheWireExamples) {
 using test_support::PauseLog;
 using test_support::RecordingPause;
 
-const std::array<const char*, 6> kBaudList = {"38400", "28800", "19200", "14400", "9600", "4800"};
+using Lines = std::array<serial::PortOptions, 6>;
+const Lines kBaudList = {serial::ModuleLine(38400), serial::ModuleLine(28800),
+                         serial::ModuleLine(19200), serial::ModuleLine(14400),
+                         serial::ModuleLine(9600),  serial::ModuleLine(4800)};
 
 class ConfigCommandTest : public ::testing::Test {
  protected:
   // COM3 is list position 2: the link's factor is 3 whatever the rate.
-  void Open(const std::string& baud = "19200", int portPosition = 2) {
+  void Open(uint32_t baud = 19200, int portPosition = 2) {
     link.FillDelayFactor();
-    ASSERT_TRUE(link.OpenModbus(baud, portPosition).ok());
+    ASSERT_TRUE(link.OpenModbus(serial::ModuleLine(baud), portPosition).ok());
     line->events.clear();
   }
   std::vector<std::string> Settings() const {
@@ -76,22 +64,21 @@ class ConfigCommandTest : public ::testing::Test {
     for (const serial::LineSettings& s : line->configured) out.push_back(serial::FormatSettings(s));
     return out;
   }
-  config::ScanResult Scan() { return config::Scan(crc, link, kBaudList, nullptr, pause); }
+  config::ScanResult Scan() { return config::Scan(link, kBaudList, nullptr, pause); }
 
   std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
   serial::Link link{std::make_unique<serial::FakeBackend>(line),
                     [](int) { return std::string("/dev/fake"); }};
-  modbus::CrcRegister crc;
   PauseLog pauses;
   RecordingPause pause{pauses};
 };
 
 TEST_F(ConfigCommandTest, AddressAndBaudPauseByThePortNotTheRate) {
-  for (const std::string baud : {"38400", "4800"}) {
+  for (const uint32_t baud : {38400u, 4800u}) {
     line->configured.clear();
     Open(baud);
-    ASSERT_TRUE(config::SetAddress(crc, link, 9, pause).error.ok());
-    ASSERT_TRUE(config::SetBaud(crc, link, 5, "9600", pause).error.ok());
+    ASSERT_TRUE(config::SetAddress(link, 9, pause).error.ok());
+    ASSERT_TRUE(config::SetBaud(link, 5, serial::ModuleLine(9600), pause).error.ok());
     link.CloseModbus();
   }
   EXPECT_EQ(pauses.factors, (std::vector<int32_t>{3, 3, 3, 3}));
@@ -101,7 +88,7 @@ TEST_F(ConfigCommandTest, SetAddressDropsTheReplyAndReopensWithTheSameSettings) 
   Open();
   pauses.during = [this] { line->Inject({0xFF, 0x1F, 0x09, 0xAA, 0xBB, 0xCC}); };
 
-  ASSERT_TRUE(config::SetAddress(crc, link, 1, pause).error.ok());
+  ASSERT_TRUE(config::SetAddress(link, 1, pause).error.ok());
 
   EXPECT_EQ(line->LastWrite(), (Bytes{0xFF, 0x1F, 0x01, 0x88, 0x00}));
   ASSERT_GE(line->events.size(), 2u);
@@ -116,7 +103,7 @@ TEST_F(ConfigCommandTest, SetAddressStopsAtTheFirstError) {
   Open();
   line->lost = true;
 
-  EXPECT_EQ(config::SetAddress(crc, link, 1, pause).error.kind, serial::ErrorKind::DeviceLost);
+  EXPECT_EQ(config::SetAddress(link, 1, pause).error.kind, serial::ErrorKind::DeviceLost);
   EXPECT_TRUE(pauses.factors.empty());
   EXPECT_TRUE(line->events.empty()) << "the port must not be restarted";
 }
@@ -126,7 +113,7 @@ TEST_F(ConfigCommandTest, SetBaudSwitchesRateOnlyAfterThePauseAndReopens) {
   std::string rateDuringPause;
   pauses.during = [&] { rateDuringPause = Settings().back(); };
 
-  ASSERT_TRUE(config::SetBaud(crc, link, 5, "9600", pause).error.ok());
+  ASSERT_TRUE(config::SetBaud(link, 5, serial::ModuleLine(9600), pause).error.ok());
 
   EXPECT_EQ(line->LastWrite(), (Bytes{0xFF, 0x21, 0x05, 0x99, 0xA3}));
   EXPECT_EQ(rateDuringPause, "19200,N,8,2");
@@ -141,7 +128,7 @@ TEST_F(ConfigCommandTest, SetBaudSwitchesRateOnlyAfterThePauseAndReopens) {
 TEST_F(ConfigCommandTest, SetBaudWithARefusedTextGoesNoFurther) {
   Open();
 
-  EXPECT_EQ(config::SetBaud(crc, link, 0, "fast", pause).error.kind,
+  EXPECT_EQ(config::SetBaud(link, 0, serial::ModuleLine(0), pause).error.kind,
             serial::ErrorKind::SettingsRefused);
 
   EXPECT_TRUE(line->writes.empty()) << "the module must not be told to move";
@@ -154,7 +141,7 @@ TEST_F(ConfigCommandTest, SetBaudWithARefusedTextGoesNoFurther) {
 // --- the scan ---
 
 TEST_F(ConfigCommandTest, ScanWithoutAnswerTriesEveryRateWithItsOwnFactor) {
-  Open("19200", 5);  // COM6: the port's factor 12 must not be used
+  Open(19200, 5);  // COM6: the port's factor 12 must not be used
 
   const config::ScanResult r = Scan();
 
@@ -192,9 +179,9 @@ TEST_F(ConfigCommandTest, ScanStopsAtTheFirstRateThatAnswers) {
 
 TEST_F(ConfigCommandTest, ScanWithARefusedTextStops) {
   Open();
-  std::array<const char*, 6> texts = kBaudList;
-  texts[1] = "fast";
-  const config::ScanResult r = config::Scan(crc, link, texts, nullptr, pause);
+  Lines texts = kBaudList;
+  texts[1] = serial::ModuleLine(0);  // no port takes it
+  const config::ScanResult r = config::Scan(link, texts, nullptr, pause);
 
   EXPECT_EQ(r.error.kind, serial::ErrorKind::SettingsRefused);
   EXPECT_FALSE(r.position.has_value());
@@ -211,11 +198,11 @@ TEST_F(ConfigCommandTest, ScanTellsEachPositionAndKeepsWhatEachOneSentAndTook) {
     if (baud == 28800) l.Inject({0x01, 0x02});  // noise, not an answer
     if (baud == 19200) l.Inject(modbus::ClosedFrame({0xFF, 0x22, 0x07}));
   };
-  const std::array<const char*, 6> texts = {"38400", "28800", "19200", "14400", "9600", "4800"};
+  const Lines texts = kBaudList;
   std::vector<int> tried;
 
   const config::ScanResult r = config::Scan(
-      crc, link, texts, [&](int p) { tried.push_back(p); }, pause);
+      link, texts, [&](int p) { tried.push_back(p); }, pause);
 
   EXPECT_TRUE(r.error.ok());
   EXPECT_EQ(r.position, 2);
@@ -237,15 +224,15 @@ TEST_F(ConfigCommandTest, AddressStepKeepsItsReplyAndBaudStepReadsNothing) {
   Open();
   pauses.during = [this] { line->Inject({0xFF, 0x1F, 0x09, 0xAA, 0xBB}); };
 
-  const config::StepResult address = config::SetAddress(crc, link, 9, pause);
-  const config::StepResult baud = config::SetBaud(crc, link, 5, "9600", pause);
+  const config::StepResult address = config::SetAddress(link, 9, pause);
+  const config::StepResult baud = config::SetBaud(link, 5, serial::ModuleLine(9600), pause);
 
   ASSERT_TRUE(address.error.ok()) << address.error.Text();
-  EXPECT_EQ(address.traffic.sent, ToBytes(config::SetAddressFrame(crc, 9)));
+  EXPECT_EQ(address.traffic.sent, ToBytes(config::SetAddressFrame(9)));
   EXPECT_TRUE(address.traffic.read);
   EXPECT_EQ(address.traffic.taken, (Bytes{0xFF, 0x1F, 0x09, 0xAA, 0xBB}));
   ASSERT_TRUE(baud.error.ok()) << baud.error.Text();
-  EXPECT_EQ(baud.traffic.sent, ToBytes(config::SetBaudFrame(crc, 5)));
+  EXPECT_EQ(baud.traffic.sent, ToBytes(config::SetBaudFrame(5)));
   EXPECT_FALSE(baud.traffic.read);
   EXPECT_TRUE(baud.traffic.taken.empty());
 }
@@ -256,18 +243,18 @@ TEST_F(ConfigCommandTest, ACancelledPauseEndsEachStepWithNothingMoreDone) {
   serial::CancelFlag flag;
   pause.WatchCancel(&flag);
   pauses.during = [&] { flag.Cancel(); };
-  const std::array<const char*, 6> texts = {"38400", "28800", "19200", "14400", "9600", "4800"};
+  const Lines texts = kBaudList;
   Open();
 
-  const config::StepResult address = config::SetAddress(crc, link, 9, pause);
+  const config::StepResult address = config::SetAddress(link, 9, pause);
   flag.Reset();
-  const config::StepResult baud = config::SetBaud(crc, link, 5, "9600", pause);
+  const config::StepResult baud = config::SetBaud(link, 5, serial::ModuleLine(9600), pause);
   EXPECT_EQ(link.RS232.Settings(), "19200,N,8,2") << "the port keeps its rate";
   flag.Reset();
-  const config::QueryResult query = config::QueryAddress(crc, link, 3, pause);
+  const config::QueryResult query = config::QueryAddress(link, 3, pause);
   line->configured.clear();
   flag.Reset();
-  const config::ScanResult scan = config::Scan(crc, link, texts, nullptr, pause);
+  const config::ScanResult scan = config::Scan(link, texts, nullptr, pause);
 
   for (const serial::Error& e : {address.error, baud.error, query.error, scan.error})
     EXPECT_EQ(e.kind, serial::ErrorKind::Cancelled) << e.Text();
@@ -289,9 +276,9 @@ TEST_F(ConfigCommandTest, ACancelBeforeAFrameSendsNothing) {
   pause.WatchCancel(&flag);
   Open();
   flag.Cancel();
-  const config::StepResult address = config::SetAddress(crc, link, 9, pause);
-  const config::StepResult baud = config::SetBaud(crc, link, 5, "9600", pause);
-  const config::QueryResult query = config::QueryAddress(crc, link, 3, pause);
+  const config::StepResult address = config::SetAddress(link, 9, pause);
+  const config::StepResult baud = config::SetBaud(link, 5, serial::ModuleLine(9600), pause);
+  const config::QueryResult query = config::QueryAddress(link, 3, pause);
   for (const serial::Error& e : {address.error, baud.error, query.error})
     EXPECT_EQ(e.kind, serial::ErrorKind::Cancelled) << e.Text();
   EXPECT_TRUE(address.traffic.sent.empty() && baud.traffic.sent.empty());
@@ -300,9 +287,9 @@ TEST_F(ConfigCommandTest, ACancelBeforeAFrameSendsNothing) {
 
   flag.Reset();
   line->configured.clear();
-  const std::array<const char*, 6> texts = {"38400", "28800", "19200", "14400", "9600", "4800"};
+  const Lines texts = kBaudList;
   const config::ScanResult scan = config::Scan(
-      crc, link, texts,
+      link, texts,
       [&](int p) {
         if (p == 1) flag.Cancel();
       },

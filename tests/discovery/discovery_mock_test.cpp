@@ -177,7 +177,7 @@ TEST_F(MockedDevices, TheFoundAdapterOpensAndPollsTheSimulator) {
   parts.backend = MakeLineBackend();
   parts.resolve = DiscoveringPortResolver();
   session::Session link(std::move(parts));
-  const session::OpenResult opened = link.Open({1, ""}, "19200");
+  const session::OpenResult opened = link.Open({1, ""}, session::RateOptions(2));
   ASSERT_FALSE(opened.error) << opened.error.Text();
   EXPECT_EQ(opened.device, "/dev/ttyUSB0");
   const session::PollResult r = link.Poll(session::Side::Input, 1);

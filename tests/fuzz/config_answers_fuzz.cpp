@@ -44,7 +44,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using config::AnswerKind;
 
-const std::array<const char*, 6> kRates = {"38400", "28800", "19200", "14400", "9600", "4800"};
+const std::array<serial::PortOptions, 6> kRates = {
+    serial::ModuleLine(38400), serial::ModuleLine(28800), serial::ModuleLine(19200),
+    serial::ModuleLine(14400), serial::ModuleLine(9600),  serial::ModuleLine(4800)};
 const Bytes kQuery = {0xFF, 0x22, 0xC0, 0x59, 0x00};
 
 // The reading, written without the product's code.
@@ -96,13 +98,12 @@ void CheckScan(const std::array<Bytes, kRates.size()>& answers) {
   serial::Link link{std::make_unique<serial::FakeBackend>(line),
                     [](int) { return std::string("/dev/fuzz"); }};
   link.FillDelayFactor();
-  FUZZ_CHECK(link.OpenModbus("19200", 0).ok());
+  FUZZ_CHECK(link.OpenModbus(serial::ModuleLine(19200), 0).ok());
   test_support::PauseLog pauses;
   size_t at = 0;
   pauses.during = [&] { line->Inject(answers[at++]); };
   test_support::RecordingPause pause{pauses};
-  modbus::CrcRegister crc;
-  const config::ScanResult r = config::Scan(crc, link, kRates, nullptr, pause);
+  const config::ScanResult r = config::Scan(link, kRates, nullptr, pause);
 
   const std::optional<size_t> expected = FirstAnswer(answers);
   FUZZ_CHECK(r.error.ok());
@@ -120,7 +121,7 @@ void CheckScan(const std::array<Bytes, kRates.size()>& answers) {
   }
   FUZZ_CHECK(line->incoming.empty());
   FUZZ_CHECK(!line->configured.empty() &&
-             line->configured.back().baud == static_cast<uint32_t>(std::stoul(kRates[tried - 1])));
+             line->configured.back().baud == kRates[tried - 1].line.baud);
 }
 
 void CheckSessionRecords(const std::array<Bytes, kRates.size()>& answers) {
@@ -133,7 +134,7 @@ void CheckSessionRecords(const std::array<Bytes, kRates.size()>& answers) {
   parts.resolve = [](int) { return std::string("/dev/fuzz"); };
   parts.pause = std::make_unique<test_support::RecordingPause>(pauses);
   session::Session s(std::move(parts));
-  FUZZ_CHECK(!s.Open({0, ""}, "19200").error);
+  FUZZ_CHECK(!s.Open({0, ""}, serial::ModuleLine(19200)).error);
   const session::ScanResult r = s.Scan(nullptr);
 
   const std::optional<size_t> expected = FirstAnswer(answers);

@@ -173,7 +173,7 @@ class Bench {
  private:
   void Reopen() {
     link_.CloseModbus();
-    const serial::Error e = link_.OpenModbus("19200", kFastPosition);
+    const serial::Error e = link_.OpenModbus(serial::ModuleLine(19200), kFastPosition);
     FUZZ_CHECK(e.ok());
   }
 

@@ -25,8 +25,8 @@
 #include <system_error>
 
 #include "fuzz_check.h"
+#include "text/number.h"
 #include "text/quote.h"
-#include "window/text_number.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool SameValue(double a, double b) {
 }
 
 void CheckRounding(double v) {
-  const double r = window::RoundHalfEven(v);
+  const double r = text::RoundHalfEven(v);
   if (!std::isfinite(v)) {
     FUZZ_CHECK(SameValue(r, v));
     return;
@@ -48,9 +48,9 @@ void CheckRounding(double v) {
 
 void CheckConversions(double v) {
   CheckRounding(v);
-  const double r = window::RoundHalfEven(v);
-  const std::optional<uint8_t> byte = window::ToByte(v);
-  const std::optional<int32_t> int32 = window::ToInt32(v);
+  const double r = text::RoundHalfEven(v);
+  const std::optional<uint8_t> byte = text::ToByte(v);
+  const std::optional<int32_t> int32 = text::ToInt32(v);
   FUZZ_CHECK(byte.has_value() == (r >= 0.0 && r <= 255.0));
   FUZZ_CHECK(int32.has_value() == (r >= -2147483648.0 && r <= 2147483647.0));
   if (byte) FUZZ_CHECK(*byte == r);
@@ -59,7 +59,7 @@ void CheckConversions(double v) {
 
 // Digits, a leading "-" only for negatives, no leading zeros, and the same number back.
 void CheckNumberText(int64_t value) {
-  const std::string text = window::NumberToText(value);
+  const std::string text = text::NumberToText(value);
   const std::string_view digits = std::string_view(text).substr(value < 0 ? 1 : 0);
   FUZZ_CHECK(!digits.empty());
   FUZZ_CHECK(digits.find_first_not_of("0123456789") == std::string_view::npos);
@@ -68,7 +68,7 @@ void CheckNumberText(int64_t value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), back);
   FUZZ_CHECK(ec == std::errc() && end == text.data() + text.size() && back == value);
   if (value >= -(int64_t{1} << 53) && value <= (int64_t{1} << 53))
-    FUZZ_CHECK(window::NumericValue(text) == static_cast<double>(value));
+    FUZZ_CHECK(text::NumericValue(text) == static_cast<double>(value));
 }
 
 std::string WithoutBlanks(std::string_view text) {
@@ -103,37 +103,37 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 void CheckStrictNumber(std::string_view text) {
-  const std::optional<double> strict = window::StrictNumber(text);
-  FUZZ_CHECK(window::StrictNumber(std::string(text) + "x") == std::nullopt);
+  const std::optional<double> strict = text::StrictNumber(text);
+  FUZZ_CHECK(text::StrictNumber(std::string(text) + "x") == std::nullopt);
   if (!strict) return;
   FUZZ_CHECK(std::isfinite(*strict));
-  FUZZ_CHECK(SameValue(*strict, window::NumericValue(text)));
+  FUZZ_CHECK(SameValue(*strict, text::NumericValue(text)));
   const std::string_view token = Trimmed(text);
   FUZZ_CHECK(token.find_first_not_of("0123456789+-.eEdD&hHoOabcfABCF") == std::string_view::npos);
   if (token.size() >= 2) {
     std::string split(token);
     split.insert(1 + token.size() / 2 % (token.size() - 1), 1, ' ');
-    FUZZ_CHECK(window::StrictNumber(split) == std::nullopt);
+    FUZZ_CHECK(text::StrictNumber(split) == std::nullopt);
   }
 }
 
 void CheckBoxes(std::string_view text) {
-  const std::optional<double> strict = window::StrictNumber(text);
-  const window::Reading<int32_t> ao = window::AoValueFromText(text);
+  const std::optional<double> strict = text::StrictNumber(text);
+  const text::Reading<int32_t> ao = text::AoValueFromText(text);
   if (Trimmed(text).empty()) {
     FUZZ_CHECK(ao.value == 0);
   } else {
-    const double r = strict ? window::RoundHalfEven(*strict) : 0.0;
+    const double r = strict ? text::RoundHalfEven(*strict) : 0.0;
     FUZZ_CHECK(ao.value.has_value() == (strict && r >= -32768.0 && r <= 65535.0));
     if (ao) FUZZ_CHECK(*ao.value == r);
   }
-  const window::Reading<uint8_t> address = window::BusAddressFromText(text);
+  const text::Reading<uint8_t> address = text::BusAddressFromText(text);
   FUZZ_CHECK(address.value.has_value() ==
              (strict && *strict >= 1.0 && *strict <= 255.0 && *strict == std::floor(*strict)));
   if (address) FUZZ_CHECK(*address.value == *strict);
   if (!address) {
     const std::string message =
-        window::RefusalMessage("RTU ADDR", text, address.refusal, window::kBusAddressRange);
+        text::RefusalMessage("RTU ADDR", text, address.refusal, text::kBusAddressRange);
     FUZZ_CHECK(message.rfind("RTU ADDR", 0) == 0);
   }
 }
@@ -185,16 +185,16 @@ void CheckQuote(std::string_view text, std::size_t maxChars) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const double value = window::NumericValue(text);
+  const double value = text::NumericValue(text);
   CheckConversions(value);
   CheckPlainDecimal(text, value);
 
   const size_t at = size == 0 ? 0 : data[0] % (size + 1);
   std::string spaced(text);
   spaced.insert(at, 1, ' ');
-  FUZZ_CHECK(SameValue(window::NumericValue(spaced), value));
+  FUZZ_CHECK(SameValue(text::NumericValue(spaced), value));
 
-  if (const std::optional<int32_t> v = window::ToInt32(value)) CheckNumberText(*v);
+  if (const std::optional<int32_t> v = text::ToInt32(value)) CheckNumberText(*v);
   CheckStrictNumber(text);
   CheckBoxes(text);
   CheckQuote(text, size == 0 ? 0 : data[size - 1] % 64);

@@ -39,7 +39,7 @@ class MasterFixture {
  protected:
   MasterFixture() {
     link.FillDelayFactor();
-    const serial::Error e = link.OpenModbus("19200", 0);
+    const serial::Error e = link.OpenModbus(serial::ModuleLine(19200), 0);
     EXPECT_FALSE(e) << e.Text();
   }
 

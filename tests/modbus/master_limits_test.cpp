@@ -62,8 +62,6 @@ class MasterLimitFixture : public MasterFixture {
  protected:
   MasterLimitFixture() {
     m.WaitCount = 77;
-    m.CrcHi = 0x12;
-    m.CrcLo = 0x34;
     m.InputRegs.fill(5);
     m.HoldingRegs.fill(6);
     m.InputBits.fill(true);
@@ -76,8 +74,6 @@ class MasterLimitFixture : public MasterFixture {
     EXPECT_EQ(line->events.size(), eventsBefore);
     EXPECT_EQ(line->totalReads, 0);
     EXPECT_EQ(m.WaitCount, before.WaitCount);
-    EXPECT_EQ(m.CrcHi, before.CrcHi);
-    EXPECT_EQ(m.CrcLo, before.CrcLo);
     EXPECT_EQ(m.InputRegs, before.InputRegs);
     EXPECT_EQ(m.HoldingRegs, before.HoldingRegs);
     EXPECT_EQ(m.InputBits, before.InputBits);
@@ -132,7 +128,6 @@ TEST_F(MasterTest, FactorPositionOutsideTheTableSendsNothing) {
   for (int16_t position : {-1, 11, 12000}) {
     link.PortIndex = position;
     m.WaitCount = 77;
-    m.CrcHi = 0x12;
     for (Op op :
          {Op::ReadInput, Op::ReadHolding, Op::WriteRegisters, Op::ReadDiscrete, Op::WriteCoils}) {
       const Result r = Transact(op, 1, 0, 4, 0);
@@ -140,7 +135,6 @@ TEST_F(MasterTest, FactorPositionOutsideTheTableSendsNothing) {
     }
     EXPECT_TRUE(line->writes.empty());
     EXPECT_EQ(m.WaitCount, 77);
-    EXPECT_EQ(m.CrcHi, 0x12);
   }
 }
 

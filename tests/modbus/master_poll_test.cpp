@@ -26,7 +26,7 @@ TEST_F(MasterTest, SilentLineAtFactorOneGivesUpAfter20001Polls) {
 // The factor follows the port: COM6 (position 5) gives 12 whatever the rate.
 TEST_F(MasterTest, SixthPortWaitsTwelveTimesAsLong) {
   link.CloseModbus();
-  ASSERT_FALSE(link.OpenModbus("38400", 5));
+  ASSERT_FALSE(link.OpenModbus(serial::ModuleLine(38400), 5));
   EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::Timeout);
   EXPECT_EQ(m.WaitCount, 240001);
   EXPECT_EQ(line->reads, 240001);

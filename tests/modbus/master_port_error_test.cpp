@@ -54,7 +54,7 @@ TEST_F(MasterTest, ReopenedPortWorksAgainAfterALoss) {
   EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::PortError);
   line->lost = false;
   link.CloseModbus();
-  ASSERT_FALSE(link.OpenModbus("19200", 0));
+  ASSERT_FALSE(link.OpenModbus(serial::ModuleLine(19200), 0));
   line->ScriptReply(kInputsReply);
   const Result r = master.ReadInputRegisters(1, 0, 4, 0);
   EXPECT_TRUE(r.ok()) << r.Text();

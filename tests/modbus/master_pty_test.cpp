@@ -46,7 +46,7 @@ class MasterPtyTest : public testing::Test {
     const serial::Error made = pty_.Open();
     ASSERT_FALSE(made) << made.Text();
     link_.FillDelayFactor();
-    const serial::Error opened = link_.OpenModbus("19200", 0);
+    const serial::Error opened = link_.OpenModbus(serial::ModuleLine(19200), 0);
     ASSERT_FALSE(opened) << opened.Text();
   }
 

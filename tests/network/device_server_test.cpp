@@ -58,8 +58,8 @@ class ModuleBehindServer : public ::testing::Test {
     module_.Stop();
   }
 
-  void OpenAt(const std::string& baud) {
-    const session::OpenResult r = session_->Open({0, server_->Url()}, baud);
+  void OpenAt(uint32_t baud) {
+    const session::OpenResult r = session_->Open({0, server_->Url()}, serial::ModuleLine(baud));
     ASSERT_FALSE(r.error) << r.error.Text();
   }
 
@@ -83,7 +83,7 @@ class BothServers : public ModuleBehindServer, public ::testing::WithParamInterf
 
 TEST_P(BothServers, PollsAndAoSetCarryFfBytesBothWaysIntact) {
   if (!StartAll(GetParam())) return;
-  OpenAt("19200");
+  OpenAt(19200);
   const session::PollResult inputs = session_->Poll(Side::Input, 1);
   ASSERT_EQ(inputs.outcome.kind, OutcomeKind::Good) << session::OutcomeText(inputs.outcome);
   EXPECT_EQ(inputs.values, (std::array<int32_t, 4>{0x00FF, 0xFF00, 0xFFFF, 7}));
@@ -98,13 +98,13 @@ TEST_P(BothServers, PollsAndAoSetCarryFfBytesBothWaysIntact) {
   // alone: with socat, a child of the old one still going could take a reply.
   session_->Close();
   ASSERT_TRUE(server_->WaitUntilNoConnection(test_support::kHangGuard));
-  OpenAt("19200");
+  OpenAt(19200);
   ExpectGoodPoll(Side::Input);
 }
 
 TEST_P(BothServers, AServerKilledMidPollIsAPortErrorUntilCloseAndOpen) {
   if (!StartAll(GetParam())) return;
-  OpenAt("19200");
+  OpenAt(19200);
   ExpectGoodPoll(Side::Input);
   const uint16_t port = server_->Port();
   server_->Kill();
@@ -117,7 +117,7 @@ TEST_P(BothServers, AServerKilledMidPollIsAPortErrorUntilCloseAndOpen) {
   const std::string failed = server_->Start(port);
   ASSERT_TRUE(failed.empty()) << failed;
   session_->Close();
-  OpenAt("19200");
+  OpenAt(19200);
   ExpectGoodPoll(Side::Input);
 }
 
@@ -129,15 +129,16 @@ INSTANTIATE_TEST_SUITE_P(Servers, BothServers,
 
 TEST_F(ModuleBehindServer, RawTcpRefusesBpsSetAndRtuScanWithNothingSent) {
   if (!StartAll(Kind::SocatRawTcp)) return;
-  OpenAt("19200");
+  OpenAt(19200);
   ExpectGoodPoll(Side::Input);
   const size_t heard = module_.Exchanges().size();
   const session::ConfigResult bps = session_->SetBaud(kPosition9600);
-  EXPECT_EQ(bps.error.kind, serial::ErrorKind::SettingsRefused);
-  EXPECT_NE(bps.error.Text().find("rfc2217://"), std::string::npos) << bps.error.Text();
+  EXPECT_EQ(bps.outcome.kind, session::OutcomeKind::Refused);
+  EXPECT_NE(session::OutcomeText(bps.outcome).find("rfc2217://"), std::string::npos)
+      << session::OutcomeText(bps.outcome);
   EXPECT_TRUE(bps.frames.empty());
   const session::ScanResult scan = session_->Scan([](int) {});
-  EXPECT_EQ(scan.error.kind, serial::ErrorKind::SettingsRefused);
+  EXPECT_EQ(scan.outcome.kind, session::OutcomeKind::Refused);
   EXPECT_TRUE(scan.frames.empty());
   EXPECT_EQ(module_.Exchanges().size(), heard);
   ExpectGoodPoll(Side::Holding);
@@ -145,20 +146,20 @@ TEST_F(ModuleBehindServer, RawTcpRefusesBpsSetAndRtuScanWithNothingSent) {
 
 TEST_F(ModuleBehindServer, Rfc2217OpenSetsTheModulesLineItself) {
   if (!StartAll(Kind::Ser2netRfc2217)) return;
-  OpenAt("19200");
+  OpenAt(19200);
   EXPECT_EQ(ModuleLine(), (serial::LineSettings{19200, serial::Parity::None, 8, 2}));
   session_->Close();
-  OpenAt("14400");
+  OpenAt(14400);
   EXPECT_EQ(ModuleLine().baud, 14400u);
   EXPECT_EQ(ModuleLine().stopBits, 2);
 }
 
 TEST_F(ModuleBehindServer, Rfc2217BpsSetMovesModuleAndLine) {
   if (!StartAll(Kind::Ser2netRfc2217)) return;
-  OpenAt("19200");
+  OpenAt(19200);
   ExpectGoodPoll(Side::Input);
   const session::ConfigResult moved = session_->SetBaud(kPosition9600);
-  ASSERT_FALSE(moved.error) << moved.error.Text();
+  ASSERT_TRUE(moved.outcome.ok()) << session::OutcomeText(moved.outcome);
   EXPECT_TRUE(moved.portOpen);
   EXPECT_EQ(ModuleLine().baud, 9600u);
   ExpectGoodPoll(Side::Input);  // the module answers only at its own rate
@@ -172,9 +173,9 @@ class ScanBehindRfc2217 : public ModuleBehindServer, public ::testing::WithParam
 TEST_P(ScanBehindRfc2217, FindsTheModuleAtItsRate) {
   const int position = GetParam();
   if (!StartAll(Kind::Ser2netRfc2217, std::stoul(session::kRateTexts[position]))) return;
-  OpenAt("19200");
+  OpenAt(19200);
   const session::ScanResult scan = session_->Scan([](int) {});
-  ASSERT_FALSE(scan.error) << scan.error.Text();
+  ASSERT_TRUE(scan.outcome.ok()) << session::OutcomeText(scan.outcome);
   ASSERT_TRUE(scan.found.has_value());
   EXPECT_EQ(*scan.found, position);
   EXPECT_EQ(scan.address, 1);

@@ -30,8 +30,8 @@ struct LinkFixture : ::testing::Test {
   SerialPortControl& port = link.RS232;
 
   void SetUp() override { link.FillDelayFactor(); }
-  void OpenAt(const std::string& baud, int position) {
-    ASSERT_FALSE(link.OpenModbus(baud, position)) << port.LastError().Text();
+  void OpenAt(uint32_t baud, int position) {
+    ASSERT_FALSE(link.OpenModbus(ModuleLine(baud), position)) << port.LastError().Text();
   }
 };
 
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"99999999999,N,8,2", false, {}}));
 
 TEST_F(LinkFixture, OpenAppliesSettingsThenModemLinesWithAnEmptyBuffer) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   EXPECT_TRUE(port.PortOpen());
   EXPECT_EQ(port.Settings(), "19200,N,8,2");
   EXPECT_EQ(port.CommPort(), 1);
@@ -84,7 +84,7 @@ TEST_F(LinkFixture, OpenAppliesSettingsThenModemLinesWithAnEmptyBuffer) {
 }
 
 struct TimingCase {
-  const char* baud;
+  uint32_t baud;
   int position;
   int comPort;
   int factor;
@@ -96,16 +96,14 @@ TEST_P(LinkTimingTest, FactorFollowsThePortNotTheRate) {
   const TimingCase& c = GetParam();
   OpenAt(c.baud, c.position);
   EXPECT_EQ(port.CommPort(), c.comPort);
-  EXPECT_EQ(port.Settings(), std::string(c.baud) + ",N,8,2");
+  EXPECT_EQ(port.Settings(), std::to_string(c.baud) + ",N,8,2");
   EXPECT_EQ(link.TimingFactor(), c.factor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, LinkTimingTest,
-                         ::testing::Values(TimingCase{"4800", 5, 6, 12},
-                                           TimingCase{"4800", 0, 1, 1},
-                                           TimingCase{"38400", 5, 6, 12},
-                                           TimingCase{"57600", 2, 3, 3},
-                                           TimingCase{"9600", 4, 5, 6}));
+                         ::testing::Values(TimingCase{4800, 5, 6, 12}, TimingCase{4800, 0, 1, 1},
+                                           TimingCase{38400, 5, 6, 12}, TimingCase{57600, 2, 3, 3},
+                                           TimingCase{9600, 4, 5, 6}));
 
 TEST_F(LinkFixture, DelayFactorTableHasSevenFactorsAndZeros) {
   const std::array<int32_t, kDelayFactorSize> expected = {1, 2, 3, 4, 6, 12, 16, 0, 0, 0, 0};
@@ -117,7 +115,7 @@ TEST_F(LinkFixture, DelayFactorTableHasSevenFactorsAndZeros) {
 }
 
 TEST_F(LinkFixture, CloseDropsDtrBeforeRtsBeforeClosing) {
-  OpenAt("19200", 1);
+  OpenAt(19200, 1);
   line->events.clear();
   link.CloseModbus();
   EXPECT_EQ(line->events, (std::vector<std::string>{"dtr 0", "rts 0", "close"}));
@@ -129,26 +127,27 @@ TEST_F(LinkFixture, CloseDropsDtrBeforeRtsBeforeClosing) {
 }
 
 TEST_F(LinkFixture, ReopenOnAnotherPortReplacesPortIndex) {
-  OpenAt("19200", 1);
+  OpenAt(19200, 1);
   link.CloseModbus();
-  OpenAt("19200", 3);
+  OpenAt(19200, 3);
   EXPECT_EQ(link.PortIndex, 3);
   EXPECT_EQ(line->device, "/dev/fake4");
 }
 
 TEST_F(LinkFixture, ATypedDeviceIsOpenedWithThePositionsFactorAndOnlyForThatOpen) {
-  ASSERT_FALSE(link.OpenModbus("19200", 0, "tcp://127.0.0.1:4001")) << port.LastError().Text();
+  ASSERT_FALSE(link.OpenModbus(serial::ModuleLine(19200), 0, "tcp://127.0.0.1:4001"))
+      << port.LastError().Text();
   EXPECT_EQ(line->device, "tcp://127.0.0.1:4001");
   EXPECT_EQ(port.DevicePath(), "tcp://127.0.0.1:4001");
   EXPECT_EQ(link.TimingFactor(), 1);
   link.CloseModbus();
-  OpenAt("19200", 2);
+  OpenAt(19200, 2);
   EXPECT_EQ(line->device, "/dev/fake3");
 }
 
 TEST_F(LinkFixture, ATypedDeviceThatFailsIsNamedAsTypedNotAsCom1) {
   line->openError = Failure(ErrorKind::NotFound, "No such file or directory");
-  const Error e = link.OpenModbus("19200", 0, "/dev/ttyUSB7");
+  const Error e = link.OpenModbus(serial::ModuleLine(19200), 0, "/dev/ttyUSB7");
   EXPECT_EQ(e.port, 0);
   EXPECT_EQ(e.device, "/dev/ttyUSB7");
   EXPECT_EQ(e.Text().rfind("/dev/ttyUSB7: no such device", 0), 0u) << e.Text();
@@ -161,10 +160,10 @@ TEST_F(LinkFixture, LineFixedComesFromTheBackend) {
 }
 
 TEST_F(LinkFixture, FailedOpenLeavesLinkClosedAndPortIndexAsItWas) {
-  OpenAt("19200", 2);
+  OpenAt(19200, 2);
   link.CloseModbus();
   line->openError = Failure(ErrorKind::NotFound, "No such file or directory");
-  const Error e = link.OpenModbus("19200", 4);
+  const Error e = link.OpenModbus(serial::ModuleLine(19200), 4);
   EXPECT_EQ(e.kind, ErrorKind::NotFound);
   EXPECT_EQ(e.port, 5);
   EXPECT_EQ(e.device, "/dev/fake5");
@@ -173,15 +172,15 @@ TEST_F(LinkFixture, FailedOpenLeavesLinkClosedAndPortIndexAsItWas) {
 }
 
 TEST_F(LinkFixture, OpenStopsAtARefusedRateOrAMissingPort) {
-  EXPECT_EQ(link.OpenModbus("fast", 0).kind, ErrorKind::SettingsRefused);
-  EXPECT_EQ(link.OpenModbus("19200", -1).kind, ErrorKind::NoSuchPort);
+  EXPECT_EQ(link.OpenModbus(ModuleLine(0), 0).kind, ErrorKind::SettingsRefused);
+  EXPECT_EQ(link.OpenModbus(serial::ModuleLine(19200), -1).kind, ErrorKind::NoSuchPort);
   EXPECT_FALSE(port.PortOpen());
   EXPECT_FALSE(link.PortIndex.has_value());
   for (const std::string& ev : line->events) EXPECT_NE(ev.rfind("open", 0), 0u) << ev;
 }
 
 TEST_F(LinkFixture, SettingsChangeWhileOpenAndRefusalKeepsTheOldRate) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   ASSERT_FALSE(port.SetSettings("9600,N,8,2"));
   EXPECT_EQ(FormatSettings(line->configured.back()), "9600,N,8,2");
   EXPECT_TRUE(port.SetSettings("96OO,N,8,2"));
@@ -192,7 +191,7 @@ TEST_F(LinkFixture, SettingsChangeWhileOpenAndRefusalKeepsTheOldRate) {
 }
 
 TEST_F(LinkFixture, InputTakesTheOldestBytesUnchanged) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   line->Inject({0x00, 0x1A, 0xFF, 0x0D, 0x0A});
   EXPECT_EQ(port.InBufferCount(), 5);
   port.SetInputLen(2);
@@ -204,7 +203,7 @@ TEST_F(LinkFixture, InputTakesTheOldestBytesUnchanged) {
 }
 
 TEST_F(LinkFixture, SendingPassesEveryByteValue) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   std::vector<uint8_t> all(256);
   for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
   ASSERT_FALSE(port.Output(all));
@@ -212,7 +211,7 @@ TEST_F(LinkFixture, SendingPassesEveryByteValue) {
 }
 
 TEST_F(LinkFixture, RestartAndClearStartWithAnEmptyBuffer) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   line->Inject({1, 2, 3});
   EXPECT_EQ(port.InBufferCount(), 3);
   port.SetPortOpen(false);
@@ -226,7 +225,7 @@ TEST_F(LinkFixture, RestartAndClearStartWithAnEmptyBuffer) {
 }
 
 TEST_F(LinkFixture, LostDeviceStaysLostUntilReopened) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   line->Inject({7});
   line->lost = true;
   EXPECT_EQ(port.InBufferCount(), 0);
@@ -265,13 +264,13 @@ TEST(InterFrameSilence, IsThreeAndAHalfCharactersUpTo19200) {
 TEST_F(LinkFixture, OutputKeepsTheInterFrameSilenceAfterBytesHeard) {
   using std::chrono::microseconds;
   const struct {
-    const char* baud;
+    uint32_t baud;
     microseconds silence;
-  } cases[] = {{"4800", microseconds{8020}},
-               {"9600", microseconds{4010}},
-               {"19200", microseconds{2005}},
-               {"28800", microseconds{1750}},
-               {"38400", microseconds{1750}}};
+  } cases[] = {{4800, microseconds{8020}},
+               {9600, microseconds{4010}},
+               {19200, microseconds{2005}},
+               {28800, microseconds{1750}},
+               {38400, microseconds{1750}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.baud);
     link.CloseModbus();
@@ -289,7 +288,7 @@ TEST_F(LinkFixture, OutputKeepsTheInterFrameSilenceAfterBytesHeard) {
 // about once per kPollsPerSleep polls, and the first poll that asks again
 // sees a byte that came in meanwhile.
 TEST_F(LinkFixture, AQuietSleepAnswersTheEmptyPollsItStoodFor) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   line->sleepsInRealTime = true;
   // A stall of the machine in the middle: the read after it answers the
   // polls that fell due meanwhile, instead of 500 reads catching up.
@@ -310,7 +309,7 @@ TEST_F(LinkFixture, AQuietSleepAnswersTheEmptyPollsItStoodFor) {
 }
 
 TEST_F(LinkFixture, AReadFailureIsReportedUntilTheReadsWorkAgain) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   line->readError = Failure(ErrorKind::Io, "Bad file descriptor");
   EXPECT_EQ(port.InBufferCount(), 0);
   EXPECT_EQ(port.LastError().kind, ErrorKind::Io);
@@ -330,7 +329,7 @@ TEST_F(LinkFixture, OptionsThatWouldAlterTheBytesAreRefused) {
 }
 
 TEST_F(LinkFixture, ClearingReportsItsOwnOutcomeNotAnEarlierFailure) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   EXPECT_TRUE(port.SetSettings("bad"));
   EXPECT_FALSE(port.ClearInBuffer());
   port.SetPortOpen(false);
@@ -348,7 +347,7 @@ std::chrono::nanoseconds EmptyPollCost() {
   auto probeLine = std::make_shared<FakeLine>();
   Link probe{std::make_unique<FakeBackend>(probeLine), FakeDevice};
   probe.FillDelayFactor();
-  if (probe.OpenModbus("19200", 0) || probe.RS232.Output(std::vector<uint8_t>{1}))
+  if (probe.OpenModbus(serial::ModuleLine(19200), 0) || probe.RS232.Output(std::vector<uint8_t>{1}))
     return std::chrono::hours{1};
   constexpr int kPolls = 2000;
   const auto start = std::chrono::steady_clock::now();
@@ -357,7 +356,7 @@ std::chrono::nanoseconds EmptyPollCost() {
 }
 
 TEST_F(LinkFixture, EmptyPollsSleepInTheBackendButNotRightAfterSending) {
-  OpenAt("19200", 0);
+  OpenAt(19200, 0);
   // Only a poll that comes before its 10 us are up sleeps: where a poll by
   // itself takes about that long (an unoptimised sanitizer build on a busy
   // machine), none ever can.

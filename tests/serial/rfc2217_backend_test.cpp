@@ -465,13 +465,13 @@ TEST(LineBackend, ChoosesTheLineByTheDeviceAndSaysWhyAnOpenFails) {
 TEST(LineBackend, AMalformedComValueIsRefusedAtOpenNamingTheVariable) {
   Link link(MakeLineBackend(), [](int port) { return port == 2 ? "tcp://plc-7" : ""; });
   link.FillDelayFactor();
-  const Error e = link.OpenModbus("19200", 1);
+  const Error e = link.OpenModbus(serial::ModuleLine(19200), 1);
   EXPECT_EQ(e.kind, ErrorKind::NoSuchPort);
   EXPECT_EQ(e.Text(),
             "COM2 (tcp://plc-7): no such port: \"tcp://plc-7\" has no :PORT; TOLVANE_COM2 may "
             "name a device path, tcp://HOST:PORT or rfc2217://HOST:PORT");
   EXPECT_FALSE(link.RS232.PortOpen());
-  const Error none = link.OpenModbus("19200", 2);
+  const Error none = link.OpenModbus(serial::ModuleLine(19200), 2);
   EXPECT_EQ(none.Text(),
             "COM3: no such device: no port was found for it; set TOLVANE_COM3 to the adapter's "
             "device, e.g. TOLVANE_COM3=/dev/ttyUSB0");

@@ -18,8 +18,7 @@ using Bytes = std::vector<uint8_t>;
 using modbus::ClosedFrame;
 
 config::Frame QueryFrame() {
-  modbus::CrcRegister crc;
-  return config::QueryAddressFrame(crc);
+  return config::QueryAddressFrame();
 }
 
 struct DecodeCase {

@@ -40,7 +40,7 @@ TEST_F(SessionTest, CancelDuringThePauseEndsTheCommandWithNothingMoreDone) {
 
   const ConfigResult r = session.SetAddress(7);
 
-  EXPECT_EQ(r.error.kind, serial::ErrorKind::Cancelled);
+  EXPECT_EQ(r.outcome.kind, OutcomeKind::Cancelled);
   EXPECT_TRUE(r.portOpen);
   EXPECT_EQ(line->writes.size(), 1u);
   EXPECT_TRUE(line->events.empty()) << "no read-back, no restart of the port";
@@ -61,8 +61,7 @@ TEST_F(SessionTest, CancelDuringTheScanStopsAtThePositionBeingTried) {
 
   const ScanResult r = session.Scan([&](int p) { tried.push_back(p); });
 
-  EXPECT_TRUE(r.cancelled);
-  EXPECT_EQ(r.error.kind, serial::ErrorKind::Cancelled);
+  EXPECT_EQ(r.outcome.kind, OutcomeKind::Cancelled);
   EXPECT_EQ(r.reached, 1);
   EXPECT_EQ(tried, (std::vector<int>{0, 1}));
   EXPECT_EQ(line->writes.size(), 2u);

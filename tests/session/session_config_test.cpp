@@ -16,7 +16,7 @@ void AnswerQueriesAt19200(serial::FakeLine& line) {
 }
 
 TEST_F(SessionTest, OpenFillsTheTimingTableAndNamesThePort) {
-  const OpenResult com6 = session.Open({5, ""}, "38400");
+  const OpenResult com6 = session.Open({5, ""}, serial::ModuleLine(38400));
   ASSERT_FALSE(com6.error) << com6.error.Text();
   EXPECT_EQ(com6.portName, "COM6");
   EXPECT_EQ(com6.device, "/dev/fake6");
@@ -25,7 +25,7 @@ TEST_F(SessionTest, OpenFillsTheTimingTableAndNamesThePort) {
   EXPECT_EQ(line->configured.back(), (serial::LineSettings{38400, serial::Parity::None, 8, 2}));
 
   // Opening again closes first; a typed port keeps COM1's factor.
-  const OpenResult typed = session.Open({3, "/dev/ttyUSB7"}, "19200");
+  const OpenResult typed = session.Open({3, "/dev/ttyUSB7"}, serial::ModuleLine(19200));
   ASSERT_FALSE(typed.error) << typed.error.Text();
   EXPECT_EQ(typed.portName, "/dev/ttyUSB7");
   EXPECT_EQ(typed.device, "/dev/ttyUSB7");
@@ -40,13 +40,14 @@ TEST_F(SessionTest, OpenFillsTheTimingTableAndNamesThePort) {
 
 TEST_F(SessionTest, AFailedOpenLeavesThePortClosed) {
   line->openError.kind = serial::ErrorKind::Busy;
-  EXPECT_EQ(session.Open({0, ""}, "19200").error.kind, serial::ErrorKind::Busy);
+  EXPECT_EQ(session.Open({0, ""}, serial::ModuleLine(19200)).error.kind, serial::ErrorKind::Busy);
   EXPECT_FALSE(session.IsOpen());
   EXPECT_TRUE(session.PortName().empty());
 
   line->openError = {};
   line->events.clear();
-  EXPECT_EQ(session.Open({6, ""}, "19200").error.kind, serial::ErrorKind::NoSuchPort);
+  EXPECT_EQ(session.Open({6, ""}, serial::ModuleLine(19200)).error.kind,
+            serial::ErrorKind::NoSuchPort);
   EXPECT_TRUE(line->events.empty()) << "a position outside COM1..COM6 opens nothing";
 }
 
@@ -64,7 +65,7 @@ TEST_F(SessionTest, SetAddressSendsTheFrameTakesTheReplyAndReopens) {
 
   const ConfigResult r = session.SetAddress(9);
 
-  ASSERT_FALSE(r.error) << r.error.Text();
+  ASSERT_TRUE(r.outcome.ok()) << OutcomeText(r.outcome);
   EXPECT_TRUE(r.portOpen);
   EXPECT_EQ(pauses.factors, (std::vector<int32_t>{3}));
   ASSERT_EQ(line->writes.size(), 1u);
@@ -83,7 +84,7 @@ TEST_F(SessionTest, SetBaudTellsTheModuleThenMovesThePort) {
 
   const ConfigResult r = session.SetBaud(4);
 
-  ASSERT_FALSE(r.error) << r.error.Text();
+  ASSERT_TRUE(r.outcome.ok()) << OutcomeText(r.outcome);
   EXPECT_EQ(line->writes, (std::vector<Bytes>{ClosedFrame({0xFF, 0x21, 0x05})}));
   EXPECT_EQ(line->configured.back().baud, 9600u);
   EXPECT_TRUE(session.IsOpen());
@@ -98,15 +99,15 @@ TEST_F(SessionTest, ARateTheDeviceServerFixesIsRefusedBeforeSending) {
   const ConfigResult baud = session.SetBaud(4);
   const ScanResult scan = session.Scan(nullptr);
 
-  for (const serial::Error& e : {baud.error, scan.error}) {
-    EXPECT_EQ(e.kind, serial::ErrorKind::SettingsRefused);
-    EXPECT_NE(e.Text().find("rfc2217://"), std::string::npos) << e.Text();
+  for (const Outcome& o : {baud.outcome, scan.outcome}) {
+    EXPECT_EQ(o.kind, OutcomeKind::Refused);
+    EXPECT_NE(OutcomeText(o).find("rfc2217://"), std::string::npos) << OutcomeText(o);
   }
   EXPECT_TRUE(line->writes.empty());
   EXPECT_TRUE(pauses.factors.empty());
   EXPECT_EQ(line->configured.back().baud, 19200u);
   line->ScriptReply({});
-  EXPECT_EQ(session.SetAddress(3).error.kind, serial::ErrorKind::None)
+  EXPECT_EQ(session.SetAddress(3).outcome.kind, OutcomeKind::Good)
       << "a new address does not move the rate";
 }
 
@@ -117,7 +118,7 @@ TEST_F(SessionTest, ScanReportsEachRateAndStopsAtTheFirstAnswer) {
 
   const ScanResult r = session.Scan([&](int p) { tried.push_back(p); });
 
-  ASSERT_FALSE(r.error) << r.error.Text();
+  ASSERT_TRUE(r.outcome.ok()) << OutcomeText(r.outcome);
   EXPECT_EQ(r.found, 2);
   EXPECT_EQ(r.address, 7);
   EXPECT_EQ(r.reached, 2);
@@ -139,9 +140,8 @@ TEST_F(SessionTest, AScanWithoutAnswerEndsAt4800) {
 
   const ScanResult r = session.Scan(nullptr);
 
-  EXPECT_FALSE(r.error) << r.error.Text();
+  EXPECT_EQ(r.outcome.kind, OutcomeKind::NoReply) << OutcomeText(r.outcome);
   EXPECT_FALSE(r.found.has_value());
-  EXPECT_FALSE(r.cancelled);
   EXPECT_EQ(r.reached, 5);
   EXPECT_TRUE(r.portOpen);
   EXPECT_EQ(line->configured.back().baud, 4800u);
@@ -149,12 +149,12 @@ TEST_F(SessionTest, AScanWithoutAnswerEndsAt4800) {
 }
 
 TEST_F(SessionTest, QueryAddressAsksAtThePortsRateWithItsFactor) {
-  Open(2, "19200");
+  Open(2, 19200);
   AnswerQueriesAt19200(*line);
 
   const QueryResult r = session.QueryAddress();
 
-  ASSERT_FALSE(r.error) << r.error.Text();
+  ASSERT_TRUE(r.outcome.ok()) << OutcomeText(r.outcome);
   EXPECT_EQ(r.address, 7);
   EXPECT_EQ(pauses.factors, (std::vector<int32_t>{3}));
   ASSERT_EQ(r.frames.size(), 2u);
@@ -192,9 +192,8 @@ TEST_F(SessionTest, TheQuerysAnswerIsCheckedAndNamed) {
     SCOPED_TRACE(c.what);
     pauses.during = [&] { line->Inject(c.back); };
     const QueryResult r = session.QueryAddress();
-    ASSERT_FALSE(r.error) << r.error.Text();
     EXPECT_EQ(r.address, c.address);
-    EXPECT_EQ(r.reply.kind, c.reply);
+    EXPECT_EQ(r.outcome.kind, c.reply) << OutcomeText(r.outcome);
     ASSERT_EQ(r.frames.size(), 2u);
     const FrameRecord& in = r.frames[1];
     EXPECT_EQ(in.bytes, c.back) << "the record holds every byte taken";
@@ -214,7 +213,7 @@ TEST_F(SessionTest, AScanPastBytesThatAreNoAnswerSaysWhereTheyCame) {
 
   const ScanResult r = session.Scan(nullptr);
 
-  ASSERT_FALSE(r.error) << r.error.Text();
+  EXPECT_EQ(r.outcome.kind, OutcomeKind::NoReply) << OutcomeText(r.outcome);
   EXPECT_FALSE(r.found.has_value());
   ASSERT_TRUE(r.badAnswer.has_value());
   EXPECT_EQ(r.badAnswer->position, 1);
@@ -234,7 +233,8 @@ TEST_F(SessionTest, AScanStoppedByAFailurePutsTheRateBack) {
 
   const ScanResult r = session.Scan(nullptr);
 
-  EXPECT_EQ(r.error.kind, serial::ErrorKind::DeviceLost) << r.error.Text();
+  EXPECT_EQ(r.outcome.kind, OutcomeKind::PortError) << OutcomeText(r.outcome);
+  EXPECT_TRUE(r.outcome.portLost);
   EXPECT_EQ(r.reached, 4);
   EXPECT_TRUE(r.portOpen);
   EXPECT_EQ(line->configured.back().baud, 19200u);
@@ -266,7 +266,7 @@ TEST(OutcomeText, SaysWhatHappened) {
       {OutcomeKind::BadEcho, "write reply does not echo start and count"},
       {OutcomeKind::NotAddressAnswer, "not an address answer"},
       {OutcomeKind::PortError, "port error: Input/output error"},
-      {OutcomeKind::NotOpen, "port not open, nothing sent"},
+      {OutcomeKind::NotOpen, "port not open, nothing sent: Input/output error"},
       {OutcomeKind::Refused, "refused, nothing sent: Input/output error"},
       {OutcomeKind::Cancelled, "cancelled"},
   };

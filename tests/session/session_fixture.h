@@ -42,8 +42,8 @@ class SessionFixture {
     return parts;
   }
 
-  void Open(int position = 0, const std::string& baud = "19200") {
-    const OpenResult r = session.Open({position, ""}, baud);
+  void Open(int position = 0, uint32_t baud = 19200) {
+    const OpenResult r = session.Open({position, ""}, serial::ModuleLine(baud));
     ASSERT_FALSE(r.error) << r.error.Text();
     line->writes.clear();
     line->events.clear();

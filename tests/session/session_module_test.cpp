@@ -58,11 +58,11 @@ TEST_F(SessionModuleTest, AddressAndRateFollowTheModule) {
   Serve(1, 19200);
   Open();
 
-  ASSERT_FALSE(session.SetAddress(9).error);
+  ASSERT_TRUE(session.SetAddress(9).outcome.ok());
   EXPECT_EQ(session.Poll(Side::Input, 1).outcome.kind, OutcomeKind::NoReply);
   EXPECT_EQ(Read(Side::Input, 9), (std::array<int32_t, 4>{101, 102, 103, 104}));
 
-  ASSERT_FALSE(session.SetBaud(4).error);  // 9600
+  ASSERT_TRUE(session.SetBaud(4).outcome.ok());  // 9600
   EXPECT_EQ(module.Module().Baud(), 9600u);
   EXPECT_EQ(Read(Side::Input, 9), (std::array<int32_t, 4>{101, 102, 103, 104}));
 }
@@ -74,7 +74,7 @@ TEST_F(SessionModuleTest, TheScanFindsTheModulesRateAndAddress) {
 
   const ScanResult r = session.Scan([&](int p) { tried.push_back(p); });
 
-  ASSERT_FALSE(r.error) << r.error.Text();
+  ASSERT_TRUE(r.outcome.ok()) << OutcomeText(r.outcome);
   EXPECT_EQ(r.found, 3);
   EXPECT_EQ(r.address, 5);
   EXPECT_EQ(tried, (std::vector<int>{0, 1, 2, 3}));

@@ -153,10 +153,10 @@ TEST_F(SessionTest, AWriteSendsTheFourValuesAndSaysHowItWent) {
 TEST_F(SessionTest, GuardsSendNothing) {
   EXPECT_EQ(session.Poll(Side::Input, 1).outcome.kind, OutcomeKind::NotOpen);
   EXPECT_EQ(session.WriteOutputs(1, {0, 0, 0, 0}).outcome.kind, OutcomeKind::NotOpen);
-  EXPECT_EQ(session.SetAddress(5).error.kind, serial::ErrorKind::NotOpen);
-  EXPECT_EQ(session.SetBaud(2).error.kind, serial::ErrorKind::NotOpen);
-  EXPECT_EQ(session.Scan(nullptr).error.kind, serial::ErrorKind::NotOpen);
-  EXPECT_EQ(session.QueryAddress().error.kind, serial::ErrorKind::NotOpen);
+  EXPECT_EQ(session.SetAddress(5).outcome.kind, OutcomeKind::NotOpen);
+  EXPECT_EQ(session.SetBaud(2).outcome.kind, OutcomeKind::NotOpen);
+  EXPECT_EQ(session.Scan(nullptr).outcome.kind, OutcomeKind::NotOpen);
+  EXPECT_EQ(session.QueryAddress().outcome.kind, OutcomeKind::NotOpen);
   Open();
   const PollResult toZero = session.Poll(Side::Holding, 0);
   EXPECT_EQ(toZero.outcome.kind, OutcomeKind::Refused);
@@ -168,10 +168,10 @@ TEST_F(SessionTest, GuardsSendNothing) {
     EXPECT_NE(OutcomeText(r.outcome).find("AO-3"), std::string::npos) << OutcomeText(r.outcome);
   }
   const ConfigResult addressZero = session.SetAddress(0);
-  EXPECT_EQ(addressZero.error.kind, serial::ErrorKind::SettingsRefused);
+  EXPECT_EQ(addressZero.outcome.kind, OutcomeKind::Refused);
   EXPECT_TRUE(addressZero.portOpen);
-  EXPECT_EQ(session.SetBaud(6).error.kind, serial::ErrorKind::SettingsRefused);
-  EXPECT_EQ(session.SetBaud(-1).error.kind, serial::ErrorKind::SettingsRefused);
+  EXPECT_EQ(session.SetBaud(6).outcome.kind, OutcomeKind::Refused);
+  EXPECT_EQ(session.SetBaud(-1).outcome.kind, OutcomeKind::Refused);
   EXPECT_TRUE(line->writes.empty());
   EXPECT_TRUE(pauses.factors.empty());
 }

@@ -33,7 +33,7 @@ class SessionPtyTest : public ::testing::Test {
 
 TEST_F(SessionPtyTest, PollsTheServedModule) {
   Session session(Parts());
-  ASSERT_FALSE(session.Open({0, ""}, "19200").error);
+  ASSERT_FALSE(session.Open({0, ""}, serial::ModuleLine(19200)).error);
 
   const PollResult r = session.Poll(Side::Input, 1);
 
@@ -51,7 +51,7 @@ TEST_F(SessionPtyTest, PollsTheServedModule) {
 // 240,000 polls, about 2.4 s, unless the cancel ends it.
 TEST_F(SessionPtyTest, CloseDuringAReplyWaitEndsItAndNothingMoreLeaves) {
   Session session(Parts());
-  ASSERT_FALSE(session.Open({5, ""}, "9600").error);
+  ASSERT_FALSE(session.Open({5, ""}, serial::ModuleLine(9600)).error);
   const PollResult r = CloseWhilePolling(session, [&] {
     ASSERT_TRUE(served.WaitForExchanges(1, test_support::kHangGuard)) << "the request went out";
   });
@@ -71,7 +71,7 @@ TEST_F(SessionPtyTest, CloseLeavesTheTerminalAsItWasFound) {
   serial::LineSettings before;
   ASSERT_TRUE(served.ReadSettings(before).ok());
   Session session(Parts());
-  ASSERT_FALSE(session.Open({0, ""}, before.baud == 4800 ? "9600" : "4800").error);
+  ASSERT_FALSE(session.Open({0, ""}, serial::ModuleLine(before.baud == 4800 ? 9600 : 4800)).error);
   serial::LineSettings during;
   ASSERT_TRUE(served.ReadSettings(during).ok());
   ASSERT_NE(during, before) << "the open must change something for this test to tell";

@@ -23,7 +23,7 @@ PollLane::PollLane(std::string path, ModuleValues module)
 }
 
 serial::Error PollLane::Open() {
-  return link_.OpenModbus("19200", 0);
+  return link_.OpenModbus(serial::ModuleLine(19200), 0);
 }
 
 serial::Error PollLane::Reopen(std::string path) {

@@ -39,6 +39,13 @@ std::string FormatSettings(const LineSettings& s) {
 Error FakeBackend::Open(const std::string& device) {
   line_->events.push_back("open " + device);
   if (line_->openError) return line_->openError;
+  if (line_->lost || line_->absent.count(device) != 0) {
+    Error e;
+    e.kind = ErrorKind::NotFound;
+    e.device = device;
+    e.osMessage = "No such file or directory";
+    return e;
+  }
   line_->open = true;
   line_->device = device;
   return {};

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,9 +40,12 @@ struct FakeLine {
   std::deque<ScriptedReply> replies;  // one taken per Write()
   // Called after each Write() when no scripted reply is queued; may Inject().
   std::function<void(std::span<const uint8_t> frame, FakeLine& line)> peer;
-  Error openError;       // returned by the next Open() (kept until cleared)
+  Error openError;  // returned by the next Open() (kept until cleared)
+  // Devices that are not there now: Open() of one is NotFound (an adapter
+  // unplugged, a simulator's link removed).
+  std::set<std::string> absent;
   Error configureError;  // returned by Configure()
-  bool lost = false;     // Read/Write fail with DeviceLost while set
+  bool lost = false;     // Read/Write fail with DeviceLost, Open with NotFound, while set
   Error readError;       // returned by every Read() while set
   // WaitReadable really sleeps its timeout (until a byte is injected), as the
   // OS backend does; only for tests of the pacing.

@@ -10,9 +10,9 @@
 #include <QRadioButton>
 #include <vector>
 
+#include "session/line_observer.h"
 #include "session/session.h"
 #include "window/form1.h"
-#include "window/line_observer.h"
 
 namespace window_test {
 
@@ -47,13 +47,14 @@ inline bool ShowsStale(const window::Form1& f, size_t box) {
 }
 
 // Everything the window hands to its observers, in order.
-struct SeenOnTheLine : window::LineObserver {
+struct SeenOnTheLine : session::LineObserver {
   void PortOpened(const session::OpenResult& r) override { opened.push_back(r); }
   void PortClosed() override { ++closed; }
   void Polled(const session::PollResult& r) override { polls.push_back(r); }
   void FramesCrossed(const std::vector<session::FrameRecord>& f) override {
     frames.insert(frames.end(), f.begin(), f.end());
   }
+  void LinkChanged(const session::LinkEvent& e) override { links.push_back(e); }
   // The last poll's outcome was a good reply.
   bool LastPollOk() const { return !polls.empty() && polls.back().outcome.ok(); }
 
@@ -61,6 +62,7 @@ struct SeenOnTheLine : window::LineObserver {
   int closed = 0;
   std::vector<session::PollResult> polls;
   std::vector<session::FrameRecord> frames;
+  std::vector<session::LinkEvent> links;
 };
 
 }  // namespace window_test

@@ -113,7 +113,7 @@ TEST_F(ConfigOnSimTest, ScanWithoutAModuleEndsInSettingModeAt4800) {
   EXPECT_GE(took.count(), 2.8);
   EXPECT_LT(took.count(), 30.0);
   // Said, naming the port that was scanned.
-  EXPECT_NE(reports_.find("RTU SCAN: No module answered on COM1 (" + served_.Path() + ")"),
+  EXPECT_NE(reports_.find("RTU SCAN: No module answered on COM1 (" + link_ + ")"),
             std::string::npos)
       << reports_;
 }

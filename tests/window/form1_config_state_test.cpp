@@ -105,18 +105,30 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+serial::Error Taken() {
+  serial::Error e;
+  e.kind = serial::ErrorKind::Busy;
+  e.device = FakeDevice(1);
+  e.port = 1;
+  e.osMessage = "Device or resource busy";
+  e.holder = "minicom (pid 4242)";
+  return e;
+}
+
 class ReopenFailsTest : public Form1ConfigTest,
                         public ::testing::WithParamInterface<CommandCase> {};
 
+// Another program took the port between the close and the reopen: the
+// window is closed, as after CLOSE COM.
 TEST_P(ReopenFailsTest, ReportsItAndLooksLikeAfterCloseCom) {
   OpenInSettingMode();
-  pause.during = [this] { line->openError = Unplugged(); };
+  pause.during = [this] { line->openError = Taken(); };
   Run(GetParam().command);
 
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports.size(), 1u) << ReportsText();
   EXPECT_EQ(reports[0].title, GetParam().title);
   EXPECT_EQ(reports[0].text.toStdString(),
-            std::string(GetParam().title) + " failed: " + Unplugged().Text());
+            std::string(GetParam().title) + " failed: port error: " + Taken().Text());
   EXPECT_FALSE(form->PortOpen());
   EXPECT_FALSE(line->open);
   EXPECT_EQ(seen.closed, 1);
@@ -128,7 +140,7 @@ TEST_P(ReopenFailsTest, ReportsItAndLooksLikeAfterCloseCom) {
   EXPECT_FALSE(form->TimScan.isActive());
   EXPECT_EQ(Lamp(), kGrey);
 
-  // Once the adapter is back, OPEN COM works as from a closed port.
+  // Once the port is free, OPEN COM works as from a closed port.
   line->openError = {};
   form->Command1->click();
   EXPECT_TRUE(form->PortOpen());
@@ -136,61 +148,86 @@ TEST_P(ReopenFailsTest, ReportsItAndLooksLikeAfterCloseCom) {
   EXPECT_EQ(form->Command1->text(), "CLOSE COM");
 }
 
+// The adapter went away between the close and the reopen: it is lost, said
+// in a box that does not wait, and opened again by itself once it is back.
+TEST_P(ReopenFailsTest, AnAdapterGoneIsLostAndOpenedAgainWhenBack) {
+  OpenInSettingMode();
+  pause.during = [this] { line->openError = Unplugged(); };
+  Run(GetParam().command);
+
+  EXPECT_TRUE(reports.empty()) << ReportsText();
+  ASSERT_EQ(notes.size(), 1u) << ReportsText();
+  EXPECT_EQ(notes[0].title, GetParam().title);
+  EXPECT_TRUE(notes[0].text.contains("port lost")) << notes[0].text.toStdString();
+  EXPECT_EQ(form->LinkState(), session::LinkState::Lost);
+  EXPECT_TRUE(form->PortOpen());
+  EXPECT_EQ(form->Command1->text(), "CLOSE COM");
+  EXPECT_TRUE(form->TimScan.isActive());
+
+  line->openError = {};
+  DeviceAdded();
+  EXPECT_EQ(form->LinkState(), session::LinkState::Open);
+  EXPECT_TRUE(line->open);
+  EXPECT_EQ(form->windowTitle(), "Tolvane");
+}
+
 INSTANTIATE_TEST_SUITE_P(Form1, ReopenFailsTest,
                          ::testing::Values(CommandCase{"AddrSet", &F::Command2_Click, "ADDR SET"},
                                            CommandCase{"BpsSet", &F::Command3_Click, "BPS SET"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- a failure with the port still open: the command stops, setting mode stays ---
+// --- the line lost during a command: the command stops, the port is opened again ---
 
-struct StopCase {
+struct LossCase {
   const char* name;
   Prepare prepare;
   Command command;
   const char* title;
-  serial::ErrorKind kind;
-  const char* settings;  // the port's, afterwards
+  const char* settings;  // the port's, once back
   QColor lamp;
 };
 
 // The list shows the rate the port runs afterwards: the one from before.
 constexpr int kBaudListBefore = 2;
 
-void PrintTo(const StopCase& c, std::ostream* os) {
+void PrintTo(const LossCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ConfigStopsTest : public Form1ConfigTest, public ::testing::WithParamInterface<StopCase> {};
+class ConfigLossTest : public Form1ConfigTest, public ::testing::WithParamInterface<LossCase> {};
 
-TEST_P(ConfigStopsTest, ReportsTheSerialErrorAndGoesNoFurther) {
-  const StopCase& c = GetParam();
+TEST_P(ConfigLossTest, SaysItWithoutABoxThatWaitsAndOpensThePortAgain) {
+  const LossCase& c = GetParam();
   RunInSettingMode(c.prepare, c.command);
 
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].title, c.title);
-  EXPECT_TRUE(reports[0].text.startsWith(QString(c.title) + " failed: "))
-      << reports[0].text.toStdString();
-  EXPECT_TRUE(reports[0].text.contains(serial::ErrorKindText(c.kind)))
-      << reports[0].text.toStdString();
-  EXPECT_TRUE(form->PortOpen());
-  EXPECT_TRUE(line->open);
-  EXPECT_EQ(LineSettings(), c.settings);
+  EXPECT_TRUE(reports.empty()) << ReportsText();
+  ASSERT_EQ(notes.size(), 1u) << ReportsText();
+  EXPECT_EQ(notes[0].title, c.title);
+  EXPECT_TRUE(notes[0].text.startsWith(QString(c.title) + " failed: port lost"))
+      << notes[0].text.toStdString();
+  EXPECT_EQ(form->LinkState(), session::LinkState::Lost);
+  EXPECT_FALSE(line->open) << "the dead descriptor is closed";
   EXPECT_EQ(form->Combo2->currentIndex(), kBaudListBefore);
-  EXPECT_EQ(std::count(line->events.begin(), line->events.end(), "close"), 0);
   EXPECT_TRUE(InSettingMode());
   EXPECT_EQ(Lamp(), c.lamp);
+
+  line->lost = false;
+  DeviceAdded();
+  EXPECT_EQ(form->LinkState(), session::LinkState::Open);
+  EXPECT_TRUE(line->open);
+  EXPECT_EQ(LineSettings(), c.settings) << "as the port last ran";
+  EXPECT_TRUE(InSettingMode());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Form1, ConfigStopsTest,
-    ::testing::Values(StopCase{"AddrSetLineLost",
+    Form1, ConfigLossTest,
+    ::testing::Values(LossCase{"AddrSetLineLost",
                                [](auto& t) { t.pause.during = [&t] { t.line->lost = true; }; },
-                               &F::Command2_Click, "ADDR SET", serial::ErrorKind::DeviceLost,
-                               "19200,N,8,2", kGrey},
-                      // The scan had moved the port to 38400: it is put back.
-                      StopCase{"ScanLineLost", [](auto& t) { t.line->lost = true; },
-                               &F::Command5_Click, "RTU SCAN", serial::ErrorKind::DeviceLost,
-                               "19200,N,8,2", kMarker}),
+                               &F::Command2_Click, "ADDR SET", "19200,N,8,2", kGrey},
+                      // The scan had moved the port to 38400: it is opened again at the rate
+                      // from before, which the list shows.
+                      LossCase{"ScanLineLost", [](auto& t) { t.line->lost = true; },
+                               &F::Command5_Click, "RTU SCAN", "19200,N,8,2", kGrey}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- a raw TCP device server: its line rate cannot be changed from here ---

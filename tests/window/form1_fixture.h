@@ -1,5 +1,6 @@
 // A Form1 on the in-memory line with kelm-sim's module behind it, the
-// session run inline, and a recorder in place of the message boxes.
+// session run inline, recorders in place of the message boxes, and a port
+// watcher the test drives.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "tests/support/example_frames.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_line_module.h"
+#include "tests/support/fake_watcher.h"
 #include "window/form1.h"
 #include "window/lamp.h"
 
@@ -67,15 +69,20 @@ class Form1Test : public ::testing::Test {
   std::string ReportsText() const {
     std::string all;
     for (const Reported& r : reports) all += (r.title + ": " + r.text + "\n").toStdString();
+    for (const Reported& r : notes) all += ("note " + r.title + ": " + r.text + "\n").toStdString();
     return all;
   }
+  // The system says a serial device was added: a lost port is tried at once.
+  void DeviceAdded() { watcher->DeviceAdded(); }
 
   std::shared_ptr<serial::FakeLine> line = std::make_shared<serial::FakeLine>();
   test_support::FakeLineModule module;
-  std::vector<Reported> reports;
+  std::vector<Reported> reports;   // boxes that wait for OK
+  std::vector<Reported> notes;     // boxes that do not
   std::function<void()> onReport;  // runs inside the report, where a dialog would be up
   SeenOnTheLine seen;
   std::vector<serial::ComPort> comPorts = FakeComPorts();  // what discovery finds now
+  test_support::FakeWatcher* watcher = nullptr;
   std::unique_ptr<window::Form1> form;
 
  protected:
@@ -93,8 +100,14 @@ class Form1Test : public ::testing::Test {
       reports.push_back({w, title, text});
       if (onReport) onReport();
     };
+    parts.note = [this](QWidget* w, const QString& title, const QString& text) {
+      notes.push_back({w, title, text});
+    };
     parts.pause = std::move(pause);
     parts.executor = std::make_unique<session::InlineExecutor>();
+    auto w = std::make_unique<test_support::FakeWatcher>();
+    watcher = w.get();
+    parts.watcher = std::move(w);
     parts.comPorts = [this] { return comPorts; };
     form = std::make_unique<window::Form1>(std::move(parts));
     form->AddObserver(&seen);

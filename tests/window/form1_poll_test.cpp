@@ -1,8 +1,8 @@
 // The polling tick and AO SET against kelm-sim's module on the in-memory line.
 #include "form1_fixture.h"
 #include "modbus/function_codes.h"
+#include "text/number.h"
 #include "text/quote.h"
-#include "window/text_number.h"
 
 namespace window_test {
 namespace {
@@ -137,35 +137,67 @@ TEST_P(FailedPollTest, KeepsTheBoxesStaleTurnsGreyAndStillFlipsTheSide) {
 INSTANTIATE_TEST_SUITE_P(Form1, FailedPollTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A lost port fails every tick from then on; the operator is told once,
-// with the port and the OS's reason, and again only after a good reply.
-TEST_F(PollTest, ALostPortIsSaidOnceAndTheBoxesShowStale) {
+// A lost port is said once, without a box: the title and the lamp say it,
+// the observers hear of it, every box keeps its last value in grey, and the
+// dead descriptor is closed. The ticks send nothing meanwhile; when the
+// system reports the device back the window polls again by itself, at once.
+TEST_F(PollTest, ALostPortIsSaidOnceWithoutABoxAndComesBackByItself) {
   Open();
   Tick();
   Tick();
   line->lost = true;
   for (int i = 0; i < 6; ++i) Tick();
-  ASSERT_EQ(reports.size(), 1u) << ReportsText();
-  EXPECT_EQ(reports[0].title, "IO READ");
-  EXPECT_TRUE(reports[0].text.contains("COM1 (" + QString::fromStdString(FakeDevice(1)) + ")"))
-      << reports[0].text.toStdString();
-  EXPECT_TRUE(reports[0].text.contains("the fake line was cut")) << reports[0].text.toStdString();
-  EXPECT_TRUE(reports[0].text.contains("CLOSE COM"));
+  EXPECT_TRUE(reports.empty() && notes.empty()) << ReportsText();
+  EXPECT_EQ(form->LinkState(), session::LinkState::Lost);
+  EXPECT_TRUE(form->PortOpen());
+  EXPECT_EQ(form->Command1->text(), "CLOSE COM");
+  EXPECT_FALSE(line->open) << "the dead descriptor is closed";
+  EXPECT_EQ(line->writes.size(), 2u) << "the ticks after the loss sent nothing";
+  EXPECT_TRUE(form->windowTitle().contains("COM1 lost")) << form->windowTitle().toStdString();
   EXPECT_TRUE(SideStale(0) && SideStale(4));
   EXPECT_EQ(Lamp(), kGrey);
-  EXPECT_TRUE(LampText().contains("port lost")) << LampText().toStdString();
+  for (const char* said :
+       {"COM1 (/dev/fake-com1)", "port lost", "the fake line was cut", "CLOSE COM stops trying"})
+    EXPECT_TRUE(LampText().contains(said)) << said << " in " << LampText().toStdString();
+  ASSERT_EQ(seen.links.size(), 1u);
+  EXPECT_EQ(seen.links[0].kind, session::LinkEvent::Kind::Lost);
+  EXPECT_EQ(seen.frames.back().direction, session::Direction::Link) << "the monitor's row";
 
-  // CLOSE COM, OPEN COM with the port back: the boxes recover one side at a time.
-  form->Command1->click();
   line->lost = false;
+  DeviceAdded();
+  EXPECT_EQ(form->LinkState(), session::LinkState::Open);
+  EXPECT_TRUE(line->open);
+  EXPECT_EQ(form->windowTitle(), "Tolvane");
+  ASSERT_EQ(seen.links.size(), 2u);
+  EXPECT_EQ(seen.links[1].kind, session::LinkEvent::Kind::Back);
+  EXPECT_EQ(line->writes.size(), 3u) << "polled at once";
+  EXPECT_TRUE(SideFresh(0) != SideFresh(4)) << "one side back, the other still grey";
+  Tick();
+  EXPECT_TRUE(SideFresh(0) && SideFresh(4));
+  EXPECT_TRUE(reports.empty() && notes.empty()) << ReportsText();
+}
+
+// CLOSE COM while the port is away stops the trying: the port comes back,
+// the system says so, and nothing is opened.
+TEST_F(PollTest, CloseComWhileLostStopsTrying) {
   Open();
   Tick();
-  EXPECT_TRUE(SideFresh(4));
-  EXPECT_TRUE(SideStale(0));
+  line->lost = true;
   Tick();
-  EXPECT_TRUE(SideFresh(0));
-  EXPECT_TRUE(LampText().contains("2 good and 0 failed polls since OPEN COM"));
-  EXPECT_EQ(reports.size(), 1u);
+  ASSERT_EQ(form->LinkState(), session::LinkState::Lost);
+  const size_t opens = std::count_if(line->events.begin(), line->events.end(),
+                                     [](const std::string& e) { return e.rfind("open", 0) == 0; });
+  form->Command1->click();
+  EXPECT_EQ(form->Command1->text(), "OPEN COM");
+  EXPECT_EQ(form->windowTitle(), "Tolvane");
+  line->lost = false;
+  DeviceAdded();
+  Tick();
+  EXPECT_EQ(std::count_if(line->events.begin(), line->events.end(),
+                          [](const std::string& e) { return e.rfind("open", 0) == 0; }),
+            static_cast<long>(opens));
+  EXPECT_FALSE(line->open);
+  EXPECT_EQ(form->LinkState(), session::LinkState::Closed);
 }
 
 TEST_F(PollTest, TicksInSettingModeChangeNothing) {
@@ -311,6 +343,8 @@ struct FailedWrite {
   const char* name;
   std::function<void(AoSetTest&)> spoil;
   const char* reason;
+  // A loss is said in a box that does not wait: the port is opened again meanwhile.
+  bool lost = false;
 };
 
 void PrintTo(const FailedWrite& c, std::ostream* os) {
@@ -328,10 +362,12 @@ TEST_P(AoSetFailsTest, SaysWhyAndReturnsToReading) {
   EXPECT_EQ(form->ScanMode, -1);
   EXPECT_TRUE(SettingButtonsDisabled());
   EXPECT_FALSE(form->Busy());
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].title, "AO SET");
-  EXPECT_TRUE(reports[0].text.startsWith("AO SET failed: ")) << reports[0].text.toStdString();
-  EXPECT_TRUE(reports[0].text.contains(c.reason)) << reports[0].text.toStdString();
+  const std::vector<Reported>& said = c.lost ? notes : reports;
+  ASSERT_EQ(said.size(), 1u) << ReportsText();
+  EXPECT_EQ((c.lost ? reports : notes).size(), 0u) << ReportsText();
+  EXPECT_EQ(said[0].title, "AO SET");
+  EXPECT_TRUE(said[0].text.startsWith("AO SET failed: ")) << said[0].text.toStdString();
+  EXPECT_TRUE(said[0].text.contains(c.reason)) << said[0].text.toStdString();
   EXPECT_TRUE(LampText().contains(c.reason)) << LampText().toStdString();
 }
 
@@ -347,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   "exception 03: illegal data value"},
                       FailedWrite{"PortLost", [](auto& t) { t.line->lost = true; },
-                                  "the fake line was cut"}),
+                                  "the fake line was cut", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadBox {

@@ -1,6 +1,7 @@
-// A Form1 on the real POSIX backend, COM1 mapped to the slave of a pseudo
-// terminal whose other side kelm-sim's module serves from a thread of this
-// process. Every other port resolves to a device that does not exist.
+// A Form1 on the real POSIX backend, COM1 mapped to a link to the slave of a
+// pseudo terminal whose other side kelm-sim's module serves from a thread of
+// this process, as kelm-sim --link makes one. Every other port resolves to a
+// device that does not exist.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "serial/posix_backend.h"
 #include "session/executor.h"
@@ -28,10 +32,15 @@ class Form1SimFixture : public ::testing::Test {
   void SetUp() override {
     const serial::Error e = served_.Open();
     ASSERT_TRUE(e.ok()) << e.Text();
+    char dir[] = "/tmp/tolvane-form1-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    link_ = dir_ + "/com1";
+    ASSERT_EQ(symlink(served_.Path().c_str(), link_.c_str()), 0);
     window::Form1Parts parts;
     parts.backend = std::make_unique<serial::PosixBackend>();
-    const std::string slave = served_.Path();
-    parts.resolve = [slave](int port) { return port == 1 ? slave : std::string("/nonexistent"); };
+    const std::string link = link_;
+    parts.resolve = [link](int port) { return port == 1 ? link : std::string("/nonexistent"); };
     parts.report = [this](QWidget*, const QString& title, const QString& text) {
       reports_ += (title + ": " + text + "\n").toStdString();
     };
@@ -43,6 +52,8 @@ class Form1SimFixture : public ::testing::Test {
   void TearDown() override {
     form_.reset();  // releases the slave before the server stops
     served_.Stop();
+    unlink(link_.c_str());
+    rmdir(dir_.c_str());
   }
 
   // Serves a module at `address` and `baud` that holds what ShowsTheModule looks for.
@@ -75,6 +86,8 @@ class Form1SimFixture : public ::testing::Test {
   }
 
   sim::ServedModule served_;
+  std::string dir_;
+  std::string link_;  // what COM1 names: a link to the served line
   std::unique_ptr<window::Form1> form_;
   std::string reports_;
 };

@@ -2,6 +2,7 @@
 // side is served by the simulated KELM module, COM1 mapped to its slave.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -9,6 +10,7 @@
 #include <chrono>
 
 #include "sim/faults.h"
+#include "tests/support/hang_guard.h"
 
 #include "form1_checks.h"
 #include "form1_sim_fixture.h"
@@ -88,9 +90,10 @@ TEST_F(Form1OnSimTest, AFailedAoSetSaysWhy) {
   EXPECT_EQ(form_->Shape1->FillColor(), kGrey);
 }
 
-// The simulator dies mid-poll: one message, not one per tick, and the boxes
-// show that their values are old.
-TEST_F(Form1OnSimTest, ALostSimulatorIsSaidOnce) {
+// The simulator dies mid-poll and its link goes: said once without a box,
+// the boxes keep their last values in grey. A new simulator on the same link
+// is found by the retry of every second, and polling resumes by itself.
+TEST_F(Form1OnSimTest, ALostSimulatorIsSaidOnceAndANewOneOnTheSameLinkIsPolled) {
   sim::ServeStart start;
   start.setup.tables.input = {258, 772, 1286, 1800};
   start.dieAfter = 3;  // the third request goes unanswered
@@ -99,13 +102,32 @@ TEST_F(Form1OnSimTest, ALostSimulatorIsSaidOnce) {
   form_->Command1->click();
   ASSERT_TRUE(form_->PortOpen()) << reports_;
   ASSERT_TRUE(TickUntil([&] { return BoxesShow(0, {"258", "772", "1286", "1800"}); }));
+  ASSERT_TRUE(TickUntil([&] { return form_->LinkState() == session::LinkState::Lost; }));
+  unlink(link_.c_str());  // kelm-sim removes its link as it ends
   for (int i = 0; i < 10; ++i) form_->TimScan_Timer();
-  EXPECT_EQ(std::count(reports_.begin(), reports_.end(), '\n'), 1) << reports_;
-  EXPECT_NE(reports_.find("IO READ: Polling COM1 (" + served_.Path() + ") failed: port lost"),
-            std::string::npos)
-      << reports_;
+  EXPECT_TRUE(reports_.empty()) << reports_;
+  EXPECT_TRUE(form_->windowTitle().contains("COM1 lost")) << form_->windowTitle().toStdString();
   for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(ShowsStale(*form_, i)) << i;
   EXPECT_EQ(form_->Shape1->FillColor(), kGrey);
+  EXPECT_TRUE(BoxesShow(0, {"258", "772", "1286", "1800"})) << "only values the module held";
+
+  sim::ServedModule next;
+  ASSERT_TRUE(next.Open().ok());
+  sim::ServeStart again;
+  again.setup.tables.input = {11, 22, 33, 44};
+  next.Start(again);
+  ASSERT_EQ(symlink(next.Path().c_str(), link_.c_str()), 0);
+  const auto giveUp = std::chrono::steady_clock::now() + test_support::kHangGuard;
+  while (!BoxesShow(0, {"11", "22", "33", "44"}) && std::chrono::steady_clock::now() < giveUp) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    form_->TimScan_Timer();
+  }
+  EXPECT_EQ(form_->LinkState(), session::LinkState::Open);
+  EXPECT_TRUE(BoxesShow(0, {"11", "22", "33", "44"}));
+  EXPECT_EQ(form_->windowTitle(), "Tolvane");
+  EXPECT_TRUE(reports_.empty()) << reports_;
+  form_.reset();  // releases the new line before it stops
+  next.Stop();
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ inline std::string FakeDevice(int port) {
 // on-board port, the rest nothing.
 inline std::vector<serial::ComPort> FakeComPorts() {
   std::vector<serial::ComPort> ports = {
-      {1, "/dev/ttyUSB0", "FTDI FT232R USB UART, serial A50285BI (0403:6001)"},
-      {2, "/dev/ttyS0", "on-board serial port"}};
-  for (int n = 3; n <= 6; ++n) ports.push_back({n, "", "no port"});
+      {1, "/dev/ttyUSB0", "FTDI FT232R USB UART, serial A50285BI (0403:6001)",
+       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+      {2, "/dev/ttyS0", "on-board serial port", ""}};
+  for (int n = 3; n <= 6; ++n) ports.push_back({n, "", "no port", ""});
   return ports;
 }
 

@@ -61,7 +61,7 @@ class LineSimTest : public ::testing::Test {
 
   // Polls as the window does, handing each result to the tools.
   void PollAsTheWindowDoes() {
-    const session::OpenResult opened = session_->Open({0, ""}, "19200");
+    const session::OpenResult opened = session_->Open({0, ""}, serial::ModuleLine(19200));
     ASSERT_FALSE(opened.error) << opened.error.Text();
     tools_->PortOpened(opened);
     for (int n = 0; n < kPolls; ++n) {

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   session::Session session(std::move(parts));
   QWidget form;
   window::LineTools* tools = window::InstallLineTools(form);
-  const session::OpenResult opened = session.Open({0, ""}, "19200");
+  const session::OpenResult opened = session.Open({0, ""}, serial::ModuleLine(19200));
   if (opened.error) {
     std::fprintf(stderr, "%s\n", opened.error.Text().c_str());
     return 1;

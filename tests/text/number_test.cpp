@@ -1,4 +1,4 @@
-#include "window/text_number.h"
+#include "text/number.h"
 
 #include "text/quote.h"
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace window {
+namespace text {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -500,4 +500,4 @@ TEST(NumberToTextTest, WritesPlainDigitsWithALeadingMinus) {
 }
 
 }  // namespace
-}  // namespace window
+}  // namespace text

@@ -1,5 +1,5 @@
-// How the window reads numbers typed by the operator and writes numbers back.
-// Pure functions, no Qt.
+// How numbers typed by the operator (the window's boxes, kelmctl's
+// arguments) are read and how numbers are written back. Pure functions, no Qt.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace window {
+namespace text {
 
 // The numeric value of a text: blanks, tabs and line feeds are removed, then
 // an optional sign, digits with at most one decimal point and an optional
@@ -72,6 +72,11 @@ struct Reading {
 inline constexpr std::string_view kAoRange = "-32768..65535";
 inline constexpr std::string_view kBusAddressRange = "1..255";
 
+// The one wording of the rule that keeps frames off bus address 0, for the
+// layers that meet an address already read: "bus address 0 reaches every
+// module; use 1..255".
+std::string BusAddressZeroRefusal();
+
 // An analog output value: an empty (or all-blank) text is 0; otherwise the
 // strict number rounded half to even, which must lie in -32768..65535 (the
 // signed and the unsigned reading of a 16-bit register). "2.5" gives 2.
@@ -94,4 +99,4 @@ Reading<uint8_t> BusAddressFromText(std::string_view text);
 std::string RefusalMessage(std::string_view name, std::string_view text, Refusal refusal,
                            std::string_view range);
 
-}  // namespace window
+}  // namespace text

@@ -1,4 +1,4 @@
-#include "window/text_number.h"
+#include "text/number.h"
 
 #include "text/quote.h"
 
@@ -25,7 +25,7 @@
 //  - A decimal value too large for a double gives +/-infinity, one too small
 //    gives 0 (with the sign of the text).
 
-namespace window {
+namespace text {
 namespace {
 
 bool IsBlank(char c) {
@@ -195,11 +195,11 @@ std::string NumberToText(int64_t value) {
   return std::to_string(value);
 }
 
-}  // namespace window
+}  // namespace text
 
 // --- Strict reading ----------------------------------------------------------
 
-namespace window {
+namespace text {
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -291,4 +291,8 @@ std::string RefusalMessage(std::string_view name, std::string_view text, Refusal
   return message + ": " + text::QuoteShortened(text) + " is outside " + std::string(range);
 }
 
-}  // namespace window
+std::string BusAddressZeroRefusal() {
+  return "bus address 0 reaches every module; use " + std::string(kBusAddressRange);
+}
+
+}  // namespace text
