@@ -23,7 +23,6 @@ class CancelFlag {
   bool Cancelled() const {
     return once_.load(std::memory_order_acquire) || forGood_.load(std::memory_order_acquire);
   }
-  bool CancelledForGood() const { return forGood_.load(std::memory_order_acquire); }
 
  private:
   std::atomic<bool> once_{false};

@@ -24,11 +24,6 @@ void EventLoop::Quit() {
   wake_.notify_all();
 }
 
-bool EventLoop::QuitRequested() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return quit_;
-}
-
 void EventLoop::Wake() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -30,7 +30,6 @@ class EventLoop : public DriverHost {
   void RunUntil(const std::function<bool()>& done);
   // Ends RunUntil, now and at any later call.
   void Quit();
-  bool QuitRequested() const;
 
   // --- DriverHost ---
   void Wake() override;
@@ -43,7 +42,7 @@ class EventLoop : public DriverHost {
   Next Await(const std::function<bool()>& done);
 
   Driver* driver_ = nullptr;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;
   bool woken_ = false;
   bool quit_ = false;

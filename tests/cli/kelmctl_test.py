@@ -10,6 +10,7 @@ import csv
 import io
 import json
 import os
+import queue
 import re
 import select
 import shutil
@@ -976,6 +977,151 @@ class Network(KelmctlCase):
         found = self.kelmctl("--port", url, "--format", "json", "--quiet", "scan")
         self.assertEqual(found.code, 0, found.err)
         self.assertEqual((found.json()[0]["baud"], found.json()[0]["address"]), (4800, 1))
+
+
+def having(text):
+    """A test of a line for `text`, which it names."""
+    def test(line):
+        return text in line
+    test.__doc__ = repr(text)
+    return test
+
+
+class Reconnect(KelmctlCase):
+    """watch --reconnect through a simulator killed and started again on the same --link,
+    and through a device server (ser2net) restarted on the same port."""
+
+    def watch(self, *args, env=None):
+        proc = subprocess.Popen([KELMCTL, *args, "watch", "--reconnect", "--interval", "50"],
+                                env=env or self.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        # Lines are taken by a thread, so that a watch that falls silent fails the test at
+        # the hang guard instead of blocking it.
+        proc.lines = queue.Queue()
+        proc.reader = threading.Thread(target=self.read_lines, args=(proc,), daemon=True)
+        proc.reader.start()
+        return proc
+
+    @staticmethod
+    def read_lines(proc):
+        for line in proc.stdout:
+            proc.lines.put(line)
+        proc.lines.put(None)
+
+    def next_line(self, proc, wanted):
+        """Lines of stdout until one for which wanted(line) holds; the lines read."""
+        deadline = time.monotonic() + HANG_GUARD_S
+        seen = []
+        while True:
+            try:
+                line = proc.lines.get(timeout=max(0, deadline - time.monotonic()))
+            except queue.Empty:
+                self.fail("no line for %s within %d s: %s" % (wanted.__doc__, HANG_GUARD_S, seen))
+            if line is None:
+                self.fail("the watch ended before %s: %s" % (wanted.__doc__, seen))
+            seen.append(line)
+            if wanted(line):
+                return seen
+
+    def finish(self, proc):
+        """Ctrl-C; the exit code, the rest of stdout and stderr."""
+        proc.send_signal(signal.SIGINT)
+        proc.wait(timeout=HANG_GUARD_S)
+        proc.reader.join(timeout=HANG_GUARD_S)
+        rest = []
+        while (line := proc.lines.get_nowait()) is not None:
+            rest.append(line)
+        return proc.returncode, rest, proc.stderr.read()
+
+    def test_a_simulator_restarted_on_the_same_link_is_watched_again(self):
+        self.start_sim()
+        proc = self.watch("--format", "json", "--allow-loss", "50")
+
+        def good(line):
+            """a good poll"""
+            return json.loads(line).get("outcome") == "good"
+
+        def event(name):
+            def match(line):
+                return json.loads(line).get("event") == name
+            match.__doc__ = name
+            return match
+
+        self.next_line(proc, good)
+        self.sim.stop()  # SIGTERM: the module ends and its link goes
+        self.sim = None
+        lost = [json.loads(l) for l in self.next_line(proc, event("port_lost"))]
+        self.assertEqual(lost[-2]["outcome"], "port_error", "the poll that found it lost")
+        self.assertEqual((lost[-1]["type"], lost[-1]["port"]), ("link", "COM1"))
+        self.assertEqual(lost[-1]["reopen_as"], os.path.join(self.dir.name, "com1"))
+        time.sleep(0.3)  # away for a while; the watch keeps trying meanwhile
+        self.start_sim()
+        started = time.monotonic()
+        back = [json.loads(l) for l in self.next_line(proc, event("port_back"))]
+        after = [json.loads(l) for l in self.next_line(proc, good)]
+        resumed = time.monotonic() - started
+        print("polling resumed %.2f s after the simulator was back" % resumed)
+        self.assertEqual([r["type"] for r in back[:-1]], [], "no poll while the port was away")
+        self.assertGreater(back[-1]["away_ms"], 300)
+        self.assertEqual(len(after), 1, "the first poll after the return is good")
+        code, rest, err = self.finish(proc)
+        self.assertEqual(code, 0, err)
+        summary = json.loads(rest[-1])
+        self.assertEqual((summary["type"], summary["port_errors"]), ("summary", 1))
+        self.assertIn("COM1 (%s): port lost" % os.path.join(self.dir.name, "com1"), err)
+        self.assertIn("COM1 back after", err)
+
+    def test_ctrl_c_ends_the_trying_at_once(self):
+        self.start_sim()
+        proc = self.watch("--format", "csv")
+        self.next_line(proc, having(",good,"))
+        self.sim.stop()
+        self.sim = None
+        self.next_line(proc, having(",port_lost,"))
+        signalled = time.monotonic()
+        code, _, err = self.finish(proc)
+        took = time.monotonic() - signalled
+        self.assertEqual(code, 5, "ended while the port is away: " + err)
+        self.assertLess(took, 1.0, "waited for the next try")
+
+    def test_a_device_server_restarted_on_the_same_port_is_watched_again(self):
+        if not shutil.which("ser2net"):
+            self.skipTest("ser2net is missing")
+        sim = self.start_sim()
+        port = free_loopback_port()
+        config = os.path.join(self.dir.name, "ser2net.yaml")
+        with open(config, "w") as f:
+            f.write("%%YAML 1.1\n---\nconnection: &kelm\n"
+                    "  accepter: telnet(rfc2217),tcp,127.0.0.1,%d\n"
+                    "  connector: serialdev,%s,19200n82,local\n"
+                    "  options:\n    mdns: false\n" % (port, sim.device))
+
+        def serve():
+            server = subprocess.Popen(["ser2net", "-n", "-d", "-c", config],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      start_new_session=True)
+            self.addCleanup(lambda: server.poll() is None and (server.kill(), server.wait()))
+            deadline = time.monotonic() + HANG_GUARD_S
+            while not listens(port):
+                self.assertLess(time.monotonic(), deadline, "ser2net did not listen")
+                time.sleep(0.025)
+            return server
+
+        server = serve()
+        url = "rfc2217://127.0.0.1:%d" % port
+        proc = self.watch("--port", url, "--format", "csv", "--allow-loss", "50")
+        self.next_line(proc, having(",good,"))
+        server.kill()  # as a device server that is switched off
+        server.wait()
+        lost = self.next_line(proc, having(",port_lost,"))
+        self.assertIn(url, lost[-1])
+        server = serve()
+        self.next_line(proc, having(",port_back,"))
+        self.next_line(proc, having(",good,"))
+        code, _, err = self.finish(proc)
+        self.assertEqual(code, 0, err)
+        self.assertIn(url + " back after", err)
 
 
 class Ports(KelmctlCase):

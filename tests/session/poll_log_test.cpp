@@ -129,6 +129,36 @@ TEST(PollLogLine, GoodAndFailedPollsAsColumns) {
   EXPECT_EQ(CsvFields(PollLogHeader().substr(0, PollLogHeader().size() - 1)).size(), 8u);
 }
 
+// The port lost and back are lines of their own, with no side and no values,
+// readable by whatever reads the polls' lines.
+TEST(PollLogLine, ThePortLostAndBackAreLinesOfTheirOwn) {
+  LinkEvent lost;
+  lost.kind = LinkEvent::Kind::Lost;
+  lost.portName = "COM1";
+  lost.device = "/dev/ttyUSB0";
+  lost.outcome.kind = OutcomeKind::PortError;
+  lost.outcome.portLost = true;
+  lost.outcome.osMessage = "Input/output error, gone";
+  lost.record.wall = kWhen;
+  LinkEvent back = lost;
+  back.kind = LinkEvent::Kind::Back;
+  back.outcome = {};
+  back.outcome.kind = OutcomeKind::Good;
+  back.reopenAs = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  back.away = milliseconds{3200};
+  back.attempts = 4;
+  const std::string lostLine = LinkLogLine(lost);
+  EXPECT_EQ(CsvFields(lostLine.substr(0, lostLine.size() - 1)),
+            (std::vector<std::string>{"2026-12-22T06:40:12.345Z", "", "port_lost", "", "", "", "",
+                                      "COM1 (/dev/ttyUSB0): port lost: Input/output error, gone"}));
+  const std::string backLine = LinkLogLine(back);
+  EXPECT_EQ(CsvFields(backLine.substr(0, backLine.size() - 1)),
+            (std::vector<std::string>{
+                "2026-12-22T06:40:12.345Z", "", "port_back", "", "", "", "",
+                "COM1 back after 3.2 s (opened as "
+                "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0, 4 tries)"}));
+}
+
 TEST(PollLogLine, TimeIsWhenTheLastFrameCrossed) {
   PollResult r = Poll(Side::Input, OutcomeKind::Good);
   r.frames.back().wall = kWhen + seconds{1};

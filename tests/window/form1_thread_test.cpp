@@ -10,6 +10,8 @@
 // CLOSE COM closes the port within 50 ms (the cancelled wait sleeps in steps
 // of about a millisecond, so the rest is room for a loaded machine).
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,6 +35,7 @@
 #include "form1_checks.h"
 #include "serial/posix_backend.h"
 #include "sim/served_module.h"
+#include "tests/support/fake_watcher.h"
 #include "tests/support/hang_guard.h"
 #include "window/form1.h"
 #include "window/lamp.h"
@@ -358,6 +361,71 @@ TEST_F(Form1ThreadTest, ClicksDuringACommandAreNotQueued) {
   ASSERT_EQ(reports_.size(), 1u) << Reports();
   EXPECT_NE(reports_[0].find("AO SET failed: no reply within 2400 ms (COM6)"), std::string::npos)
       << Reports();
+}
+
+// --- a lost port with the session on its worker ---
+
+// The simulator behind a link ends and its link goes; a new one comes on the
+// same link. The loss is said without a box, the worker closes the dead port
+// and tries again on the retry timer, and the window polls the new module by
+// itself, all while the window's thread never waits.
+TEST(Form1ReconnectTest, ALostPortIsOpenedAgainFromTheWorker) {
+  char dir[] = "/tmp/tolvane-reconnect-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/com1";
+  auto first = std::make_unique<sim::ServedModule>();
+  ASSERT_TRUE(first->Open().ok());
+  sim::ServeStart start;
+  start.setup.tables.input = {1, 2, 3, 4};
+  first->Start(start);
+  ASSERT_EQ(symlink(first->Path().c_str(), link.c_str()), 0);
+
+  std::vector<std::string> said;
+  window::Form1Parts parts;
+  parts.backend = std::make_unique<serial::PosixBackend>();
+  parts.resolve = [link](int) { return link; };
+  parts.report = [&](QWidget*, const QString& title, const QString& text) {
+    said.push_back((title + ": " + text).toStdString());
+  };
+  parts.note = parts.report;
+  parts.watcher = std::make_unique<test_support::FakeWatcher>();  // the system says nothing
+  parts.reopenEvery = milliseconds{100};
+  parts.comPorts = nullptr;
+  auto form = std::make_unique<window::Form1>(std::move(parts));  // its own worker thread
+  SeenOnTheLine seen;
+  form->AddObserver(&seen);
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    const auto giveUp = steady_clock::now() + kHangGuard;
+    while (!done() && steady_clock::now() < giveUp)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+  };
+  const auto shows = [&](const char* value) { return form->ADC[0]->text() == value; };
+
+  form->Command1->click();
+  ASSERT_TRUE(waitFor([&] { return shows("1"); })) << "no good poll";
+  first.reset();  // the simulator ends: the line hangs up
+  unlink(link.c_str());
+  ASSERT_TRUE(waitFor([&] { return form->windowTitle().contains("COM1 lost"); }))
+      << form->windowTitle().toStdString();
+  EXPECT_NE(form->LinkState(), session::LinkState::Open);
+
+  sim::ServedModule second;
+  ASSERT_TRUE(second.Open().ok());
+  start.setup.tables.input = {5, 6, 7, 8};
+  second.Start(start);
+  ASSERT_EQ(symlink(second.Path().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(waitFor([&] { return shows("5"); })) << "not polled again";
+  EXPECT_EQ(form->LinkState(), session::LinkState::Open);
+  EXPECT_EQ(form->windowTitle(), "Tolvane");
+  EXPECT_TRUE(said.empty()) << said.front();
+  ASSERT_EQ(seen.links.size(), 2u);
+  EXPECT_EQ(seen.links[1].kind, session::LinkEvent::Kind::Back);
+
+  form.reset();
+  second.Stop();
+  unlink(link.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

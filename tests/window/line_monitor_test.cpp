@@ -167,6 +167,32 @@ TEST(MonitorModel, CellsShowTheRecordsOwnDecodingAndBytes) {
   EXPECT_EQ(model.Text(3, MonitorModel::RoundTrip), "");
 }
 
+// The port lost and back are rows of their own: "link", no bytes, what
+// happened; the loss stands out, the return does not.
+TEST(MonitorModel, ThePortLostAndBackAreRowsOfTheirOwn) {
+  session::FrameRecord lost;
+  lost.direction = session::Direction::Link;
+  lost.outcome.kind = OutcomeKind::PortError;
+  lost.outcome.portLost = true;
+  lost.note = "COM1 (/dev/ttyUSB0): port lost: Input/output error";
+  session::FrameRecord back = lost;
+  back.outcome = {};
+  back.outcome.kind = OutcomeKind::Good;
+  back.note = "COM1 back after 3.2 s (opened as /dev/ttyUSB0)";
+  MonitorModel model;
+  model.Add({lost, back});
+  model.Flush();
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.Text(0, MonitorModel::Dir), "link");
+  EXPECT_EQ(model.Text(0, MonitorModel::Result).toStdString(), lost.note);
+  EXPECT_EQ(model.Text(0, MonitorModel::Hex), "");
+  EXPECT_EQ(model.Text(0, MonitorModel::RoundTrip), "");
+  EXPECT_EQ(model.Text(1, MonitorModel::Result).toStdString(), back.note);
+  EXPECT_EQ(window::ToneOf(lost), RowTone::OtherFailure);
+  EXPECT_EQ(window::ToneOf(back), RowTone::Plain);
+  EXPECT_NE(model.Csv().find(",link,"), std::string::npos) << model.Csv();
+}
+
 TEST(ErrorsOnlyFilter, KeepsOnlyTheRowsInColour) {
   MonitorModel model;
   window::ErrorsOnlyFilter filter(model);
