@@ -20,7 +20,7 @@ _kelmctl() {
   local cur prev words cword split
   _init_completion -s -n : || return
   local global=(--port --baud --address --format --trace --quiet --help)
-  local for_watch=(--count --interval --allow-loss) for_wait=(--timeout)
+  local for_watch=(--count --interval --allow-loss --reconnect) for_wait=(--timeout)
   local commands=(ports read watch write-ao set-address set-baud scan wait)
   local rates=(38400 28800 19200 14400 9600 4800) formats=(text json csv)
 
