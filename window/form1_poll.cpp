@@ -77,11 +77,12 @@ void Form1::ShowLink(const session::LinkEvent& e) {
     ShowStale(session::Side::Input, true);
     ShowStale(session::Side::Holding, true);
     ShowOutcome(false);
+    // Lines of their own: a tooltip does not wrap.
     lastOutcome_ =
         QString(
-            "%1: %2 (at %3). Tolvane opens it again by itself as soon as it is "
-            "back (%4); the boxes in grey keep their last values. CLOSE COM "
-            "stops trying.")
+            "%1: %2 (at %3).\n"
+            "Tolvane opens it again by itself as soon as it is back (as %4);\n"
+            "the boxes in grey keep their last values. CLOSE COM stops trying.")
             .arg(PortDescription(), Said(e.outcome), at, QString::fromStdString(e.reopenAs));
     SetTitleNote(*this, kLinkNote, portName_ + " lost, opening it again…");
   } else {
