@@ -15,7 +15,7 @@
 //    every `retryEvery`; the first tick runs as soon as it is back;
 //  - the fan-out of every result to the observers (monitor, trend, CSV log).
 //
-// Everything but Cancel/CancelForGood is called on the owner's thread, the
+// Everything but CancelForGood is called on the owner's thread, the
 // thread that made the driver; the results come back there through
 // TakeDelivered, which the host calls when woken.
 #pragma once
