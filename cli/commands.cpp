@@ -65,6 +65,21 @@ session::DriverParts DriverFor(const Options& o, session::SessionParts parts) {
   return d;
 }
 
+// What a command that never showed a result counts as: a run interrupted.
+template <class Result>
+Result NoResult() {
+  Result r;
+  r.outcome.kind = OutcomeKind::Cancelled;
+  return r;
+}
+
+template <>
+session::OpenResult NoResult() {
+  session::OpenResult r;
+  r.error.kind = serial::ErrorKind::Cancelled;
+  return r;
+}
+
 // Every command runs on the driver, the window's own: its poll cadence and
 // its lost-port policy, with link recovery for `watch --reconnect`.
 class Runner : public session::DriverOwner, public session::LineObserver {
@@ -117,16 +132,15 @@ class Runner : public session::DriverOwner, public session::LineObserver {
  private:
   bool Requested() const { return interrupted_.load(std::memory_order_acquire); }
 
-  // A command of the driver and its result: the operations run inline, so
-  // the result is there when the command returns.
+  // A command of the driver and its result. The operations run inline, so
+  // the result is there when the command returns; the loop only stands in
+  // for a result that comes later, and Ctrl-C ends it.
   template <class Result, class Start>
   Result Await(Start start) {
     std::optional<Result> result;
     start([&](const Result& r) { result = r; });
-    loop_.RunUntil([&] { return result.has_value(); });
-    if (result) return *result;
-    Result cancelled;
-    return cancelled;
+    if (!result) loop_.RunUntil([&] { return result.has_value(); });
+    return result ? *result : NoResult<Result>();
   }
 
   // The exit code of a failed open; none when the port is open. Ctrl-C

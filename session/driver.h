@@ -159,8 +159,8 @@ class Driver {
   void TakeDelivered();
   void RetryDue();
 
-  // For tests with an inline or stepped executor only: with the worker
-  // thread the session belongs to that thread.
+  // With an inline executor (kelmctl) or a stepped one (tests) only: with
+  // the worker thread the session belongs to that thread.
   const Session& LinkSession() const { return *session_; }
 
  private:
