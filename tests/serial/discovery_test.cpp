@@ -139,6 +139,18 @@ TEST(MapComPorts, EnvironmentWinsOtherwiseTheFoundPortsInOrder) {
   }
 }
 
+// A found adapter is opened again by its by-id name, which goes with the
+// adapter; a port without one, or one not found, by its device.
+TEST(StableNameAmong, TheByIdNameOfAFoundAdapterElseTheDevice) {
+  const std::vector<FoundPort> found = {
+      {"/dev/ttyS0", "", "on-board serial port", true},
+      {"/dev/ttyUSB1", "/dev/serial/by-id/usb-FTDI-x", "FTDI", false}};
+  EXPECT_EQ(StableNameAmong(found, "/dev/ttyUSB1"), "/dev/serial/by-id/usb-FTDI-x");
+  EXPECT_EQ(StableNameAmong(found, "/dev/ttyS0"), "/dev/ttyS0");
+  EXPECT_EQ(StableNameAmong(found, "/dev/ttyUSB0"), "/dev/ttyUSB0");
+  EXPECT_EQ(MapComPorts(nullptr, found)[1].byId, "/dev/serial/by-id/usb-FTDI-x");
+}
+
 TEST(CheckTypedPort, TakesDevicePathsAndNetworkFormsOnly) {
   const struct {
     std::string text;
