@@ -181,24 +181,25 @@ void Driver::Tell(const PollResult& r) {
   }
 }
 
+void Driver::TellFrames(const std::vector<FrameRecord>& frames) {
+  if (frames.empty()) return;
+  for (LineObserver* o : observers_) o->FramesCrossed(frames);
+}
+
 void Driver::Tell(const WriteResult& r) {
-  if (r.frames.empty()) return;
-  for (LineObserver* o : observers_) o->FramesCrossed(r.frames);
+  TellFrames(r.frames);
 }
 
 void Driver::Tell(const ConfigResult& r) {
-  if (r.frames.empty()) return;
-  for (LineObserver* o : observers_) o->FramesCrossed(r.frames);
+  TellFrames(r.frames);
 }
 
 void Driver::Tell(const ScanResult& r) {
-  if (r.frames.empty()) return;
-  for (LineObserver* o : observers_) o->FramesCrossed(r.frames);
+  TellFrames(r.frames);
 }
 
 void Driver::Tell(const QueryResult& r) {
-  if (r.frames.empty()) return;
-  for (LineObserver* o : observers_) o->FramesCrossed(r.frames);
+  TellFrames(r.frames);
 }
 
 void Driver::TellLink(const LinkEvent& e) {

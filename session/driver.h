@@ -179,6 +179,7 @@ class Driver {
   void Tell(const ConfigResult& r);
   void Tell(const ScanResult& r);
   void Tell(const QueryResult& r);
+  void TellFrames(const std::vector<FrameRecord>& frames);
   void TellLink(const LinkEvent& e);
 
   // The state a result leaves; the outcome that said so when the port was lost.
