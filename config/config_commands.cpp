@@ -6,8 +6,6 @@
 namespace config {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 Frame CommandFrame(uint8_t code, uint8_t value) {
   Frame f{kConfigAddress, code, value, 0x00, 0x00};
   modbus::CrcRegister crc;
@@ -39,10 +37,10 @@ serial::Error SendAndPause(serial::SerialPortControl& port, const Frame& frame, 
   if (pause.CancelRequested()) return CancelledError("cancelled before the frame was sent");
   if (serial::Error e = port.Output(frame)) return e;
   traffic.sent.assign(frame.begin(), frame.end());
-  traffic.sentAt = Clock::now();
+  traffic.sentAt = port.TimeSource().Now();
   if (!pause.Run(factor)) {
     traffic.cut = true;
-    traffic.takenAt = Clock::now();
+    traffic.takenAt = port.TimeSource().Now();
     return CancelledError("the pause after the frame was cut short");
   }
   return {};
@@ -54,7 +52,7 @@ serial::Error TakeWaiting(serial::SerialPortControl& port, int16_t counted, Traf
   port.SetInputLen(counted);
   traffic.read = true;
   traffic.taken = port.Input();
-  traffic.takenAt = Clock::now();
+  traffic.takenAt = port.TimeSource().Now();
   return {};
 }
 
@@ -119,9 +117,9 @@ QueryResult QueryAddress(serial::Link& link, int32_t factor, Pause& pause) {
   QueryResult r;
   // Bytes left from before (the tail of the last poll's reply, a reply that
   // came too late) would join the answer and spoil its count of five, or make
-  // five on their own. A failed discard is not fatal by itself; a lost or
+  // five on their own; the port lets a frame still on its way end first, so
+  // that it goes whole. A failed discard is not fatal by itself; a lost or
   // closed port is reported by the send.
-  port.AwaitSilence();
   port.ClearInBuffer();
   r.error = SendAndPause(port, QueryAddressFrame(), pause, factor, r.traffic);
   if (r.error) return r;

@@ -13,6 +13,7 @@
 #include "config/query_answer.h"
 #include "modbus/crc.h"
 #include "serial/cancel.h"
+#include "serial/clock.h"
 #include "serial/error.h"
 #include "serial/link.h"
 #include "serial/port_options.h"
@@ -36,37 +37,42 @@ Frame SetBaudFrame(uint8_t baudCode);
 Frame QueryAddressFrame();
 
 // The pause after a configuration frame: an empty counted loop of
-// factor x 10,000,000 + 1 passes. A cancel flag, once handed over, ends it
-// early: Run then returns false.
+// factor x 10,000,000 + 1 passes. A cancel, once handed over, ends it early:
+// Run then returns false.
 class Pause {
  public:
   virtual ~Pause() = default;
-  // True when the pause ran its course, false when the cancel flag ended it.
+  // True when the pause ran its course, false when the cancel ended it.
   virtual bool Run(int32_t factor) = 0;
-  // The flag that ends the pause early (the session hands over its own);
+  // The cancel that ends the pause early (the session hands over its own);
   // nullptr: the pause always runs its course.
   void WatchCancel(const serial::CancelFlag* flag) { cancel_ = flag; }
+  // The clock the pause keeps (the session hands over its link's).
+  void UseClock(serial::Clock& clock) { clock_ = &clock; }
   // The commands look too, before each frame and each change of rate: a
   // cancel that lands between two pauses must not let the next frame out.
   bool CancelRequested() const { return cancel_ != nullptr && cancel_->Cancelled(); }
 
+ protected:
+  const serial::CancelFlag* WatchedCancel() const { return cancel_; }
+  serial::Clock& TimeSource() const { return *clock_; }
+
  private:
   const serial::CancelFlag* cancel_ = nullptr;
+  serial::Clock* clock_ = &serial::SteadyClock();
 };
 
-// The real pause. The passes are paced against the monotonic clock so that
-// 1,000,000 passes take at least kPacePerMillionPasses on any machine, and the
-// time beyond the bare passes is spent asleep: factor 1 lasts about 100 ms.
-// A negative factor runs no pass; one above 214 runs as 214, the largest
-// whose last pass still fits the signed 32-bit counter. The cancel flag is
-// looked at before the first pass and between chunks of 100,000 passes
-// (1 ms of pacing).
+// The real pause. Its count of passes is a deadline: kPassTime each, so that
+// factor 1 lasts 100 ms on any machine, spent in one sleep that the cancel
+// ends at once. A negative factor runs no pass; one above 214 runs as 214,
+// the largest whose last pass still fits the signed 32-bit counter.
 class PacedPause : public Pause {
  public:
-  static constexpr std::chrono::milliseconds kPacePerMillionPasses{10};
+  static constexpr std::chrono::nanoseconds kPassTime{10};
   explicit PacedPause(const serial::CancelFlag* cancel = nullptr) { WatchCancel(cancel); }
   bool Run(int32_t factor) override;
-  // Passes the last Run counted: all of them, or as far as a cancel let it.
+  // Passes the last Run stood for: all of them, or as many as had passed
+  // when a cancel ended it.
   int64_t LastPasses() const { return lastPasses_; }
 
  private:

@@ -79,11 +79,6 @@ Result PortFailure(const serial::Error& e) {
   return r;
 }
 
-// Any failure of the port while waiting: a lost device or another OS error.
-bool PortFailed(const serial::SerialPortControl& port) {
-  return !port.LastError().ok();
-}
-
 // A huge factor must not let WaitCount overflow before it passes the bound.
 int64_t PollBound(int32_t factor) {
   return std::min<int64_t>(int64_t{factor} * kPollsPerFactor,
@@ -100,8 +95,17 @@ struct Wire {
   CrcRegister crc{};
 
   serial::SerialPortControl& Port() { return link.RS232; }
+  serial::Clock& Time() { return link.RS232.TimeSource(); }
   bool CancelRequested() const { return cancel != nullptr && cancel->Cancelled(); }
 };
+
+// The polls that would have found the reply incomplete by now: one per
+// kPollTime begun since the send, at most `bound`.
+int32_t PollsSince(Result::Clock::time_point sentAt, Result::Clock::time_point now, int64_t bound) {
+  const auto elapsed = std::max(now - sentAt, Result::Clock::duration::zero());
+  const int64_t polls = (elapsed + kPollTime - std::chrono::nanoseconds{1}) / kPollTime;
+  return static_cast<int32_t>(std::min(polls, bound));
+}
 
 constexpr size_t kExceptionLength = 5;
 
@@ -117,7 +121,7 @@ bool IsExceptionReply(CrcRegister& crc, std::span<const uint8_t> bytes,
 void TakeWaiting(Wire& w, int16_t waiting, Result& r) {
   w.Port().SetInputLen(waiting);
   r.reply = w.Port().Input();
-  r.repliedAt = Result::Clock::now();
+  r.repliedAt = w.Time().Now();
 }
 
 // A wait that ended without a reply: a copy of the partial bytes, so that a
@@ -126,42 +130,62 @@ void TakeWaiting(Wire& w, int16_t waiting, Result& r) {
 Result Unanswered(Wire& w, Status status) {
   Result r = Fail(status);
   r.reply = w.Port().Peek(serial::SerialPortControl::kInBufferSize);
-  r.repliedAt = Result::Clock::now();
+  r.repliedAt = w.Time().Now();
   return r;
 }
 
-// Polls until the reply length is waiting, or the five bytes of an exception
-// reply are; `ready` is then how many bytes the reply needs.
-Result AwaitReply(Wire& w, const std::vector<uint8_t>& frame, size_t length, size_t& ready) {
+// The count of polls is a deadline: the send plus kPollTime for each poll
+// the bound allows. The factor is looked up again whenever the wait comes
+// back, so that a table changed meanwhile moves the wait already under way.
+// An exception reply is looked for at its five bytes before the rest of a
+// longer reply is waited for; `ready` is how many bytes the reply needs.
+Result AwaitReply(Wire& w, Result::Clock::time_point sentAt, const std::vector<uint8_t>& frame,
+                  size_t length, size_t& ready) {
+  using Batch = serial::SerialPortControl::Batch;
+  using Await = serial::SerialPortControl::Await;
   serial::SerialPortControl& port = w.Port();
   w.m.WaitCount = 0;
+  size_t want = std::min(length, kExceptionLength);
   for (;;) {
-    if (w.CancelRequested()) return Unanswered(w, Status::Cancelled);
-    const int16_t n = port.InBufferCount();
-    if (PortFailed(port)) return PortFailure(port.LastError());
-    const size_t waiting = n > 0 ? static_cast<size_t>(n) : 0;
-    if (waiting >= length) {
-      ready = length;
-      return {};
-    }
-    if (waiting >= kExceptionLength &&
-        IsExceptionReply(w.crc, port.Peek(kExceptionLength), frame)) {
-      ready = kExceptionLength;
-      return {};
-    }
-    ++w.m.WaitCount;
-    // Looked up on every pass, not once: the bound is whatever the link's
-    // table says now (a few nanoseconds against a 10 us poll).
     const std::optional<int32_t> factor = w.link.TimingFactor();
     if (!factor) return Fail(Status::NoTimingFactor);
-    if (w.m.WaitCount > PollBound(*factor)) return Unanswered(w, Status::Timeout);
+    const int64_t bound = PollBound(*factor);
+    const auto deadline = sentAt + kPollTime * bound;
+    // The five bytes of an exception are slept for whole; the reply's last
+    // byte is watched for, so that the round trip ends when it comes.
+    const Await end = port.AwaitBytes(want, deadline, w.cancel,
+                                      want < length ? Batch::AllDue : Batch::AllButLast);
+    w.m.WaitCount = PollsSince(sentAt, w.Time().Now(), bound);
+    switch (end) {
+      case Await::Arrived:
+        if (want == length) {
+          ready = length;
+          return {};
+        }
+        if (IsExceptionReply(w.crc, port.Peek(kExceptionLength), frame)) {
+          ready = kExceptionLength;
+          return {};
+        }
+        want = length;
+        break;
+      case Await::TimedOut: {
+        const int64_t later = PollBound(w.link.TimingFactor().value_or(*factor));
+        if (sentAt + kPollTime * later > w.Time().Now()) break;  // the bound moved on meanwhile
+        // The poll that found the bound passed counts too.
+        w.m.WaitCount = static_cast<int32_t>(later + 1);
+        return Unanswered(w, Status::Timeout);
+      }
+      case Await::Cancelled:
+        return Unanswered(w, Status::Cancelled);
+      case Await::Failed:
+        return PortFailure(port.LastError());
+    }
   }
 }
 
+// The reply is all in the port's buffer; every byte waiting goes with it.
 Result TakeReply(Wire& w, size_t length, Result& r) {
-  const int16_t n = w.Port().InBufferCount();
-  if (PortFailed(w.Port())) return PortFailure(w.Port().LastError());
-  TakeWaiting(w, n, r);
+  TakeWaiting(w, static_cast<int16_t>(w.Port().Waiting()), r);
   if (r.reply.size() < length) return Fail(Status::ShortRead);
   return {};
 }
@@ -191,7 +215,7 @@ Result& Keep(Result& r, const Result& failure) {
 }
 
 // The skeleton every transaction shares: close the request, drop stale
-// input, send, poll for the reply length, take every waiting byte, check.
+// input, send, wait for the reply length, take every waiting byte, check.
 // The caller has checked its arguments; nothing changes before this runs.
 Result Exchange(Wire w, const Request& req) {
   if (!w.link.TimingFactor()) return Fail(Status::NoTimingFactor);
@@ -201,26 +225,22 @@ Result Exchange(Wire w, const Request& req) {
   // A cancel that came before the send ends the transaction with nothing sent.
   if (w.CancelRequested()) return Keep(r, Fail(Status::Cancelled));
   // Without this a single late reply would be read as the next poll's answer,
-  // and that poll's own reply would arrive late in turn; the silence first, so
-  // that a late reply still on its way is dropped whole. A failed discard is
-  // not fatal by itself; a lost or closed port is reported by the send.
-  w.Port().AwaitSilence();
+  // and that poll's own reply would arrive late in turn; the port waits for
+  // the line's silence first, so that a late reply still on its way is
+  // dropped whole. A failed discard is not fatal by itself; a lost or closed
+  // port is reported by the send.
   w.Port().ClearInBuffer(&r.strayDropped);
+  if (w.CancelRequested()) return Keep(r, Fail(Status::Cancelled));
   if (serial::Error e = w.Port().Output(r.request)) return Keep(r, PortFailure(e));
   r.sent = true;
-  r.sentAt = Result::Clock::now();
+  r.sentAt = w.Time().Now();
   const size_t length = ExpectedReplyLength(req.function, req.count);
   size_t ready = 0;
-  if (Result wait = AwaitReply(w, r.request, length, ready); !wait.ok()) {
-    if (wait.repliedAt == Result::Clock::time_point{}) wait.repliedAt = Result::Clock::now();
+  if (Result wait = AwaitReply(w, r.sentAt, r.request, length, ready); !wait.ok()) {
+    if (wait.repliedAt == Result::Clock::time_point{}) wait.repliedAt = w.Time().Now();
     return Keep(r, wait);
   }
-  if (Result take = TakeReply(w, ready, r); !take.ok()) {
-    Keep(r, take);
-    // A port lost after the reply came in fails before the time of the reply is noted.
-    if (r.repliedAt == Result::Clock::time_point{}) r.repliedAt = Result::Clock::now();
-    return r;
-  }
+  if (Result take = TakeReply(w, ready, r); !take.ok()) return Keep(r, take);
   r.status = CheckReply(w.crc, r.request, r.reply, ready);
   if (r.status == Status::Exception) r.exceptionCode = r.reply[2];
   return r;

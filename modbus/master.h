@@ -1,16 +1,17 @@
 // The Modbus RTU master: five transactions over the serial port control.
 //
 // Each transaction is one request and reply, run to completion by the
-// caller's thread: build and close the request, drop stale input, send, poll
-// the receive count until the reply length is waiting or the poll bound
-// (timing factor x 20,000) is passed, read, check, move values between reply
-// and image, and only then set CommOk to true. A transaction never sets
-// CommOk to false: callers clear it before the call.
+// caller's thread: build and close the request, drop stale input, send, wait
+// until the reply length is waiting or the poll bound (timing factor x 20,000
+// polls of kPollTime, counted from the send) is passed, take it, check, move
+// values between reply and image, and only then set CommOk to true. A
+// transaction never sets CommOk to false: callers clear it before the call.
+// WaitCount tells the time waited in polls: kPollTime each, so the bound is
+// the same count of polls on any machine; bound + 1 after a time-out.
 //
 // An exception reply (address, function | 0x80, code, CRC) ends the wait as
-// soon as its five bytes are waiting. A cancel flag, when given, is looked at
-// before the send and on every pass of the wait, and ends either with
-// Cancelled.
+// soon as its five bytes are waiting. A cancel, when given, is looked at
+// before the send and wakes the wait at once; either ends with Cancelled.
 #pragma once
 
 #include <chrono>
@@ -42,7 +43,7 @@ enum class Status {
   BadChecksum,
   BadEcho,    // a write reply that does not echo start and count
   Exception,  // the module refused: Result::exceptionCode says why
-  Cancelled,  // the cancel flag ended the transaction before the send or during the wait
+  Cancelled,  // the cancel ended the transaction before the send or during the wait
 };
 
 const char* StatusText(Status status);
@@ -71,6 +72,8 @@ struct Result {
 };
 
 inline constexpr int32_t kPollsPerFactor = 20000;
+// What one poll of the reply wait stands for: 20,000 polls are 200 ms.
+inline constexpr std::chrono::microseconds kPollTime{10};
 // What a register write can send: negatives go out in 16-bit two's complement.
 inline constexpr int32_t kLowestRegisterValue = -32768;
 inline constexpr int32_t kHighestRegisterValue = 65535;

@@ -3,7 +3,9 @@
 // A backend owns at most one open device. Every call returns at once except
 // where its comment gives a bound. Errors are serial::Error; a backend never
 // throws. After DeviceLost every further call on the device fails with
-// DeviceLost again until Close() and a new Open().
+// DeviceLost again until Close() and a new Open(). Waiting is an operation of
+// the backend, so that each OS waits its own way behind the one contract
+// (ppoll on Linux; one wait on an overlapped read and an event on Windows).
 #pragma once
 
 #include <chrono>
@@ -13,11 +15,15 @@
 #include <string>
 
 #include "serial/cancel.h"
+#include "serial/clock.h"
 #include "serial/error.h"
 
 namespace serial {
 
 enum class Parity { None, Even, Odd, Mark, Space };
+
+// How a wait for bytes ended.
+enum class WaitResult { Readable, TimedOut, Cancelled, HungUp };
 
 struct LineSettings {
   uint32_t baud = 9600;  // any positive rate; a backend refuses one it cannot come close to
@@ -53,14 +59,20 @@ class Backend {
   // the time the bytes need on the wire plus one second (then Timeout).
   virtual Error Write(std::span<const uint8_t> bytes) = 0;
   // Takes up to buffer.size() waiting bytes; `got` is 0 when nothing waits.
-  // Never blocks.
+  // Never blocks. A read of 0 bytes on a line that said it was readable is
+  // a hang-up, and comes back as DeviceLost.
   virtual Error Read(std::span<uint8_t> buffer, size_t& got) = 0;
-  // Sleeps until a byte is readable, the device hangs up, or `timeout` has
-  // passed, whichever comes first. Used to pace polling without spinning.
-  virtual void WaitReadable(std::chrono::nanoseconds timeout) = 0;
-  // Whether WaitReadable really sleeps, so that the clock may stand in for
-  // polls that fell due while it slept.
-  virtual bool SleepsInRealTime() const = 0;
+  // The one wait for bytes: sleeps until a byte is readable, the device hangs
+  // up, `cancel` (when given) is raised, or TimeSource() passes `deadline`,
+  // and says which. Bytes that came before a hang-up are readable first. It
+  // returns at once for what already holds; it never reads.
+  virtual WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) = 0;
+  // WaitReadable for `timeout` from now.
+  WaitResult WaitReadableFor(std::chrono::nanoseconds timeout, const CancelFlag* cancel = nullptr) {
+    return WaitReadable(TimeSource().Now() + timeout, cancel);
+  }
+  // The clock the waits keep: the steady clock for a device or a socket.
+  virtual Clock& TimeSource() { return SteadyClock(); }
   // Throws away what the OS has received but nobody has read.
   virtual Error DiscardInput() = 0;
   // True where the line's rate and framing are set elsewhere and Configure
@@ -69,11 +81,10 @@ class Backend {
   // split module and line.
   virtual bool LineFixed() const { return false; }
 
-  // The flag that ends the backend's longer waits early (the connect to a
-  // device server, the server's answers) with Cancelled; nullptr: none. The
-  // session hands over its own, so that CLOSE COM and a closing window never
-  // wait those out. The waits look at it at least every kCancelSlice.
-  static constexpr std::chrono::milliseconds kCancelSlice{10};
+  // The cancel that ends the backend's own longer waits early (the connect
+  // to a device server, the server's answers) with Cancelled; nullptr: none.
+  // The session hands over its own, so that CLOSE COM and a closing window
+  // never wait those out; it wakes them at once.
   virtual void WatchCancel(const CancelFlag* flag) { cancel_ = flag; }
 
  protected:

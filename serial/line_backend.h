@@ -27,8 +27,9 @@ class LineBackend : public Backend {
   Error Read(std::span<uint8_t> buffer, size_t& got) override {
     return current_->Read(buffer, got);
   }
-  void WaitReadable(std::chrono::nanoseconds timeout) override { current_->WaitReadable(timeout); }
-  bool SleepsInRealTime() const override { return true; }
+  WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) override {
+    return current_->WaitReadable(deadline, cancel);
+  }
   Error DiscardInput() override { return current_->DiscardInput(); }
   bool LineFixed() const override { return current_->LineFixed(); }
   void WatchCancel(const CancelFlag* flag) override {

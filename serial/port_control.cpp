@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 namespace serial {
 namespace {
@@ -18,6 +17,14 @@ Error NoSuchPortError(int port) {
 
 Error NotOpenError() {
   return MakeError(ErrorKind::NotOpen, "", "the port is closed");
+}
+
+Error HangUpError() {
+  return MakeError(ErrorKind::DeviceLost, "", "the line hung up");
+}
+
+int BitsPerCharacter(const LineSettings& line) {
+  return 1 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
 }
 
 }  // namespace
@@ -64,7 +71,7 @@ Error SerialPortControl::Open() {
   open_ = true;
   lost_ = false;
   rx_.clear();
-  StopPacing();
+  lastHeard_ = {};
   return Succeed();
 }
 
@@ -73,7 +80,7 @@ void SerialPortControl::Close() {
   open_ = false;
   lost_ = false;
   rx_.clear();
-  StopPacing();
+  lastHeard_ = {};
 }
 
 Error SerialPortControl::SetSettings(const std::string& text) {
@@ -129,33 +136,41 @@ Error SerialPortControl::SetHandshaking(int32_t mode) {
 
 std::chrono::nanoseconds InterFrameSilence(const LineSettings& line) {
   if (line.baud > 19200) return std::chrono::microseconds{1750};
-  const int bits = 1 + line.dataBits + (line.parity == Parity::None ? 0 : 1) + line.stopBits;
-  return std::chrono::nanoseconds{int64_t{35} * bits * 100'000'000 / line.baud};
+  return std::chrono::nanoseconds{int64_t{35} * BitsPerCharacter(line) * 100'000'000 / line.baud};
+}
+
+std::chrono::nanoseconds CharacterTime(const LineSettings& line) {
+  return std::chrono::nanoseconds{int64_t{BitsPerCharacter(line)} * 1'000'000'000 / line.baud};
+}
+
+bool SerialPortControl::HeardWithin(std::chrono::nanoseconds span) const {
+  return lastHeard_ != Clock::TimePoint{} && TimeSource().Now() - lastHeard_ < span;
 }
 
 // Counted from the last read that found bytes, which is no earlier than
 // their arrival; what comes meanwhile goes into the receive buffer and
-// starts the silence again. It reads first: a late reply may be arriving
-// just now, after a wait that heard nothing. Only where waits take real
-// time: the in-memory line has no clock to keep.
+// starts the silence again. A line quiet that long costs nothing: no read,
+// no wait.
 void SerialPortControl::AwaitSilence() {
-  using Clock = std::chrono::steady_clock;
-  if (!open_ || lost_ || !backend_->SleepsInRealTime()) return;
+  if (!open_ || lost_) return;
   const std::chrono::nanoseconds silence =
       std::min<std::chrono::nanoseconds>(InterFrameSilence(options_.line), kLongestSilence);
-  const auto giveUp = Clock::now() + silence + kSilenceLimit;
+  if (!HeardWithin(silence)) return;
+  Clock& clock = TimeSource();
+  const auto giveUp = clock.Now() + silence + kSilenceLimit;
   for (;;) {
+    const auto quietFrom = lastHeard_ + silence;
+    if (clock.Now() >= std::min(quietFrom, giveUp)) return;
+    const WaitResult r = backend_->WaitReadable(std::min(quietFrom, giveUp), cancel_);
+    if (r == WaitResult::Cancelled) return;  // the caller looks at the cancel before it sends
+    if (r == WaitResult::TimedOut) continue;
     size_t got = 0;
     if (Drain(got)) return;  // a lost device: the next call reports it
-    const auto now = Clock::now();
-    const auto quietFrom = lastHeard_ + silence;
-    if (lastHeard_ == Clock::time_point{} || now >= quietFrom || now >= giveUp) return;
-    backend_->WaitReadable(std::min(quietFrom, giveUp) - now);
+    if (r == WaitResult::HungUp && got == 0) return NoteLoss(HangUpError());
   }
 }
 
 Error SerialPortControl::Output(std::span<const uint8_t> bytes) {
-  StopPacing();
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
   AwaitSilence();
@@ -174,6 +189,7 @@ void SerialPortControl::NoteLoss(const Error& e) {
 }
 
 // Moves what the OS holds into the receive buffer; `got` counts the bytes moved.
+// A read that fills less than the room it had has emptied the OS's buffer.
 Error SerialPortControl::Drain(size_t& got) {
   std::array<uint8_t, 512> chunk;
   got = 0;
@@ -186,43 +202,62 @@ Error SerialPortControl::Drain(size_t& got) {
     }
     rx_.insert(rx_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     got += n;
-    if (n > 0) lastHeard_ = std::chrono::steady_clock::now();
-    if (n < room) break;  // the OS has nothing more just now
+    if (n > 0) lastHeard_ = TimeSource().Now();
+    if (n < room) break;
   }
   return {};
 }
 
-// A poll that found nothing new is due kEmptyPollPace after the previous one,
-// counted from the first empty poll of the wait. An early poll sleeps through
-// the pace of kPollsPerSleep polls (a byte ends the sleep at once), and the
-// read after it answers the polls that fell due meanwhile. Returns false for
-// a poll that such a read has already answered.
-bool SerialPortControl::PaceEmptyPoll() {
-  if (!pacing_) return true;
-  if (credit_ > 0) {
-    --credit_;
-    return false;
+// While a reply is coming in, the bytes still wanted are due one character
+// time apart after the newest ones. Nothing waiting, or the bytes the batch
+// sleeps for already here: the epoch, and the wait watches the line instead.
+Clock::TimePoint SerialPortControl::BatchDue(size_t want, Batch batch) const {
+  const size_t n = rx_.size();
+  const size_t target = batch == Batch::AllDue ? want : want - 1;
+  if (n == 0 || target <= n) return {};
+  return lastHeard_ + CharacterTime(options_.line) * static_cast<int64_t>(target - n);
+}
+
+SerialPortControl::Await SerialPortControl::AwaitBytes(size_t want, Clock::TimePoint deadline,
+                                                       const CancelFlag* cancel, Batch batch) {
+  if (!open_) {
+    Fail(NotOpenError());
+    return Await::Failed;
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextPoll_) backend_->WaitReadable(nextPoll_ + kEmptyPollPace * kPollsPerSleep - now);
-  return true;
-}
-
-// Bytes only pile up, so a read that finds nothing also answers every poll
-// that fell due before it, during a sleep or a stall of the machine alike.
-// Only for a backend whose sleeps take real time; the in-memory line keeps
-// one read per poll.
-void SerialPortControl::CreditOverduePolls() {
-  if (!backend_->SleepsInRealTime()) return;
-  const auto behind = std::chrono::steady_clock::now() - nextPoll_;
-  if (behind <= std::chrono::steady_clock::duration::zero()) return;
-  credit_ = static_cast<int32_t>(
-      std::min<int64_t>(behind / kEmptyPollPace, std::numeric_limits<int32_t>::max()));
-}
-
-void SerialPortControl::StopPacing() {
-  pacing_ = false;
-  credit_ = 0;
+  Clock& clock = TimeSource();
+  bool looked = false;
+  for (;;) {
+    if (lost_) {
+      Fail(lostError_);
+      return Await::Failed;
+    }
+    if (rx_.size() >= want) {
+      Succeed();
+      return Await::Arrived;
+    }
+    if (cancel != nullptr && cancel->Cancelled()) return Await::Cancelled;
+    const auto now = clock.Now();
+    bool hungUp = false;
+    if (now >= deadline) {
+      // A deadline already passed still allows one look (a bound of no
+      // polls is the one poll at the send).
+      if (looked) return Await::TimedOut;
+    } else if (const auto due = BatchDue(want, batch); due > now) {
+      if (!clock.SleepUntil(std::min(due, deadline), cancel)) return Await::Cancelled;
+    } else {
+      const WaitResult r = backend_->WaitReadable(deadline, cancel);
+      if (r == WaitResult::Cancelled) return Await::Cancelled;
+      if (r == WaitResult::TimedOut) return Await::TimedOut;
+      hungUp = r == WaitResult::HungUp;
+    }
+    looked = true;
+    size_t got = 0;
+    if (Error e = Drain(got)) {
+      Fail(e);
+      return Await::Failed;
+    }
+    if (hungUp && got == 0) NoteLoss(HangUpError());
+  }
 }
 
 int16_t SerialPortControl::InBufferCount() {
@@ -231,23 +266,8 @@ int16_t SerialPortControl::InBufferCount() {
     Fail(lostError_);
     return static_cast<int16_t>(rx_.size());
   }
-  if (!PaceEmptyPoll()) {
-    nextPoll_ += kEmptyPollPace;
-    Succeed();
-    return static_cast<int16_t>(rx_.size());
-  }
   size_t got = 0;
-  const Error e = Drain(got);
-  if (got > 0 || e) {
-    StopPacing();
-  } else if (!pacing_) {
-    pacing_ = true;
-    nextPoll_ = std::chrono::steady_clock::now() + kEmptyPollPace;
-  } else {
-    nextPoll_ += kEmptyPollPace;
-    CreditOverduePolls();
-  }
-  if (e) {
+  if (Error e = Drain(got)) {
     Fail(e);
   } else {
     Succeed();
@@ -255,22 +275,23 @@ int16_t SerialPortControl::InBufferCount() {
   return static_cast<int16_t>(rx_.size());
 }
 
-// The OS's bytes are taken in before the flush only to be counted; what
-// arrives between the flush and the end is taken in and counted as well.
+// One look at the OS, which counts what it held and shows whether a frame
+// may still be on its way; one flush, which also drops what comes between the
+// look and the flush (it keeps a stale reply from joining the next one).
 Error SerialPortControl::ClearInBuffer(size_t* dropped) {
   size_t count = rx_.size();
   rx_.clear();
   if (dropped) *dropped = 0;
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
+  AwaitSilence();
   size_t got = 0;
   Error e = Drain(got);
+  if (!e && got > 0) AwaitSilence();
   count += rx_.size();
   rx_.clear();
+  if (!e && lost_) e = lostError_;
   if (!e) e = backend_->DiscardInput();
-  if (!e) e = Drain(got);
-  count += rx_.size();
-  rx_.clear();
   if (dropped) *dropped = count;
   return e ? Fail(e) : Succeed();
 }

@@ -1,17 +1,16 @@
 // The serial port control RS232: the members the program uses, over a Backend.
 //
 // It keeps its own receive buffer: InBufferCount moves what the OS has
-// received into it, Input takes from it. A read of the count that finds
-// nothing new is paced to kEmptyPollPace on average against the monotonic
-// clock, asleep in the backend, so on a silent line a bound counted in polls
-// is a bound in time on any machine (20,000 empty polls take about 200 ms).
-// One sleep stands for kPollsPerSleep polls, so waiting costs a couple of
-// system calls per millisecond rather than per poll. A byte that arrives ends
-// the sleep at once and starts the pacing afresh, so while a reply trickles in
-// the polls count for less time (up to a sleep per byte).
+// received into it, Input takes from it. A reply is waited for by AwaitBytes:
+// one wait on the line and the cancel for the first byte, every byte that
+// waits taken in one read, and while the reply comes in, asleep for the wire
+// time of the bytes still due. So the thread wakes a few times per reply, not
+// per byte or per poll, and once for a whole silent time-out.
 //
 // Output first waits for the line's inter-frame silence after the last bytes
-// received (AwaitSilence); a caller that drops stale input waits before that.
+// received (AwaitSilence), and so does ClearInBuffer, so that a frame still
+// on its way is dropped whole; neither waits or reads for a line that has
+// been quiet that long already.
 #pragma once
 
 #include <chrono>
@@ -35,11 +34,11 @@ namespace serial {
 // on the last frame.
 std::chrono::nanoseconds InterFrameSilence(const LineSettings& line);
 
+// The wire time of one character: start, data, parity and stop bits.
+std::chrono::nanoseconds CharacterTime(const LineSettings& line);
+
 class SerialPortControl {
  public:
-  static constexpr std::chrono::microseconds kEmptyPollPace{10};
-  // Empty polls whose pace one sleep covers (1 ms); a byte ends it at once.
-  static constexpr int32_t kPollsPerSleep = 100;
   static constexpr size_t kInBufferSize = 4096;
   // A line that never falls silent is no reason to stop sending: the wait
   // for silence lasts at most this much longer than the silence itself.
@@ -80,18 +79,35 @@ class SerialPortControl {
   Error SetHandshaking(int32_t mode);  // only 0: no flow control
 
   // Sends every byte, index 0 first, once the line is silent (AwaitSilence).
-  // Starts a new reply wait for the pacing.
   Error Output(std::span<const uint8_t> bytes);
   // Returns once InterFrameSilence has passed since the last bytes received,
   // taking what comes meanwhile into the receive buffer, or kSilenceLimit
-  // after that. At once for a backend that does not sleep in real time.
+  // after that, or when the watched cancel is raised. Without bytes heard
+  // that recently it returns at once, with no call to the OS.
   void AwaitSilence();
   // Number of received bytes waiting (after taking in what the OS holds).
   int16_t InBufferCount();
   // Throws away every waiting byte, the OS's included (InBufferCount = 0).
+  // Bytes that the one look at the OS finds may be a frame on its way: the
+  // line's silence is waited for first, so that it goes whole. One flush.
   // `dropped`, when given, counts the bytes thrown away that the port saw:
   // its own buffer and up to kInBufferSize the OS still held.
   Error ClearInBuffer(size_t* dropped = nullptr);
+
+  // How AwaitBytes spends a reply that has begun to come in: asleep until
+  // the wire time says every byte it waits for is due (AllDue), or all but
+  // the last (AllButLast), which it then waits for on the line, so that the
+  // last byte is taken the moment it comes.
+  enum class Batch { AllDue, AllButLast };
+  enum class Await { Arrived, TimedOut, Cancelled, Failed };  // Failed: LastError says why
+  // Takes in what comes until `want` bytes wait (Arrived), TimeSource()
+  // passes `deadline`, `cancel` (when given) is raised, or the port fails.
+  // After a time-out nothing more is read: late bytes stay with the OS.
+  Await AwaitBytes(size_t want, Clock::TimePoint deadline, const CancelFlag* cancel, Batch batch);
+  // Bytes in the port's own buffer, without asking the OS.
+  size_t Waiting() const { return rx_.size(); }
+  // The clock of the backend, which every wait keeps.
+  Clock& TimeSource() const { return backend_->TimeSource(); }
   int16_t InputLen() const { return inputLen_; }
   void SetInputLen(int16_t n) { inputLen_ = n; }
   // The InputLen oldest waiting bytes (all of them when InputLen is 0),
@@ -110,8 +126,12 @@ class SerialPortControl {
   std::string DevicePath() const { return device_.empty() ? resolve_(commPort_) : device_; }
   // Whether the line's rate is fixed by the other end (see Backend::LineFixed).
   bool LineFixed() const { return backend_->LineFixed(); }
-  // See Backend::WatchCancel.
-  void WatchCancel(const CancelFlag* flag) { backend_->WatchCancel(flag); }
+  // The cancel that ends the port's own waits (the silence) and the
+  // backend's; see Backend::WatchCancel.
+  void WatchCancel(const CancelFlag* flag) {
+    cancel_ = flag;
+    backend_->WatchCancel(flag);
+  }
 
  private:
   Error Fail(Error e);
@@ -120,9 +140,8 @@ class SerialPortControl {
   void Close();
   Error Drain(size_t& got);
   void NoteLoss(const Error& e);
-  bool PaceEmptyPoll();
-  void CreditOverduePolls();
-  void StopPacing();
+  bool HeardWithin(std::chrono::nanoseconds span) const;
+  Clock::TimePoint BatchDue(size_t want, Batch batch) const;
 
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;
@@ -141,10 +160,8 @@ class SerialPortControl {
   std::deque<uint8_t> rx_;
   Error lastError_;
   Error lostError_;
-  bool pacing_ = false;
-  int32_t credit_ = 0;  // empty polls already answered by a later read
-  std::chrono::steady_clock::time_point nextPoll_{};
-  std::chrono::steady_clock::time_point lastHeard_{};  // the last read that found bytes
+  const CancelFlag* cancel_ = nullptr;
+  Clock::TimePoint lastHeard_{};  // the last read that found bytes
 };
 
 }  // namespace serial

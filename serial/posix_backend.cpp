@@ -9,16 +9,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "serial/port_access.h"
+#include "serial/posix_wait.h"
 #include "serial/retry_eintr.h"
 #include "serial/termios2_line.h"
 
 namespace serial {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 using std::chrono::nanoseconds;
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
@@ -35,58 +35,26 @@ Error Unusable(bool open, bool lost, const std::string& device) {
   return {};
 }
 
-timespec ToTimespec(nanoseconds d) {
-  if (d < nanoseconds::zero()) d = nanoseconds::zero();
-  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
-  return {static_cast<time_t>(whole.count()), static_cast<long>((d - whole).count())};
-}
-
-// Waits for `events` on fd; a signal does not shorten the wait. Returns the
-// revents, 0 after the time-out, or -1 with errno.
-int PollFor(int fd, short events, nanoseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const timespec left = ToTimespec(deadline - Clock::now());
-    const int n = ppoll(&p, 1, &left, nullptr);
-    if (n > 0) return p.revents;
-    if (n == 0) return 0;
-    if (errno != EINTR) return -1;
+// Waits for `events` on fd until `deadline`; a signal does not shorten the
+// wait. Returns the revents, 0 after the deadline, or -1 with errno.
+int PollFor(int fd, short events, Steady::time_point deadline) {
+  short revents = 0;
+  switch (WaitFd(fd, events, deadline, nullptr, revents)) {
+    case FdWait::Ready:
+      return revents;
+    case FdWait::Failed:
+      return -1;
+    case FdWait::TimedOut:
+    case FdWait::Cancelled:
+      break;
   }
+  return 0;
 }
 
 nanoseconds WireTime(size_t bytes, uint32_t baud) {
   constexpr uint64_t kBitsPerByte = 11;  // start, 8 data, 2 stop: the longest frame used
   const uint64_t bits = static_cast<uint64_t>(bytes) * kBitsPerByte;
   return nanoseconds(bits * 1'000'000'000ULL / (baud == 0 ? 1 : baud));
-}
-
-struct ReadOutcome {
-  size_t got = 0;
-  int err = 0;
-  bool empty = false;  // read() returned 0
-  bool hungUp = false;
-};
-
-ReadOutcome ReadOnce(int fd, std::span<uint8_t> buffer) {
-  const ssize_t n = RetryEintr([&] { return ::read(fd, buffer.data(), buffer.size()); });
-  if (n > 0) return {static_cast<size_t>(n)};
-  if (n < 0) return {0, errno == EAGAIN ? 0 : errno};
-  return {0, 0, true};
-}
-
-// With VMIN = VTIME = 0 a quiet line reads 0 bytes, and so does one that hung
-// up; poll tells them apart.
-ReadOutcome ReadNow(int fd, std::span<uint8_t> buffer) {
-  ReadOutcome r = ReadOnce(fd, buffer);
-  if (!r.empty) return r;
-  const int revents = PollFor(fd, POLLIN, nanoseconds::zero());
-  if (revents < 0) return {0, errno};
-  if (revents & kHangUpEvents) return {0, 0, true, true};
-  if (!(revents & POLLIN)) return {};
-  r = ReadOnce(fd, buffer);  // a byte may have come in between
-  r.hungUp = r.empty;        // readable, and still no bytes
-  return r;
 }
 
 std::string ParityText(Parity p) {
@@ -223,7 +191,7 @@ Error PosixBackend::SetRts(bool on) {
 Error PosixBackend::Write(std::span<const uint8_t> bytes) {
   if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
   const nanoseconds bound = WireTime(bytes.size(), baud_) + std::chrono::seconds(1);
-  const auto deadline = Clock::now() + bound;
+  const auto deadline = Steady::now() + bound;
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
@@ -234,10 +202,10 @@ Error PosixBackend::Write(std::span<const uint8_t> bytes) {
     }
     const int err = n < 0 ? errno : 0;
     if (err != 0 && err != EAGAIN) return FromErrno(err);
-    const int revents = PollFor(fd_, POLLOUT, deadline - Clock::now());
+    const int revents = PollFor(fd_, POLLOUT, deadline);
     if (revents < 0) return FromErrno(errno);
     if (revents & kHangUpEvents) return FromErrno(EIO, "the line hung up");
-    if (revents == 0 && Clock::now() >= deadline)
+    if (revents == 0 && Steady::now() >= deadline)
       return MakeError(
           ErrorKind::Timeout, device_,
           "the OS took " + std::to_string(done) + " of " + std::to_string(bytes.size()) +
@@ -247,20 +215,38 @@ Error PosixBackend::Write(std::span<const uint8_t> bytes) {
   return {};
 }
 
+// The line is non-blocking with VMIN 1: EAGAIN when nothing waits, and 0
+// bytes only when the line hung up (an unplugged adapter's tty).
 Error PosixBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   got = 0;
   if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
   if (buffer.empty()) return {};
-  const ReadOutcome r = ReadNow(fd_, buffer);
-  if (r.hungUp) return FromErrno(EIO, "the line hung up");
-  if (r.err != 0) return FromErrno(r.err);
-  got = r.got;
-  return {};
+  const ssize_t n = RetryEintr([&] { return ::read(fd_, buffer.data(), buffer.size()); });
+  if (n > 0) {
+    got = static_cast<size_t>(n);
+    return {};
+  }
+  if (n == 0) return FromErrno(EIO, "the line hung up");
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+  return FromErrno(errno);
 }
 
-void PosixBackend::WaitReadable(nanoseconds timeout) {
-  if (!IsOpen() || lost_ || timeout <= nanoseconds::zero()) return;
-  (void)PollFor(fd_, POLLIN, timeout);
+// Readable wins over a hang-up, so that the bytes that came before it are
+// read first; the read after them finds the loss.
+WaitResult PosixBackend::WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) {
+  if (!IsOpen() || lost_) return WaitResult::HungUp;
+  short revents = 0;
+  switch (WaitFd(fd_, POLLIN, deadline, cancel, revents)) {
+    case FdWait::Ready:
+      return (revents & POLLIN) ? WaitResult::Readable : WaitResult::HungUp;
+    case FdWait::TimedOut:
+      return WaitResult::TimedOut;
+    case FdWait::Cancelled:
+      return WaitResult::Cancelled;
+    case FdWait::Failed:
+      break;
+  }
+  return WaitResult::HungUp;  // the poll itself failed: the line cannot be waited on
 }
 
 Error PosixBackend::DiscardInput() {

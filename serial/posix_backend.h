@@ -22,8 +22,7 @@ class PosixBackend : public Backend {
   Error SetRts(bool on) override;
   Error Write(std::span<const uint8_t> bytes) override;
   Error Read(std::span<uint8_t> buffer, size_t& got) override;
-  void WaitReadable(std::chrono::nanoseconds timeout) override;
-  bool SleepsInRealTime() const override { return true; }
+  WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) override;
   Error DiscardInput() override;
 
  private:

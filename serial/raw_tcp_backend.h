@@ -19,10 +19,9 @@ class RawTcpBackend : public Backend {
   Error SetRts(bool on) override;
   Error Write(std::span<const uint8_t> bytes) override;
   Error Read(std::span<uint8_t> buffer, size_t& got) override;
-  void WaitReadable(std::chrono::nanoseconds timeout) override {
-    connection_.WaitReadable(timeout);
+  WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) override {
+    return connection_.WaitReadable(deadline, cancel);
   }
-  bool SleepsInRealTime() const override { return true; }
   // Drops what has arrived from the server so far.
   Error DiscardInput() override;
   bool LineFixed() const override { return true; }

@@ -5,7 +5,7 @@
 namespace serial {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 namespace t = telnet;
 
@@ -177,16 +177,16 @@ void Rfc2217Backend::Keep(std::span<const uint8_t> data) {
 }
 
 Error Rfc2217Backend::AwaitComPortOption() {
-  const auto deadline = Clock::now() + kAnswerBound;
-  while (!comPortTaken_ && Clock::now() < deadline) {
+  const auto deadline = Steady::now() + bounds_.answer;
+  while (!comPortTaken_ && Steady::now() < deadline) {
     if (Error e = Pump()) return e;
-    if (!comPortTaken_ && !WaitASlice(deadline)) return WaitCancelled();
+    if (!comPortTaken_ && !AwaitServer(deadline)) return WaitCancelled();
   }
   if (comPortTaken_.value_or(false)) return {};
   return Refused(device_, comPortTaken_ ? "the server refuses the COM-PORT-OPTION (RFC 2217)"
                                         : "the server did not take the COM-PORT-OPTION (RFC "
                                           "2217) within " +
-                                              Ms(kAnswerBound));
+                                              Ms(bounds_.answer));
 }
 
 Error Rfc2217Backend::SendCommand(uint8_t command, std::span<const uint8_t> value) {
@@ -198,7 +198,7 @@ Error Rfc2217Backend::SendCommand(uint8_t command, std::span<const uint8_t> valu
 Error Rfc2217Backend::AwaitAnswer(uint8_t command, milliseconds bound,
                                   std::optional<std::vector<uint8_t>>& answer) {
   answer.reset();
-  const auto deadline = Clock::now() + bound;
+  const auto deadline = Steady::now() + bound;
   for (;;) {
     if (Error e = Pump()) return e;
     for (auto it = answers_.begin(); it != answers_.end(); ++it) {
@@ -207,17 +207,13 @@ Error Rfc2217Backend::AwaitAnswer(uint8_t command, milliseconds bound,
       answers_.erase(it);
       return {};
     }
-    if (Clock::now() >= deadline) return {};
-    if (!WaitASlice(deadline)) return WaitCancelled();
+    if (Steady::now() >= deadline) return {};
+    if (!AwaitServer(deadline)) return WaitCancelled();
   }
 }
 
-// Until something arrives, the deadline, or a slice has passed; false when
-// the cancel flag is set.
-bool Rfc2217Backend::WaitASlice(Clock::time_point deadline) {
-  if (CancelRequested()) return false;
-  connection_.WaitReadable(std::min<Clock::duration>(deadline - Clock::now(), kCancelSlice));
-  return !CancelRequested();
+bool Rfc2217Backend::AwaitServer(Clock::TimePoint deadline) {
+  return connection_.WaitReadable(deadline, WatchedCancel()) != WaitResult::Cancelled;
 }
 
 Error Rfc2217Backend::WaitCancelled() const {
@@ -253,13 +249,13 @@ Error Rfc2217Backend::CheckSettings(const LineSettings& s) {
                 {rfc2217::kSetDataSize, static_cast<uint32_t>(s.dataBits), " data bits"},
                 {rfc2217::kSetParity, ParityCode(s.parity), " as parity code"},
                 {rfc2217::kSetStopSize, static_cast<uint32_t>(s.stopBits), " as stop size"}};
-  const auto deadline = Clock::now() + kAnswerBound;
+  const auto deadline = Steady::now() + bounds_.answer;
   for (const auto& check : checks) {
     std::optional<uint32_t> other;
     bool confirmed = false;
     while (!confirmed) {
       std::optional<std::vector<uint8_t>> answer;
-      const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::ceil<milliseconds>(deadline - Steady::now());
       if (Error e = AwaitAnswer(check.command, std::max(left, milliseconds(0)), answer)) return e;
       if (!answer) break;
       const uint32_t got = check.command == rfc2217::kSetBaudRate
@@ -273,7 +269,8 @@ Error Rfc2217Backend::CheckSettings(const LineSettings& s) {
     if (other)
       return Refused(device_, "asked for " + asked + ", the server runs " + std::to_string(*other) +
                                   check.what);
-    return Refused(device_, "the server did not confirm " + asked + " within " + Ms(kAnswerBound));
+    return Refused(device_,
+                   "the server did not confirm " + asked + " within " + Ms(bounds_.answer));
   }
   return {};
 }
@@ -299,7 +296,7 @@ Error Rfc2217Backend::QuietRequest(uint8_t command, uint8_t value, bool& silent)
   if (Error e = SendCommand(command, std::span(&value, 1))) return e;
   if (silent) return {};
   std::optional<std::vector<uint8_t>> answer;
-  if (Error e = AwaitAnswer(command, kQuietAnswerBound, answer)) return e;
+  if (Error e = AwaitAnswer(command, bounds_.quietAnswer, answer)) return e;
   if (!answer) silent = true;
   return {};
 }
@@ -329,9 +326,15 @@ Error Rfc2217Backend::Read(std::span<uint8_t> buffer, size_t& got) {
   return {};
 }
 
-void Rfc2217Backend::WaitReadable(std::chrono::nanoseconds timeout) {
-  if (!rx_.empty()) return;
-  connection_.WaitReadable(timeout);
+// A failure of the connection found while taking in shows as Readable: the
+// Read that follows reports it.
+WaitResult Rfc2217Backend::WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) {
+  for (;;) {
+    if (!rx_.empty()) return WaitResult::Readable;
+    const WaitResult r = connection_.WaitReadable(deadline, cancel);
+    if (r != WaitResult::Readable) return r;
+    if (Pump()) return WaitResult::Readable;
+  }
 }
 
 Error Rfc2217Backend::DiscardInput() {

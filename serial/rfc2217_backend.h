@@ -35,18 +35,26 @@ inline constexpr uint8_t kRtsOff = 12;
 inline constexpr uint8_t kPurgeReceiveBuffer = 1;
 }  // namespace rfc2217
 
-class Rfc2217Backend : public Backend {
- public:
+// How long the backend waits for the server's answers.
+struct Rfc2217Bounds {
   // For the server to take the option and to confirm each line setting.
-  static constexpr std::chrono::milliseconds kAnswerBound{2000};
+  std::chrono::milliseconds answer{2000};
   // For an answer to a modem-line request or a purge, which some servers
   // never give (ser2net on a pseudo terminal); without one the request is
   // taken as done and the next ones are not waited for.
-  static constexpr std::chrono::milliseconds kQuietAnswerBound{300};
+  std::chrono::milliseconds quietAnswer{300};
+};
+
+class Rfc2217Backend : public Backend {
+ public:
+  static constexpr std::chrono::milliseconds kAnswerBound = Rfc2217Bounds{}.answer;
+  static constexpr std::chrono::milliseconds kQuietAnswerBound = Rfc2217Bounds{}.quietAnswer;
   // Received data kept for the caller; beyond it the oldest bytes go, as a
   // UART's buffer overruns, so that a server that floods the link cannot
   // take the memory.
   static constexpr size_t kReceiveLimit = 64 * 1024;
+
+  explicit Rfc2217Backend(Rfc2217Bounds bounds = {}) : bounds_(bounds) {}
 
   Error Open(const std::string& device) override;
   void Close() override;
@@ -59,8 +67,9 @@ class Rfc2217Backend : public Backend {
   Error SetRts(bool on) override;
   Error Write(std::span<const uint8_t> bytes) override;
   Error Read(std::span<uint8_t> buffer, size_t& got) override;
-  void WaitReadable(std::chrono::nanoseconds timeout) override;
-  bool SleepsInRealTime() const override { return true; }
+  // Telnet commands alone do not end it: only data, the server going away,
+  // the cancel or the deadline.
+  WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) override;
   // PURGE-DATA of the server's receive buffer, and what has arrived here;
   // data that came before the server's answer is dropped with it.
   Error DiscardInput() override;
@@ -76,12 +85,15 @@ class Rfc2217Backend : public Backend {
   Error AwaitAnswer(uint8_t command, std::chrono::milliseconds bound,
                     std::optional<std::vector<uint8_t>>& answer);
   Error AwaitComPortOption();
-  bool WaitASlice(std::chrono::steady_clock::time_point deadline);
+  // Until the server sends something or `deadline` has passed; false when
+  // the watched cancel ended the wait.
+  bool AwaitServer(Clock::TimePoint deadline);
   Error WaitCancelled() const;
   Error SendSettings(const LineSettings& settings);
   Error CheckSettings(const LineSettings& settings);
   Error QuietRequest(uint8_t command, uint8_t value, bool& silent);
 
+  Rfc2217Bounds bounds_;
   TcpConnection connection_;
   telnet::StreamParser parser_;
   std::string device_;

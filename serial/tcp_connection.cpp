@@ -5,29 +5,25 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <thread>
 
-#include "serial/backend.h"
+#include "serial/posix_wait.h"
 #include "serial/retry_eintr.h"
 
 namespace serial {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-int MsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
-}
 
 constexpr int kCancelled = -2;
 
@@ -36,56 +32,76 @@ bool Cancelled(const CancelFlag* cancel) {
 }
 
 // Waits for `events`; returns revents, 0 after the deadline, -1 with errno,
-// kCancelled once `cancel` is set (looked at every slice).
-int PollUntil(int fd, short events, Clock::time_point deadline,
+// kCancelled once `cancel` is raised (it wakes the wait at once).
+int PollUntil(int fd, short events, Steady::time_point deadline,
               const CancelFlag* cancel = nullptr) {
-  const int slice = static_cast<int>(Backend::kCancelSlice.count());
-  for (;;) {
-    if (Cancelled(cancel)) return kCancelled;
-    pollfd p{fd, events, 0};
-    const int left = MsLeft(deadline);
-    const int n = poll(&p, 1, cancel != nullptr ? std::min(left, slice) : left);
-    if (n > 0) return p.revents;
-    if (n == 0 && Clock::now() >= deadline) return 0;
-    if (n < 0 && errno != EINTR) return -1;
+  short revents = 0;
+  switch (WaitFd(fd, events, deadline, cancel, revents)) {
+    case FdWait::Ready:
+      return revents;
+    case FdWait::Cancelled:
+      return kCancelled;
+    case FdWait::Failed:
+      return -1;
+    case FdWait::TimedOut:
+      break;
   }
+  return 0;
 }
 
+// What the look-up's own thread hands over; `done` is an eventfd it writes
+// once `result` is set, so that the caller can wait on it beside the cancel.
 struct LookUp {
   int status = 0;
   int sysErr = 0;  // errno of the look-up's own thread, for EAI_SYSTEM
   addrinfo* result = nullptr;
+  std::atomic<bool> ready{false};
+  int done = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   ~LookUp() {
     if (result) freeaddrinfo(result);
+    if (done >= 0) ::close(done);
   }
 };
+
+// Until the look-up is ready, the deadline or the cancel. Without an eventfd
+// (out of descriptors) it looks every few milliseconds.
+bool AwaitLookUp(const LookUp& l, Steady::time_point deadline, const CancelFlag* cancel) {
+  constexpr milliseconds kWithoutEventfd{5};
+  while (!l.ready.load(std::memory_order_acquire)) {
+    if (Cancelled(cancel) || Steady::now() >= deadline) return false;
+    const auto until =
+        l.done >= 0 ? deadline
+                    : std::min<Steady::time_point>(deadline, Steady::now() + kWithoutEventfd);
+    if (PollUntil(l.done, POLLIN, until, cancel) == -1) return false;
+  }
+  return true;
+}
 
 // getaddrinfo may wait long on a name server; it runs on a thread of its own
 // so that the caller's wait stays bounded. A look-up still running when the
 // bound passes finishes on its own and is thrown away.
-std::shared_ptr<LookUp> Resolve(const NetAddress& a, Clock::time_point deadline,
+std::shared_ptr<LookUp> Resolve(const NetAddress& a, Steady::time_point deadline,
                                 const CancelFlag* cancel) {
-  auto promise = std::make_shared<std::promise<std::shared_ptr<LookUp>>>();
-  std::future<std::shared_ptr<LookUp>> future = promise->get_future();
-  std::thread([promise, host = a.host, port = std::to_string(a.port)] {
-    auto result = std::make_shared<LookUp>();
+  auto lookUp = std::make_shared<LookUp>();
+  std::thread([lookUp, host = a.host, port = std::to_string(a.port)] {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype =
         SOCK_STREAM;  // no AI_ADDRCONFIG: a host without a network still has loopback
-    result->status = getaddrinfo(host.c_str(), port.c_str(), &hints, &result->result);
-    result->sysErr = errno;
-    promise->set_value(result);
+    lookUp->status = getaddrinfo(host.c_str(), port.c_str(), &hints, &lookUp->result);
+    lookUp->sysErr = errno;
+    lookUp->ready.store(true, std::memory_order_release);
+    const uint64_t one = 1;
+    if (lookUp->done >= 0) (void)!::write(lookUp->done, &one, sizeof one);
   }).detach();
-  while (future.wait_for(Backend::kCancelSlice) != std::future_status::ready) {
-    if (Clock::now() >= deadline || Cancelled(cancel)) return nullptr;
-  }
-  return future.get();
+  if (!AwaitLookUp(*lookUp, deadline, cancel)) return nullptr;
+  return lookUp;
 }
 
 // One address: a non-blocking connect finished by poll. Returns the socket,
 // or -1 with `err` set (ETIMEDOUT when the deadline passed, ECANCELED).
-int ConnectOne(const addrinfo& ai, Clock::time_point deadline, const CancelFlag* cancel, int& err) {
+int ConnectOne(const addrinfo& ai, Steady::time_point deadline, const CancelFlag* cancel,
+               int& err) {
   const int fd =
       socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
   if (fd < 0) {
@@ -133,7 +149,7 @@ std::string HostPort(const NetAddress& a) {
 Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
                              const CancelFlag* cancel, milliseconds bound) {
   Close();
-  const auto deadline = Clock::now() + bound;
+  const auto deadline = Steady::now() + bound;
   const std::shared_ptr<LookUp> found = Resolve(address, deadline, cancel);
   if (Cancelled(cancel)) return CancelledError(device);
   if (!found)
@@ -183,7 +199,7 @@ Error TcpConnection::Lost(const std::string& why) {
 
 Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
   if (Error e = Usable()) return e;
-  const auto deadline = Clock::now() + bound;
+  const auto deadline = Steady::now() + bound;
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = RetryEintr(
@@ -218,12 +234,16 @@ Error TcpConnection::Receive(std::span<uint8_t> buffer, size_t& got) {
   return Lost(std::strerror(errno));
 }
 
-void TcpConnection::WaitReadable(nanoseconds timeout) {
-  if (Usable() || timeout <= nanoseconds::zero()) return;
-  pollfd p{fd_, POLLIN, 0};
-  const timespec left{static_cast<time_t>(timeout.count() / 1'000'000'000),
-                      static_cast<long>(timeout.count() % 1'000'000'000)};
-  (void)ppoll(&p, 1, &left, nullptr);
+WaitResult TcpConnection::WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) {
+  if (Usable()) return WaitResult::HungUp;
+  const int revents = PollUntil(fd_, POLLIN, deadline, cancel);
+  if (revents == kCancelled) return WaitResult::Cancelled;
+  if (revents == 0) return WaitResult::TimedOut;
+  // The server's end of the connection shows as readable: its read of 0
+  // bytes is the hang-up.
+  if (revents > 0 && (revents & POLLIN)) return WaitResult::Readable;
+  if (revents < 0) (void)Lost(std::strerror(errno));
+  return WaitResult::HungUp;
 }
 
 }  // namespace serial

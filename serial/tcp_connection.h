@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "serial/backend.h"
 #include "serial/cancel.h"
 #include "serial/error.h"
 #include "serial/net_address.h"
@@ -28,7 +29,7 @@ class TcpConnection {
   // Connects to `address`; `device` names the port in errors. Unknown host
   // (getaddrinfo's words), refused, unreachable or no answer within `bound`
   // fail and leave the connection closed; so does `cancel` once set
-  // (Cancelled), looked at every Backend::kCancelSlice.
+  // (Cancelled), which wakes every wait of the connect at once.
   Error Connect(const NetAddress& address, const std::string& device,
                 const CancelFlag* cancel = nullptr,
                 std::chrono::milliseconds bound = kConnectBound);
@@ -43,8 +44,10 @@ class TcpConnection {
   // What has arrived, up to buffer.size(); 0 when nothing waits. The server
   // closing the connection is DeviceLost.
   Error Receive(std::span<uint8_t> buffer, size_t& got);
-  // Until something arrives, the connection ends, or `timeout` has passed.
-  void WaitReadable(std::chrono::nanoseconds timeout);
+  // Until something arrives, the connection ends, `cancel` is raised or the
+  // steady clock passes `deadline`. The server closing shows as Readable:
+  // Receive then reports the loss.
+  WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel);
 
  private:
   Error Lost(const std::string& why);

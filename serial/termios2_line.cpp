@@ -73,7 +73,10 @@ void MakeRaw(termios2& t) {
   t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
   t.c_oflag &= ~OPOST;
   t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cc[VMIN] = 0;
+  // With the descriptor non-blocking, VMIN 1 makes an empty line read as
+  // EAGAIN, so that a read of 0 bytes is always a hang-up (VMIN 0 reads 0 both
+  // ways, and telling them apart cost a poll per empty read).
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
 }
 

@@ -12,7 +12,8 @@ namespace serial {
 // Puts fd into raw binary mode with the given rate and framing: no echo, no
 // canonical input, no signals, no CR/LF translation, no software or
 // hardware flow control, receiver on, modem lines ignored (CLOCAL),
-// VMIN = VTIME = 0. Reads the line back: a rate more than 2% off what was
+// VMIN = 1, VTIME = 0 (on a non-blocking descriptor: EAGAIN when nothing
+// waits, 0 bytes only after a hang-up). Reads the line back: a rate more than 2% off what was
 // asked is ERANGE, framing the device did not keep is EINVAL; otherwise
 // returns errno, or 0.
 int ApplyTermios2(int fd, const LineSettings& settings);

@@ -81,8 +81,11 @@ struct Session::State {
         master(module, link, &cancel),
         stableName(std::move(parts.stableName)) {
     pause->WatchCancel(&cancel);
+    pause->UseClock(link.RS232.TimeSource());
     link.RS232.WatchCancel(&cancel);
   }
+
+  Clock::time_point Now() const { return link.RS232.TimeSource().Now(); }
 
   bool Open() const { return link.RS232.PortOpen(); }
   bool CancelRequested() const { return cancel.Cancelled(); }
@@ -120,7 +123,7 @@ struct Session::State {
     r.direction = direction;
     r.monotonic = at;
     r.wall = std::chrono::system_clock::now() -
-             std::chrono::duration_cast<std::chrono::system_clock::duration>(Clock::now() - at);
+             std::chrono::duration_cast<std::chrono::system_clock::duration>(Now() - at);
     r.bytes = std::move(bytes);
     if (lastRecord) r.gap = Between(*lastRecord, at);
     lastRecord = at;
@@ -134,7 +137,7 @@ struct Session::State {
                       std::vector<FrameRecord>& frames) {
     const bool sendFailed = !m.sent && m.status == modbus::Status::PortError;
     if (m.request.empty() || (!m.sent && !sendFailed)) return;
-    FrameRecord out = Record(Direction::Out, m.sent ? m.sentAt : Clock::now(), m.request,
+    FrameRecord out = Record(Direction::Out, m.sent ? m.sentAt : Now(), m.request,
                              sendFailed ? outcome : Plain(OutcomeKind::Good, portName));
     out.strayDropped = m.strayDropped;
     frames.push_back(std::move(out));
@@ -430,7 +433,7 @@ void Session::CancelForGood() {
 }
 
 FrameRecord Session::LinkRecord(const Outcome& outcome, std::string note) {
-  FrameRecord r = s_->Record(Direction::Link, Clock::now(), {}, outcome);
+  FrameRecord r = s_->Record(Direction::Link, s_->Now(), {}, outcome);
   r.note = std::move(note);
   return r;
 }

@@ -178,9 +178,10 @@ class Session {
   // ShortReply, BadChecksum, NotAddressAnswer), with the stray bytes after a
   // right answer in `strayDropped`. BPS SET reads nothing.
 
-  // From any thread (also a signal handler: it only stores to an atomic
-  // flag): ends the wait in progress (reply wait or pause) within a couple of
-  // milliseconds; that operation returns Cancelled.
+  // From any thread (also a signal handler: it stores to an atomic flag and
+  // signals the OS object every wait watches): ends the wait in progress (reply
+  // wait, silence, pause, connect, the device server's answers) at once; that
+  // operation returns Cancelled.
   //
   // Every operation clears the flag when it ENDS, not when it starts. So a
   // cancel that lands between two operations ends the next one before it

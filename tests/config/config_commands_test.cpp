@@ -369,7 +369,11 @@ TEST_P(ScanAnswerRule, OnlyARightAnswerStopsTheScan) {
   const ScanAnswerCase& c = GetParam();
   int position = 0;
   pauses.during = [&] { line->Inject(c.byRate[static_cast<size_t>(position++)]); };
-  if (!c.lateAtFirst.empty()) line->ScriptReply(c.lateAtFirst, 1);
+  // Readable from the second read after the first query on.
+  if (!c.lateAtFirst.empty())
+    line->onRead = [late = c.lateAtFirst](serial::FakeLine& l) {
+      if (l.writes.size() == 1 && l.reads == 1) l.Inject(late);
+    };
 
   const config::ScanResult r = Scan();
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "config/config_commands.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/hang_guard.h"
 
 namespace {
@@ -44,6 +45,26 @@ TEST(PacedPause, FactorOneLastsAtLeastItsPacedTimeMostlyAsleep) {
   EXPECT_LT(cpuSeconds, wallSeconds / 2) << "the pause spins instead of sleeping";
   std::printf("factor 1: %.1f ms wall, %.1f ms on the processor\n", wallSeconds * 1e3,
               cpuSeconds * 1e3);
+}
+
+// The count of passes is a deadline of 10 ns a pass: exact on a clock the
+// test advances, and a cancel ends it where it stands.
+TEST(PacedPause, ThePassesAreADeadlineThatACancelCutsShort) {
+  test_support::FakeClock clock;
+  serial::CancelFlag cancel;
+  config::PacedPause pause(&cancel);
+  pause.UseClock(clock);
+  auto start = clock.Now();
+  EXPECT_TRUE(pause.Run(1));
+  EXPECT_EQ(clock.Now() - start, std::chrono::nanoseconds(100'000'010));
+  EXPECT_EQ(pause.LastPasses(), 10'000'001);
+  EXPECT_EQ(clock.sleeps, 1);
+
+  clock.After(std::chrono::milliseconds(5), [&] { cancel.Cancel(); });
+  start = clock.Now();
+  EXPECT_FALSE(pause.Run(12));
+  EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(5));
+  EXPECT_EQ(pause.LastPasses(), 500'000);
 }
 
 }  // namespace

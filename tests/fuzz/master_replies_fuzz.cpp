@@ -19,6 +19,7 @@
 // same for the image entries it sends (4 bytes a register, 8 coils a byte).
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,7 +62,7 @@ constexpr std::array<OpInfo, kOps> kOpInfo{{
 enum Flag : uint8_t {
   kStaleBefore = 1 << 0,  // bytes wait in the port and the OS before the request
   kLateAfter = 1 << 1,    // bytes arrive after the transaction has ended
-  kDelayed = 1 << 2,      // the reply comes only after a few reads (bits 6..7: how many)
+  kDelayed = 1 << 2,      // the reply comes a few polls' time late (bits 6..7: how many)
   kLost = 1 << 3,         // the device is gone during this transaction
   kNoFactor = 1 << 4,     // PortIndex outside the timing table
   kClearCommOk = 1 << 5,  // as the window does before each call
@@ -69,8 +70,8 @@ enum Flag : uint8_t {
 
 constexpr int kMaxRecords = 64;
 constexpr size_t kMaxReply = 1024;
-// Factor 0: a short reply fails at the first poll instead of after 20,000,
-// which keeps the fuzzer fast; a delayed reply needs factor 1 to be waited for.
+// Factor 0: a short reply fails at the first poll instead of after 20,000; a
+// delayed reply needs factor 1 to be waited for.
 constexpr int kFastPosition = 7;
 constexpr int16_t kPacedPosition = 0;
 constexpr int16_t kOutsideTable = serial::kDelayFactorSize;
@@ -89,7 +90,7 @@ struct Case {
 
   const OpInfo& Info() const { return kOpInfo[static_cast<size_t>(op)]; }
   bool Has(Flag f) const { return (flags & f) != 0; }
-  int DelayReads() const { return 1 + (flags >> 6); }
+  std::chrono::nanoseconds Delay() const { return (1 + (flags >> 6)) * modbus::kPollTime; }
 };
 
 Case ReadCase(fuzz::ByteReader& in) {
@@ -204,7 +205,7 @@ class Bench {
     const Bytes asked = {c.address, test_support::FunctionCode(c.op)};
     if (c.Has(kDelayed) && (c.reply.size() >= length || StartsWithException(asked, c.reply))) {
       link_.PortIndex = kPacedPosition;
-      line_->ScriptReply(c.reply, c.DelayReads());
+      line_->ScriptReply(c.reply, c.Delay());
     } else {
       line_->ScriptReply(c.reply);
     }
@@ -219,7 +220,7 @@ class Bench {
   void Restore(const Case& c) {
     // A reply nobody asked for must not answer the next record's request.
     line_->replies.clear();
-    FUZZ_CHECK(line_->pendingAfter < 0);
+    FUZZ_CHECK(line_->ArrivalsPending() == 0);
     link_.PortIndex = kFastPosition;
     if (c.Has(kLost)) {
       line_->lost = false;

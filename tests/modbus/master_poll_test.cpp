@@ -1,5 +1,7 @@
-// The reply wait: counted polls of the receive count, bounded by the timing
-// factor of the port, and what happens to bytes that come early, late or extra.
+// The reply wait: a count of polls, bounded by the timing factor of the port
+// and kept as a deadline of one poll time each, and what happens to bytes
+// that come early, late or extra. The line's clock is the test's: the
+// deadlines are exact.
 #include "master_fixture.h"
 #include "tests/support/example_frames.h"
 
@@ -13,12 +15,18 @@ const Bytes kOtherInputReply = ClosedFrame({0x01, 0x04, 0x08, 0, 9, 0, 9, 0, 9, 
 const Op kAllOps[] = {Op::ReadInput, Op::ReadHolding, Op::WriteRegisters, Op::ReadDiscrete,
                       Op::WriteCoils};
 
+// 20,000 polls of 10 us from the send: the wait ends 200 ms after it, the
+// poll that passed the bound counted too. A silent line is one wait, and
+// nothing is read.
 TEST_F(MasterTest, SilentLineAtFactorOneGivesUpAfter20001Polls) {
   for (Op op : kAllOps) {
+    line->waits = 0;
     const Result r = Transact(op, 1, 0, 4, 0);
     EXPECT_EQ(r.status, Status::Timeout) << OpName(op) << ": " << r.Text();
     EXPECT_EQ(m.WaitCount, 20001) << OpName(op);
-    EXPECT_EQ(line->reads, 20001) << OpName(op);
+    EXPECT_EQ(r.repliedAt - r.sentAt, std::chrono::milliseconds(200)) << OpName(op);
+    EXPECT_EQ(line->waits, 1) << OpName(op);
+    EXPECT_EQ(line->reads, 0) << OpName(op);
     EXPECT_FALSE(master.CommOk.has_value()) << OpName(op);
   }
 }
@@ -27,19 +35,20 @@ TEST_F(MasterTest, SilentLineAtFactorOneGivesUpAfter20001Polls) {
 TEST_F(MasterTest, SixthPortWaitsTwelveTimesAsLong) {
   link.CloseModbus();
   ASSERT_FALSE(link.OpenModbus(serial::ModuleLine(38400), 5));
-  EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::Timeout);
+  const Result r = master.ReadInputRegisters(1, 0, 4, 0);
+  EXPECT_EQ(r.status, Status::Timeout);
   EXPECT_EQ(m.WaitCount, 240001);
-  EXPECT_EQ(line->reads, 240001);
+  EXPECT_EQ(r.repliedAt - r.sentAt, std::chrono::milliseconds(2400));
 }
 
-// The factor is looked up on every pass: a table changed during the wait
-// moves the bound of the wait already under way.
+// The factor is looked up again whenever the wait comes back: a table
+// changed during the wait moves the bound of the wait already under way.
 TEST_F(MasterTest, PollBoundFollowsTheTableDuringTheWait) {
-  line->onRead = [this](serial::FakeLine& l) {
-    if (l.reads == 1000) link.DelayFactor[0] = 2;
-  };
-  EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::Timeout);
+  line->clock.After(std::chrono::milliseconds(10), [this] { link.DelayFactor[0] = 2; });
+  const Result r = master.ReadInputRegisters(1, 0, 4, 0);
+  EXPECT_EQ(r.status, Status::Timeout);
   EXPECT_EQ(m.WaitCount, 40001);
+  EXPECT_EQ(r.repliedAt - r.sentAt, std::chrono::milliseconds(400));
 }
 
 TEST_F(MasterTest, AReadFailureOfThePortEndsTheWaitAtOnce) {
@@ -54,11 +63,12 @@ TEST_F(MasterTest, AReadFailureOfThePortEndsTheWaitAtOnce) {
 
 class MasterArrivalTest : public MasterFixture, public testing::TestWithParam<int> {};
 
-// A reply readable after k reads is found by poll k + 1, after k polls that
-// found too little; the last poll allowed at factor 1 is the 20,001st.
-TEST_P(MasterArrivalTest, ReplyArrivingAfterKReads) {
+// A reply complete k polls' time after the send is found by poll k + 1,
+// after k polls that would have found too little; the last poll allowed at
+// factor 1 is the 20,001st, 200 ms after the send.
+TEST_P(MasterArrivalTest, ReplyArrivingAfterKPolls) {
   const int k = GetParam();
-  line->ScriptReply(kInputsReply, k);
+  line->ScriptReply(kInputsReply, k * kPollTime);
   const Result r = master.ReadInputRegisters(1, 0, 4, 0);
   if (k <= 20000) {
     EXPECT_TRUE(r.ok()) << r.Text();
@@ -71,7 +81,7 @@ TEST_P(MasterArrivalTest, ReplyArrivingAfterKReads) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, MasterArrivalTest, testing::Values(0, 1, 2, 137, 20000, 20001));
+INSTANTIATE_TEST_SUITE_P(Polls, MasterArrivalTest, testing::Values(0, 1, 2, 137, 20000, 20001));
 
 TEST_F(MasterTest, PartOfTheReplyIsNotEnough) {
   line->ScriptReply(Bytes(kInputsReply.begin(), kInputsReply.end() - 1));
@@ -106,6 +116,29 @@ TEST_F(MasterTest, LateReplyIsDroppedBeforeTheNextRequest) {
     EXPECT_TRUE(r.ok()) << r.Text();
     EXPECT_EQ(m.InputRegs[0], 258) << (pulledIn ? "from the port's buffer" : "from the OS");
   }
+}
+
+// A late reply still on the wire when the next request is due: its first
+// bytes have come, the rest follow at the line's rate. The master lets it end
+// and drops it whole, so that none of it is read as the next one's answer.
+TEST_F(MasterTest, ALateReplyStillOnItsWayIsDroppedWholeBeforeTheNextRequest) {
+  using std::chrono::milliseconds;
+  const auto perByte = std::chrono::nanoseconds{572'916};  // 11 bits at 19200
+  const Result first = master.ReadInputRegisters(1, 0, 4, 0);
+  ASSERT_EQ(first.status, Status::Timeout);
+  // It starts 1 ms after the time-out: its eighth byte is on the wire when
+  // the next request is made, 5 ms after it began.
+  line->Arrive(kOtherInputReply, milliseconds(1), perByte);
+  line->clock.Advance(milliseconds(5));
+  line->ScriptReply(kInputsReply, milliseconds(3), perByte);
+
+  const Result r = master.ReadInputRegisters(1, 0, 4, 0);
+
+  EXPECT_TRUE(r.ok()) << r.Text();
+  EXPECT_EQ(m.InputRegs[0], 258);
+  EXPECT_EQ(r.strayDropped, kOtherInputReply.size()) << "the late reply, every byte of it";
+  EXPECT_EQ(r.reply, kInputsReply);
+  EXPECT_EQ(line->ArrivalsPending(), 0u);
 }
 
 TEST_F(MasterTest, LateReplyOfAReadDoesNotCountTowardsAWrite) {

@@ -31,22 +31,22 @@ TEST_F(MasterTest, DeviceLostWhileWaitingFailsAtOnceAndAgainNextTime) {
   EXPECT_FALSE(master.CommOk.has_value());
 }
 
-// The reply came in full, then the device went before it was taken: the
-// exchange still ends at a real moment, not at the clock's epoch (the poll's
-// time in JSON, CSV and the trace was the machine's boot time).
-TEST_F(MasterTest, DeviceLostAfterTheReplyCameEndsAtARealTime) {
-  line->ScriptReply(kInputsReply);
-  line->onRead = [](serial::FakeLine& l) {
-    // The read after the one that brought the reply in.
-    if (!l.writes.empty() && l.reads >= 1) l.lost = true;
-  };
+// The reply had begun to come in when the device went: the exchange still
+// ends at a real moment, not at the clock's epoch (the poll's time in JSON,
+// CSV and the trace was the machine's boot time).
+TEST_F(MasterTest, DeviceLostWhileTheReplyCameEndsAtARealTime) {
+  line->ScriptReply(kInputsReply, std::chrono::milliseconds(3), std::chrono::microseconds(573));
+  line->clock.After(std::chrono::milliseconds(5), [this] { line->lost = true; });
 
   const Result r = master.ReadInputRegisters(1, 0, 4, 0);
 
   EXPECT_EQ(r.status, Status::PortError) << r.Text();
   ASSERT_TRUE(r.sent);
   EXPECT_NE(r.repliedAt, Result::Clock::time_point{});
-  EXPECT_LE(r.sentAt, r.repliedAt);
+  // Found when the wait next comes back: before the reply would have been in.
+  EXPECT_GE(r.repliedAt - r.sentAt, std::chrono::milliseconds(5));
+  EXPECT_LT(r.repliedAt - r.sentAt,
+            std::chrono::milliseconds(3) + 12 * std::chrono::microseconds(573));
 }
 
 TEST_F(MasterTest, ReopenedPortWorksAgainAfterALoss) {

@@ -19,7 +19,7 @@ Bytes ExceptionReply(uint8_t address, Op op, uint8_t code) {
 
 TEST_F(MasterTest, AnExceptionReplyIsTakenAtItsFiveBytesForEveryTransaction) {
   for (Op op : kAllOps) {
-    line->ScriptReply(ExceptionReply(1, op, 0x03), 137);
+    line->ScriptReply(ExceptionReply(1, op, 0x03), 137 * kPollTime);
 
     const Result r = Transact(op, 1, 0, 4, 0);
 
@@ -34,6 +34,25 @@ TEST_F(MasterTest, AnExceptionReplyIsTakenAtItsFiveBytesForEveryTransaction) {
   named.status = Status::Exception;
   named.exceptionCode = 0x0B;
   EXPECT_EQ(named.Text(), "exception reply 0B");
+}
+
+// On the wire an exception's bytes come one character time apart, like any
+// reply's: it is taken at its fifth byte, not when the reply the request
+// asked for would have been complete, and with a couple of wake-ups.
+TEST_F(MasterTest, AnExceptionReplyOnTheWireIsTakenAtItsFifthByte) {
+  using std::chrono::milliseconds;
+  const auto perByte = std::chrono::nanoseconds{572'916};  // 11 bits at 19200
+  line->ScriptReply(ExceptionReply(1, Op::ReadHolding, 0x02), milliseconds(3), perByte);
+  line->waits = 0;
+
+  const Result r = master.ReadHoldingRegisters(1, 0, 5, 0);
+
+  EXPECT_EQ(r.status, Status::Exception) << r.Text();
+  EXPECT_EQ(r.exceptionCode, 0x02);
+  EXPECT_EQ(r.reply, ExceptionReply(1, Op::ReadHolding, 0x02));
+  EXPECT_EQ(r.repliedAt - r.sentAt, milliseconds(3) + 4 * perByte) << "at the fifth byte";
+  EXPECT_EQ(m.WaitCount, 530) << "5.29 ms in polls of 10 us";
+  EXPECT_LE(line->waits + line->clock.sleeps, 2);
 }
 
 // Only a well-formed exception from the polled address ends the wait early;
@@ -100,22 +119,21 @@ TEST_F(CancelledMasterTest, ACancelBeforeTheSendSendsNothing) {
   EXPECT_EQ(m.WaitCount, 0);
 }
 
-TEST_F(CancelledMasterTest, ACancelDuringTheWaitEndsItAtTheNextPass) {
-  // onRead runs before the read is counted: this is the 51st poll.
-  line->onRead = [this](serial::FakeLine& l) {
-    if (l.reads == 50) {
-      flag.Cancel();
-      l.Inject({0x01, 0x04});  // the start of a reply, too late to finish
-    }
-  };
+// The cancel wakes the wait where it stands: here asleep for the rest of a
+// reply whose first two bytes have come, 0.5 ms after the send.
+TEST_F(CancelledMasterTest, ACancelDuringTheWaitEndsItAtOnce) {
+  using std::chrono::microseconds;
+  line->Arrive({0x01, 0x04}, microseconds(300));  // the start of a reply, too late to finish
+  line->clock.After(microseconds(500), [this] { flag.Cancel(); });
 
   const Result r = cancellable.ReadInputRegisters(1, 0, 4, 0);
 
   EXPECT_EQ(r.status, Status::Cancelled);
   EXPECT_TRUE(r.sent);
-  EXPECT_EQ(m.WaitCount, 51);
+  EXPECT_EQ(r.repliedAt - r.sentAt, microseconds(500));
+  EXPECT_EQ(m.WaitCount, 50);
   EXPECT_EQ(r.reply, (Bytes{0x01, 0x04}));
-  EXPECT_EQ(line->reads, 51) << "no poll after the cancel";
+  EXPECT_EQ(line->reads, 1) << "no read after the cancel";
   EXPECT_FALSE(master.CommOk.has_value());
 }
 

@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "serial/link.h"
@@ -275,37 +274,104 @@ TEST_F(LinkFixture, OutputKeepsTheInterFrameSilenceAfterBytesHeard) {
     SCOPED_TRACE(c.baud);
     link.CloseModbus();
     OpenAt(c.baud, 0);
-    line->sleepsInRealTime = true;
     line->Inject({0x01, 0x02});
-    const auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(port.InBufferCount(), 2);
+    const auto heard = line->clock.Now();
     ASSERT_FALSE(port.Output(std::vector<uint8_t>{0x01}));
-    EXPECT_GE(std::chrono::steady_clock::now() - before, c.silence);
+    EXPECT_GE(line->clock.Now() - heard, c.silence);
+    EXPECT_LT(line->clock.Now() - heard, c.silence + microseconds{1});
   }
 }
 
-// One quiet sleep stands for the polls it covered: a silent wait asks the OS
-// about once per kPollsPerSleep polls, and the first poll that asks again
-// sees a byte that came in meanwhile.
-TEST_F(LinkFixture, AQuietSleepAnswersTheEmptyPollsItStoodFor) {
+// A line quiet for longer than the silence costs nothing before a send: no
+// read, no wait.
+TEST_F(LinkFixture, AQuietLineIsNotReadOrWaitedOnBeforeASend) {
   OpenAt(19200, 0);
-  line->sleepsInRealTime = true;
-  // A stall of the machine in the middle: the read after it answers the
-  // polls that fell due meanwhile, instead of 500 reads catching up.
-  line->onRead = [](FakeLine& l) {
-    if (l.reads == 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
-  ASSERT_FALSE(port.Output(std::vector<uint8_t>{1}));
-  constexpr int kPolls = 2000;  // 20 ms of pacing
-  for (int i = 0; i < kPolls; ++i) ASSERT_EQ(port.InBufferCount(), 0);
-  EXPECT_GT(line->reads, 0);
-  EXPECT_LT(line->reads, kPolls / 4);
-  line->Inject({0x42});
-  const int readsBefore = line->reads;
-  int polls = 0;
-  while (port.InBufferCount() == 0 && polls < kPolls) ++polls;
-  EXPECT_EQ(line->reads, readsBefore + 1);
-  EXPECT_EQ(port.InBufferCount(), 1);
+  line->Inject({0x01});
+  ASSERT_EQ(port.InBufferCount(), 1);
+  line->clock.Advance(std::chrono::milliseconds(3));
+  const int reads = line->totalReads;
+  const int waits = line->waits;
+  ASSERT_FALSE(port.Output(std::vector<uint8_t>{0x02}));
+  EXPECT_EQ(line->totalReads, reads);
+  EXPECT_EQ(line->waits, waits);
+  EXPECT_EQ(line->clock.sleeps, 0);
+}
+
+// Before a request the port looks at the OS once and flushes once; what it
+// finds there and in its own buffer is counted. Bytes the look finds may be
+// a frame on its way, so the silence after them comes before the flush.
+TEST_F(LinkFixture, ClearingALineLooksOnceAndFlushesOnce) {
+  OpenAt(19200, 0);
+  line->Inject({0x01, 0x02});
+  ASSERT_EQ(port.InBufferCount(), 2);
+  line->clock.Advance(std::chrono::milliseconds(3));
+  line->events.clear();
+  for (const bool osHoldsOne : {false, true}) {
+    SCOPED_TRACE(osHoldsOne ? "a byte waits with the OS" : "nothing waits");
+    if (osHoldsOne) line->Inject({0x03});
+    const int reads = line->totalReads;
+    const auto before = line->clock.Now();
+    size_t dropped = 0;
+    ASSERT_FALSE(port.ClearInBuffer(&dropped));
+    EXPECT_EQ(dropped, osHoldsOne ? 1u : 2u);
+    EXPECT_EQ(line->totalReads, reads + 1);
+    EXPECT_EQ(line->clock.Now() - before,
+              osHoldsOne ? std::chrono::nanoseconds{2'005'208} : std::chrono::nanoseconds{0});
+  }
+  EXPECT_EQ(line->events, (std::vector<std::string>{"discard", "discard"}));
+  EXPECT_EQ(port.InBufferCount(), 0);
+}
+
+// A silent line is one wait for the whole bound: no reads, no sleeps, and it
+// ends at the deadline itself.
+TEST_F(LinkFixture, ASilentWaitForBytesIsOneWaitToTheDeadline) {
+  OpenAt(19200, 0);
+  const auto deadline = line->clock.Now() + std::chrono::milliseconds(200);
+  const int reads = line->totalReads;
+  EXPECT_EQ(port.AwaitBytes(13, deadline, nullptr, SerialPortControl::Batch::AllButLast),
+            SerialPortControl::Await::TimedOut);
+  EXPECT_EQ(line->clock.Now(), deadline);
+  EXPECT_EQ(line->waits, 1);
+  EXPECT_EQ(line->clock.sleeps, 0);
+  EXPECT_EQ(line->totalReads, reads);
+}
+
+// A reply on the wire, one character time between bytes: after the first
+// byte the port sleeps until the bytes are due instead of waking for each,
+// and with AllButLast it watches the line for the last one, so that it is
+// taken the moment it arrives.
+TEST_F(LinkFixture, AReplyOnTheWireIsTakenInByWireTimeWithFewWakeUps) {
+  using Batch = SerialPortControl::Batch;
+  using Await = SerialPortControl::Await;
+  OpenAt(19200, 0);
+  LineSettings settings;
+  ASSERT_FALSE(ParseSettings(port.Settings(), settings));
+  const auto perByte = CharacterTime(settings);
+  const std::vector<uint8_t> reply(13, 0x5A);
+  const auto start = line->clock.Now();
+  const auto firstAt = start + std::chrono::milliseconds(3);
+  line->Arrive(reply, firstAt - start, perByte);
+  const auto deadline = start + std::chrono::milliseconds(200);
+
+  ASSERT_EQ(port.AwaitBytes(5, deadline, nullptr, Batch::AllDue), Await::Arrived);
+  EXPECT_EQ(line->clock.Now(), firstAt + 4 * perByte) << "the fifth byte, and not later";
+  ASSERT_EQ(port.AwaitBytes(13, deadline, nullptr, Batch::AllButLast), Await::Arrived);
+  EXPECT_EQ(line->clock.Now(), firstAt + 12 * perByte) << "the last byte, the moment it came";
+  EXPECT_EQ(port.Waiting(), 13u);
+  EXPECT_LE(line->waits + line->clock.sleeps, 4) << "wake-ups for a 13-byte reply";
+}
+
+// A cancel ends the wait for bytes as it ends the wait of the backend.
+TEST_F(LinkFixture, ACancelEndsTheWaitForBytes) {
+  OpenAt(19200, 0);
+  CancelFlag cancel;
+  line->clock.After(std::chrono::milliseconds(5), [&] { cancel.Cancel(); });
+  const auto start = line->clock.Now();
+  EXPECT_EQ(port.AwaitBytes(8, start + std::chrono::milliseconds(200), &cancel,
+                            SerialPortControl::Batch::AllButLast),
+            SerialPortControl::Await::Cancelled);
+  EXPECT_EQ(line->clock.Now() - start, std::chrono::milliseconds(5));
 }
 
 TEST_F(LinkFixture, AReadFailureIsReportedUntilTheReadsWorkAgain) {
@@ -340,42 +406,6 @@ TEST_F(LinkFixture, OutputOnAClosedPortFails) {
   EXPECT_EQ(port.Output(std::vector<uint8_t>{1, 2}).kind, ErrorKind::NotOpen);
   EXPECT_TRUE(line->writes.empty());
   EXPECT_EQ(port.InBufferCount(), 0);
-}
-
-// What one empty poll costs on this machine, measured on a line of its own.
-std::chrono::nanoseconds EmptyPollCost() {
-  auto probeLine = std::make_shared<FakeLine>();
-  Link probe{std::make_unique<FakeBackend>(probeLine), FakeDevice};
-  probe.FillDelayFactor();
-  if (probe.OpenModbus(serial::ModuleLine(19200), 0) || probe.RS232.Output(std::vector<uint8_t>{1}))
-    return std::chrono::hours{1};
-  constexpr int kPolls = 2000;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kPolls; ++i) probe.RS232.InBufferCount();
-  return (std::chrono::steady_clock::now() - start) / kPolls;
-}
-
-TEST_F(LinkFixture, EmptyPollsSleepInTheBackendButNotRightAfterSending) {
-  OpenAt(19200, 0);
-  // Only a poll that comes before its 10 us are up sleeps: where a poll by
-  // itself takes about that long (an unoptimised sanitizer build on a busy
-  // machine), none ever can.
-  const std::chrono::nanoseconds cost = EmptyPollCost();
-  if (cost * 2 > SerialPortControl::kEmptyPollPace)
-    GTEST_SKIP() << "an empty poll costs " << cost.count()
-                 << " ns here, too close to the 10 us pace for one to come early";
-  ASSERT_FALSE(port.Output(std::vector<uint8_t>{1}));
-  port.InBufferCount();  // the first empty poll of a wait only starts the schedule
-  EXPECT_EQ(line->waited.count(), 0);
-  // A poll that is ahead of its schedule sleeps; a stalled machine may put the
-  // first few behind it, so allow many polls before expecting a sleep.
-  for (int i = 0; i < 100000 && line->waited.count() == 0; ++i) port.InBufferCount();
-  EXPECT_GT(line->waited.count(), 0);
-  const auto waited = line->waited;
-  line->Inject({1});
-  ASSERT_FALSE(port.Output(std::vector<uint8_t>{2}));
-  EXPECT_EQ(port.InBufferCount(), 1);
-  EXPECT_EQ(line->waited, waited);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class PosixBackendTest : public testing::Test {
       EXPECT_FALSE(e) << e.Text();
       if (e) break;
       got.insert(got.end(), chunk, chunk + n);
-      if (n == 0) backend_.WaitReadable(100ms);
+      if (n == 0) backend_.WaitReadableFor(100ms);
     }
     return got;
   }
@@ -165,7 +165,7 @@ TEST_F(PosixBackendTest, PseudoTerminalWithoutModemLinesTakesDtrAndRts) {
 
 TEST_F(PosixBackendTest, DiscardInputDropsOnlyWhatCameBefore) {
   ASSERT_TRUE(WritePeer(pty_.MasterFd(), {1, 2, 3}));
-  backend_.WaitReadable(kHangGuard);
+  backend_.WaitReadableFor(kHangGuard);
   ASSERT_FALSE(backend_.DiscardInput());
   ASSERT_TRUE(WritePeer(pty_.MasterFd(), {4}));
   EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{4});
@@ -231,7 +231,7 @@ TEST_F(PosixBackendTest, WriteAfterAHangUpFailsAsLost) {
 TEST_F(PosixBackendTest, WaitReadableReturnsAtOnceForAWaitingByte) {
   ASSERT_TRUE(WritePeer(pty_.MasterFd(), {0x42}));
   const auto start = Clock::now();
-  backend_.WaitReadable(kHangGuard);
+  EXPECT_EQ(backend_.WaitReadableFor(kHangGuard), WaitResult::Readable);
   EXPECT_LT(Clock::now() - start, kHangGuard - 1s);
   EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{0x42});
 }
@@ -244,7 +244,7 @@ TEST_F(PosixBackendTest, WaitReadableWakesWhenAByteArrives) {
     EXPECT_TRUE(WritePeer(pty_.MasterFd(), {0x17}));
   });
   const auto start = Clock::now();
-  backend_.WaitReadable(kHangGuard);
+  EXPECT_EQ(backend_.WaitReadableFor(kHangGuard), WaitResult::Readable);
   const auto waited = Clock::now() - start;
   peer.join();
   EXPECT_LT(waited, kHangGuard - 1s);
@@ -253,8 +253,51 @@ TEST_F(PosixBackendTest, WaitReadableWakesWhenAByteArrives) {
 
 TEST_F(PosixBackendTest, WaitReadableOnASilentLineLastsItsTimeout) {
   const auto start = Clock::now();
-  backend_.WaitReadable(100ms);
+  EXPECT_EQ(backend_.WaitReadableFor(100ms), WaitResult::TimedOut);
   EXPECT_GE(Clock::now() - start, 100ms);
+}
+
+// The cancel from another thread wakes the one wait at once, without any
+// slices: far sooner than the wait's own bound.
+TEST_F(PosixBackendTest, ACancelFromAnotherThreadEndsTheWaitAtOnce) {
+  CancelFlag cancel;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(50ms);
+    cancel.Cancel();
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(backend_.WaitReadableFor(kHangGuard, &cancel), WaitResult::Cancelled);
+  const auto waited = Clock::now() - start;
+  canceller.join();
+  EXPECT_LT(waited, kHangGuard - 1s);
+  cancel.Reset();
+  EXPECT_EQ(backend_.WaitReadableFor(20ms, &cancel), WaitResult::TimedOut)
+      << "the reset cancel does not wake the next wait";
+}
+
+// The far end going away ends the wait; the read after it says the line is lost.
+TEST_F(PosixBackendTest, AHangUpEndsTheWaitAndTheReadAfterItIsTheLoss) {
+  std::thread peer([this] {
+    std::this_thread::sleep_for(50ms);
+    pty_.HangUp();
+  });
+  const WaitResult r = backend_.WaitReadableFor(kHangGuard);
+  peer.join();
+  EXPECT_TRUE(r == WaitResult::HungUp || r == WaitResult::Readable);
+  uint8_t buffer[4];
+  size_t got = 0;
+  EXPECT_EQ(backend_.Read(buffer, got).kind, ErrorKind::DeviceLost);
+}
+
+// With nothing waiting a read takes nothing and is no error: the line is
+// not taken for lost.
+TEST_F(PosixBackendTest, AReadOfAnEmptyLineIsNoHangUp) {
+  uint8_t buffer[4];
+  size_t got = 9;
+  EXPECT_FALSE(backend_.Read(buffer, got));
+  EXPECT_EQ(got, 0u);
+  ASSERT_TRUE(WritePeer(pty_.MasterFd(), {0x05}));
+  EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{0x05});
 }
 
 // Nobody reads the master side, so the OS buffers fill up; the write must
@@ -300,8 +343,10 @@ TEST(PortSilenceTest, BytesDuringTheSilenceStartItAgain) {
 }
 
 // A late reply may be arriving just as the next request is due, after a
-// wait that heard nothing: the bytes already waiting count as heard now.
-TEST(PortSilenceTest, BytesAlreadyWaitingAreHeardFirst) {
+// wait that heard nothing: the one look before the flush finds its first
+// bytes, and the port lets the rest of it come before it flushes, so that the
+// reply goes whole and none of it is read as the next one's answer.
+TEST(PortSilenceTest, AReplyFoundOnItsWayIsDroppedWholeBeforeTheNextRequest) {
   PseudoTerminal pty;
   ASSERT_FALSE(pty.Open());
   // Opened before the port takes the line for itself: it shows, without
@@ -309,20 +354,28 @@ TEST(PortSilenceTest, BytesAlreadyWaitingAreHeardFirst) {
   const int watch = open(pty.SlavePath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   ASSERT_GE(watch, 0);
   SerialPortControl port(std::make_unique<PosixBackend>(), [&](int) { return pty.SlavePath(); });
-  ASSERT_FALSE(port.SetSettings("300,N,8,2"));
+  ASSERT_FALSE(port.SetSettings("300,N,8,2"));  // 128 ms of silence
   ASSERT_FALSE(port.SetPortOpen(true));
   LineSettings line;
   ASSERT_FALSE(ParseSettings(port.Settings(), line));
-  const auto before = Clock::now();
   ASSERT_TRUE(WritePeer(pty.MasterFd(), {0x00, 0x24, 0xB6}));
   pollfd arrived{watch, POLLIN, 0};
   ASSERT_EQ(poll(&arrived, 1, 5000), 1);
   close(watch);
+  const auto before = Clock::now();
+  std::thread rest([&] {
+    std::this_thread::sleep_for(20ms);
+    WritePeer(pty.MasterFd(), {0x01, 0x02});
+  });
 
-  port.AwaitSilence();
+  size_t dropped = 0;
+  EXPECT_FALSE(port.ClearInBuffer(&dropped));
+  const auto cleared = Clock::now();
+  rest.join();
 
-  EXPECT_GE(Clock::now() - before, InterFrameSilence(line));
-  EXPECT_EQ(port.Peek(3), (std::vector<uint8_t>{0x00, 0x24, 0xB6}));
+  EXPECT_GE(cleared - before, 20ms + InterFrameSilence(line));
+  EXPECT_EQ(dropped, 5u);
+  EXPECT_EQ(port.InBufferCount(), 0);
 }
 
 // At a rate far below the module's the silence would hold every request for

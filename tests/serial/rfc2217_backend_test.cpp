@@ -207,7 +207,7 @@ Bytes ReadFor(Backend& b, size_t want) {
     size_t n = 0;
     if (b.Read(chunk, n)) break;
     got.insert(got.end(), chunk, chunk + n);
-    if (n == 0) b.WaitReadable(10ms);
+    if (n == 0) b.WaitReadableFor(10ms);
   }
   return got;
 }
@@ -389,7 +389,7 @@ TEST(Rfc2217Backend, DiscardDropsWhatCameBeforeItWithOrWithoutAnAnswer) {
     Rfc2217Backend backend;
     ASSERT_FALSE(backend.Open(server.Url()));
     server.Send({1, 2, 3});
-    backend.WaitReadable(kHangGuard);
+    backend.WaitReadableFor(kHangGuard);
     ASSERT_FALSE(backend.DiscardInput());
     server.Send({4});
     EXPECT_EQ(ReadFor(backend, 1), Bytes{4}) << (answered ? "answered" : "silent");
@@ -411,7 +411,7 @@ TEST(Rfc2217Backend, AConnectionLostMidPollFailsEveryCallUntilReopened) {
     uint8_t b[8];
     size_t n = 0;
     e = backend.Read(b, n);
-    if (!e) backend.WaitReadable(10ms);
+    if (!e) backend.WaitReadableFor(10ms);
   }
   EXPECT_EQ(e.kind, ErrorKind::DeviceLost) << e.Text();
   EXPECT_EQ(backend.Write(Bytes{1}).kind, ErrorKind::DeviceLost);

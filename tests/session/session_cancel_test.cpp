@@ -1,5 +1,5 @@
 // Cancel from another thread, during a reply wait and during a pause, and the
-// worker thread the product runs the session on. No clock is read: each test
+// worker thread the product runs the session on. No real clock is read: each test
 // holds the session's thread at a known point until the cancel has landed.
 #include <future>
 #include <thread>
@@ -19,9 +19,8 @@ void FromAnotherThread(const std::function<void()>& cancel) {
 
 TEST_F(SessionTest, CancelDuringTheReplyWaitEndsItAndRecordsTheSilence) {
   Open(5);  // COM6: a bound of 240,000 polls
-  // The third read of the wait stands for "the wait is under way".
-  line->onRead = [this](serial::FakeLine& l) {
-    if (!l.writes.empty() && l.reads == 3) FromAnotherThread([this] { session.Cancel(); });
+  line->onWait = [this](serial::FakeLine& l) {
+    if (!l.writes.empty()) FromAnotherThread([this] { session.Cancel(); });
   };
 
   const PollResult r = session.Poll(Side::Input, 1);
@@ -162,8 +161,11 @@ TEST(WorkerThread, DropPendingLeavesTheRunningJobAndDropsTheRest) {
 TEST_F(SessionTest, OnTheWorkerACloseEndsAWaitInProgress) {
   Open(5);
   std::promise<void> waiting;
-  line->onRead = [&](serial::FakeLine& l) {
-    if (!l.writes.empty() && l.reads == 3) waiting.set_value();
+  // The reply wait holds in real time until the cancel from the posting
+  // thread wakes it through the cancel's OS object.
+  line->holdWaits = true;
+  line->onWait = [&](serial::FakeLine& l) {
+    if (!l.writes.empty()) waiting.set_value();
   };
   const PollResult r = CloseWhilePolling(session, [&] { waiting.get_future().wait(); });
   EXPECT_EQ(r.outcome.kind, OutcomeKind::Cancelled);

@@ -56,8 +56,10 @@ class SessionFixture {
 
 class SessionTest : public SessionFixture, public ::testing::Test {};
 
-// CLOSE as the window does it while a poll of the inputs waits on the worker:
-// cancel the wait, drop the poll queued behind it, close on the worker.
+// CLOSE as the driver does it while a poll of the inputs waits on the worker:
+// drop the poll queued behind it, cancel the wait, close on the worker. The
+// drop comes first: the cancel wakes the wait at once, and the worker would
+// otherwise start the queued poll before it is dropped.
 // `sent` returns once the poll's request has gone out. Gives the poll's result.
 inline PollResult CloseWhilePolling(Session& session, const std::function<void()>& sent) {
   std::promise<PollResult> polled;
@@ -67,8 +69,8 @@ inline PollResult CloseWhilePolling(Session& session, const std::function<void()
     worker.Post([&] { polled.set_value(session.Poll(Side::Input, 1)); });
     worker.Post([] { ADD_FAILURE() << "a poll queued behind the close must be dropped"; });
     sent();
-    session.Cancel();
     worker.DropPending();
+    session.Cancel();
     worker.Post([&] {
       session.Close();
       closed.set_value();

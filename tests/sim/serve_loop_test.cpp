@@ -58,7 +58,7 @@ class ServeLoopTest : public ::testing::Test {
     Bytes got;
     const auto giveUp = steady_clock::now() + kHangGuard;
     while (got.size() < count && steady_clock::now() < giveUp) {
-      tool_.WaitReadable(giveUp - steady_clock::now());
+      tool_.WaitReadable(giveUp, nullptr);
       uint8_t chunk[64];
       size_t n = 0;
       EXPECT_TRUE(Ok(tool_.Read(std::span(chunk, sizeof chunk), n)));

@@ -30,8 +30,11 @@ class RecordingBackend : public serial::Backend {
     read_->insert(read_->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
     return e;
   }
-  void WaitReadable(std::chrono::nanoseconds timeout) override { inner_->WaitReadable(timeout); }
-  bool SleepsInRealTime() const override { return inner_->SleepsInRealTime(); }
+  serial::WaitResult WaitReadable(serial::Clock::TimePoint deadline,
+                                  const serial::CancelFlag* cancel) override {
+    return inner_->WaitReadable(deadline, cancel);
+  }
+  serial::Clock& TimeSource() override { return inner_->TimeSource(); }
   serial::Error DiscardInput() override { return inner_->DiscardInput(); }
 
  private:

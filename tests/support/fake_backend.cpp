@@ -1,7 +1,8 @@
 #include "tests/support/fake_backend.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "tests/support/hang_guard.h"
 
 namespace serial {
 namespace {
@@ -31,6 +32,22 @@ char ParityLetter(Parity p) {
 
 }  // namespace
 
+void FakeLine::Arrive(std::vector<uint8_t> bytes, Duration delay, Duration perByte) {
+  if (delay <= Duration::zero() && perByte <= Duration::zero()) {
+    Inject(bytes);
+    return;
+  }
+  const uint64_t scheduled = generation;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    ++pendingArrivals;
+    clock.After(delay + perByte * static_cast<int64_t>(i), [this, scheduled, b = bytes[i]] {
+      if (generation != scheduled) return;
+      --pendingArrivals;
+      incoming.push_back(b);
+    });
+  }
+}
+
 std::string FormatSettings(const LineSettings& s) {
   return std::to_string(s.baud) + "," + ParityLetter(s.parity) + "," + std::to_string(s.dataBits) +
          "," + std::to_string(s.stopBits);
@@ -56,8 +73,7 @@ void FakeBackend::Close() {
   line_->events.push_back("close");
   line_->open = false;
   line_->incoming.clear();
-  line_->pending.clear();
-  line_->pendingAfter = -1;
+  line_->DropArrivals();
 }
 
 Error FakeBackend::Configure(const LineSettings& settings) {
@@ -86,12 +102,7 @@ Error FakeBackend::Write(std::span<const uint8_t> bytes) {
   if (!line_->replies.empty()) {
     FakeLine::ScriptedReply r = std::move(line_->replies.front());
     line_->replies.pop_front();
-    if (r.afterReads <= 0) {
-      line_->Inject(r.bytes);
-    } else {
-      line_->pending = std::move(r.bytes);
-      line_->pendingAfter = r.afterReads;
-    }
+    line_->Arrive(std::move(r.bytes), r.delay, r.perByte);
   } else if (line_->peer) {
     line_->peer(bytes, *line_);
   }
@@ -105,11 +116,6 @@ Error FakeBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   if (line_->readError) return line_->readError;
   ++line_->reads;
   ++line_->totalReads;
-  if (line_->pendingAfter >= 0 && line_->reads > line_->pendingAfter) {
-    line_->Inject(line_->pending);
-    line_->pending.clear();
-    line_->pendingAfter = -1;
-  }
   got = std::min(buffer.size(), line_->incoming.size());
   std::copy_n(line_->incoming.begin(), got, buffer.begin());
   line_->incoming.erase(line_->incoming.begin(),
@@ -117,9 +123,20 @@ Error FakeBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   return {};
 }
 
-void FakeBackend::WaitReadable(std::chrono::nanoseconds timeout) {
-  line_->waited += timeout;
-  if (line_->sleepsInRealTime && line_->incoming.empty()) std::this_thread::sleep_for(timeout);
+WaitResult FakeBackend::WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) {
+  ++line_->waits;
+  if (line_->onWait) line_->onWait(*line_);
+  if (line_->holdWaits && cancel != nullptr)
+    (void)cancel->SleepUntil(std::chrono::steady_clock::now() + test_support::kHangGuard);
+  test_support::FakeClock& clock = line_->clock;
+  for (;;) {
+    if (cancel != nullptr && cancel->Cancelled()) return WaitResult::Cancelled;
+    // A read error shows on the OS's wait as well (POLLERR), and so does a loss.
+    if (line_->lost || line_->readError) return WaitResult::HungUp;
+    if (!line_->incoming.empty()) return WaitResult::Readable;
+    if (clock.Now() >= deadline) return WaitResult::TimedOut;
+    clock.AdvanceTo(clock.NextEventOr(deadline));
+  }
 }
 
 Error FakeBackend::DiscardInput() {

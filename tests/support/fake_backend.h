@@ -1,7 +1,9 @@
 // An in-memory line for tests: records what the program sends, hands back
-// scripted replies, and counts the polls of the receive side.
+// scripted replies at the moments the test chooses, on a clock the test
+// advances, and counts the reads and the waits of the receive side.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,14 +14,18 @@
 #include <vector>
 
 #include "serial/backend.h"
+#include "tests/support/fake_clock.h"
 
 namespace serial {
 
 // The state a test looks at; shared between the test and its FakeBackend.
 struct FakeLine {
+  using Duration = std::chrono::nanoseconds;
+
   struct ScriptedReply {
     std::vector<uint8_t> bytes;
-    int afterReads = 0;  // becomes readable after this many Read() calls
+    Duration delay{0};    // after the request, when the first byte arrives
+    Duration perByte{0};  // between the bytes after it: a reply on the wire
   };
 
   // --- what the program did ---
@@ -33,12 +39,14 @@ struct FakeLine {
   bool rts = false;
   int reads = 0;  // Read() calls since the last Write()
   int totalReads = 0;
-  std::chrono::nanoseconds waited{0};  // sum of WaitReadable timeouts asked for
+  int waits = 0;  // WaitReadable() calls: with clock.sleeps, the wake-ups asked for
 
   // --- what the line does ---
+  // The time of the line and of every wait on it.
+  test_support::FakeClock clock;
   std::deque<uint8_t> incoming;       // readable now
   std::deque<ScriptedReply> replies;  // one taken per Write()
-  // Called after each Write() when no scripted reply is queued; may Inject().
+  // Called after each Write() when no scripted reply is queued; may Inject() or Arrive().
   std::function<void(std::span<const uint8_t> frame, FakeLine& line)> peer;
   Error openError;  // returned by the next Open() (kept until cleared)
   // Devices that are not there now: Open() of one is NotFound (an adapter
@@ -47,28 +55,40 @@ struct FakeLine {
   Error configureError;  // returned by Configure()
   bool lost = false;     // Read/Write fail with DeviceLost, Open with NotFound, while set
   Error readError;       // returned by every Read() while set
-  // WaitReadable really sleeps its timeout (until a byte is injected), as the
-  // OS backend does; only for tests of the pacing.
-  bool sleepsInRealTime = false;
   // The other end fixes the line's rate, as raw TCP to a device server does.
   bool lineFixed = false;
   // Called at the start of every Read(), e.g. to change the program's state mid-wait.
   std::function<void(FakeLine& line)> onRead;
+  // Called at the start of every WaitReadable(): the wait is under way.
+  std::function<void(FakeLine& line)> onWait;
+  // A wait given a cancel first holds in real time until that cancel is
+  // raised (at most test_support::kHangGuard), for a test that cancels from
+  // another thread while the wait is under way.
+  bool holdWaits = false;
 
   void Inject(std::span<const uint8_t> bytes) {
     incoming.insert(incoming.end(), bytes.begin(), bytes.end());
   }
   void Inject(std::initializer_list<uint8_t> bytes) { incoming.insert(incoming.end(), bytes); }
-  void ScriptReply(std::vector<uint8_t> bytes, int afterReads = 0) {
-    replies.push_back({std::move(bytes), afterReads});
+  // `bytes` arrive from `delay` on, `perByte` apart (all at once when 0).
+  void Arrive(std::vector<uint8_t> bytes, Duration delay, Duration perByte = Duration{0});
+  // Bytes scheduled to arrive that have not yet: a closed port never gets them.
+  size_t ArrivalsPending() const { return pendingArrivals; }
+  void DropArrivals() {
+    ++generation;
+    pendingArrivals = 0;
+  }
+  void ScriptReply(std::vector<uint8_t> bytes, Duration delay = Duration{0},
+                   Duration perByte = Duration{0}) {
+    replies.push_back({std::move(bytes), delay, perByte});
   }
   std::vector<uint8_t> LastWrite() const {
     return writes.empty() ? std::vector<uint8_t>{} : writes.back();
   }
 
-  // internal: the reply due after `pendingAfter` reads
-  std::vector<uint8_t> pending;
-  int pendingAfter = -1;
+  // internal: arrivals scheduled under an older generation were dropped
+  uint64_t generation = 0;
+  size_t pendingArrivals = 0;
 };
 
 class FakeBackend : public Backend {
@@ -83,10 +103,10 @@ class FakeBackend : public Backend {
   Error SetRts(bool on) override;
   Error Write(std::span<const uint8_t> bytes) override;
   Error Read(std::span<uint8_t> buffer, size_t& got) override;
-  // Sleeps only when the line says so: otherwise every poll reads, and tests
-  // stay fast and independent of the clock.
-  void WaitReadable(std::chrono::nanoseconds timeout) override;
-  bool SleepsInRealTime() const override { return line_->sleepsInRealTime; }
+  // Moves the line's clock on to the next arrival or event, or to the
+  // deadline, as the OS's wait would pass the time.
+  WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) override;
+  Clock& TimeSource() override { return line_->clock; }
   Error DiscardInput() override;
   bool LineFixed() const override { return line_->lineFixed; }
 

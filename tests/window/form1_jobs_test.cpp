@@ -233,13 +233,13 @@ TEST_F(JobsTest, CloseComDuringAoSetSaysTheModuleMayHaveTakenTheValues) {
   form->cont->click();
   for (size_t k = 4; k < 8; ++k) SetBox(k, std::to_string(k - 3).c_str());
   SetBox(7, "&HFFFF");
-  line->onRead = [&](serial::FakeLine& l) {
+  line->onWait = [&](serial::FakeLine& l) {
     if (l.writes.empty() || !form->PortOpen()) return;
     form->Command1->click();  // CLOSE COM while the reply is awaited
   };
   form->Command4->click();
   ASSERT_TRUE(jobs->RunOne());
-  line->onRead = nullptr;
+  line->onWait = nullptr;
   ASSERT_EQ(line->writes.size(), 1u);
   EXPECT_FALSE(form->PortOpen());
   ASSERT_EQ(reports.size(), 1u) << ReportsText();
