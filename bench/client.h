@@ -25,7 +25,8 @@ class Client {
   virtual int64_t Polls() const { return -1; }
 };
 
-// modbus::Master over serial::Link and serial::PosixBackend, port position 0 (factor 1).
+// modbus::Master over serial::Link and serial::PosixBackend, port position 0
+// (factor 1), with a cancel as the session hands over.
 std::unique_ptr<Client> MakeTolvaneClient();
 // Writes the request and sleeps in poll() until the whole reply is in: no
 // pacing, no buffer of its own, the least a reader on this line can take.

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # kelmctl's CPU per poll against a live kelm-sim (its own process, so its CPU
 # is not counted): `kelmctl watch --count N` at the window's 250 ms, and the
-# same polls back to back. Process CPU (user + system) and peak memory come
-# from /usr/bin/time; the polls and good replies from kelmctl's CSV lines.
+# same polls back to back. Process CPU (user + system) and voluntary context
+# switches come from wait4(), to the microsecond; peak memory from
+# /usr/bin/time; the polls and good replies from kelmctl's CSV lines. One
+# `--count 1` run first measures what starting kelmctl costs by itself (port
+# discovery, the open), so that the share while watching is shown beside the
+# share of the whole run.
 # With --silent the simulator runs at 9600 and never hears the 19200 requests:
-# every poll waits out its 200 ms bound.
+# every poll waits out its 200 ms bound; the target is then at most 0.1 % of a
+# core.
 # Usage: bench/kelmctl_watch.sh [--silent] BUILD_DIR [COUNT] [INTERVAL_MS...]
 #        (default: 400 polls at 250 and at 0 ms)
 set -euo pipefail
 sim_rate=19200
+silent=0
 if [ "${1:-}" = --silent ]; then
   sim_rate=9600
+  silent=1
   shift
 fi
 build=$1
@@ -29,19 +36,37 @@ trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 sim_pid=$!
 for _ in $(seq 100); do [ -s "$dir/sim.out" ] && break; sleep 0.05; done
 
-echo "kelmctl watch at 19200 against kelm-sim at $sim_rate (moving inputs, wire pacing), $count polls"
-printf '%-12s %8s %8s %10s %10s %10s %14s %12s %10s\n' interval polls good "wall s" "user ms" \
-  "sys ms" "CPU us/poll" "core share" "peak KiB"
-for interval in "${intervals[@]}"; do
-  TOLVANE_COM1="$dir/com1" /usr/bin/time -f '%e %U %S %M' -o "$dir/time" \
-    "$kelmctl" --quiet --format csv watch --count "$count" --interval "$interval" >"$dir/polls.csv" || true
+# Prints: wall s, user s, system s, voluntary switches, peak KiB, polls, good.
+watch_once() {
+  TOLVANE_COM1="$dir/com1" python3 -c '
+import os, subprocess, sys, time
+start = time.monotonic()
+with open(sys.argv[1], "w") as out:
+    child = subprocess.Popen(sys.argv[2:], stdout=out)
+    _, _, ru = os.wait4(child.pid, 0)
+print(f"{time.monotonic() - start:.3f} {ru.ru_utime:.6f} {ru.ru_stime:.6f} {ru.ru_nvcsw}", end=" ")
+' "$dir/polls.csv" /usr/bin/time -f '%M' -o "$dir/time" \
+    "$kelmctl" --quiet --format csv watch --count "$1" --interval "$2"
   # the last line: time puts "Command exited with non-zero status N" before it
-  read -r wall user sys peak < <(tail -n1 "$dir/time")
-  polls=$(($(wc -l <"$dir/polls.csv") - 1))
-  good=$(awk -F, 'NR > 1 && $3 == "good"' "$dir/polls.csv" | wc -l)
+  echo "$(tail -n1 "$dir/time") $(($(wc -l <"$dir/polls.csv") - 1))" \
+    "$(awk -F, 'NR > 1 && $3 == "good"' "$dir/polls.csv" | wc -l)"
+}
+
+read -r _ su ss _ _ _ _ < <(watch_once 1 0)
+echo "kelmctl watch at 19200 against kelm-sim at $sim_rate (moving inputs, wire pacing), $count polls;"
+awk -v u="$su" -v s="$ss" 'BEGIN { printf "starting kelmctl and one poll cost %.1f ms of CPU\n", (u + s) * 1000 }'
+printf '%-12s %8s %8s %10s %10s %10s %14s %12s %14s %10s %10s\n' interval polls good "wall s" "user ms" \
+  "sys ms" "CPU us/poll" "core share" "after start" "peak KiB" "switches"
+for interval in "${intervals[@]}"; do
+  read -r wall user sys switches peak polls good < <(watch_once "$count" "$interval")
   awk -v i="$interval ms" -v p="$polls" -v g="$good" -v w="$wall" -v u="$user" -v s="$sys" -v m="$peak" \
-    'BEGIN { cpu = (u + s) * 1000; printf "%-12s %8d %8d %10.2f %10.0f %10.0f %14.0f %11.2f%% %10d\n",
-             i, p, g, w, u * 1000, s * 1000, cpu * 1000 / p, 100 * (u + s) / w, m }'
+    -v x="$switches" -v start="$su $ss" -v silent="$silent" \
+    'BEGIN { split(start, st, " "); cpu = (u + s) * 1000; share = 100 * (u + s) / w;
+             after = 100 * (u + s - st[1] - st[2]) / w;
+             printf "%-12s %8d %8d %10.2f %10.1f %10.1f %14.0f %11.3f%% %13.3f%% %10d %10d", i, p, g,
+                    w, u * 1000, s * 1000, cpu * 1000 / p, share, after, m, x;
+             if (silent) printf "   target <= 0.1 %%: %s", share <= 0.1 ? "met" : "MISSED";
+             printf "\n" }'
 done
 kill "$sim_pid"
 wait "$sim_pid" || true

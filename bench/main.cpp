@@ -1,6 +1,7 @@
 // tolvane-bench: round trips of the master against kelm-sim's serve loop
-// (with libmodbus beside it when built with it), the reply time-outs and the
-// configuration pause. Figures only; docs/performance.md says how to read them.
+// (with libmodbus beside it when built with it), the reply time-outs, the
+// configuration pause and the cancel. Figures only; docs/performance.md says
+// how to read them.
 #include <cstdlib>
 #include <iostream>
 #include <set>
@@ -14,7 +15,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: tolvane-bench [--exchanges N] [roundtrip] [timeouts] [pauses]\n"
+    "usage: tolvane-bench [--exchanges N] [roundtrip] [timeouts] [pauses] [cancel]\n"
     "  Runs the named parts, all of them when none is named.\n"
     "  --exchanges N  round trips per transaction and client at 19200 and 38400 baud\n"
     "                 (default 200; 4800 baud runs a quarter of it)\n";
@@ -30,13 +31,13 @@ bool Parse(int argc, char** argv, Args& args) {
     if (a == "--exchanges" && i + 1 < argc) {
       args.exchanges = std::atoi(argv[++i]);
       if (args.exchanges < 4) return false;
-    } else if (a == "roundtrip" || a == "timeouts" || a == "pauses") {
+    } else if (a == "roundtrip" || a == "timeouts" || a == "pauses" || a == "cancel") {
       args.parts.insert(a);
     } else {
       return false;
     }
   }
-  if (args.parts.empty()) args.parts = {"roundtrip", "timeouts", "pauses"};
+  if (args.parts.empty()) args.parts = {"roundtrip", "timeouts", "pauses", "cancel"};
   return true;
 }
 
@@ -59,5 +60,6 @@ int main(int argc, char** argv) {
   if (args.parts.count("timeouts")) ran = bench::RunReplyTimeouts(std::cout) && ran;
   if (args.parts.count("pauses")) bench::RunPauses(std::cout);
   if (args.parts.count("timeouts") || args.parts.count("pauses")) bench::PrintCoreShare(std::cout);
+  if (args.parts.count("cancel")) ran = bench::RunCancels(std::cout) && ran;
   return ran ? 0 : 1;
 }

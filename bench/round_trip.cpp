@@ -9,6 +9,7 @@
 #include "bench/client.h"
 #include "bench/sim_peer.h"
 #include "bench/stats.h"
+#include "bench/thread_counters.h"
 #include "bench/transactions.h"
 
 namespace bench {
@@ -21,14 +22,22 @@ constexpr std::chrono::milliseconds kBetweenExchanges{10};
 constexpr int kBlocks = 5;
 constexpr uint32_t kTargetBaud = 19200;
 constexpr double kTargetOverFloorMs = 1.0;
-// Medians of the same client differ by up to this much from run to run, so a
-// smaller lead of libmodbus is no evidence that it is faster.
-constexpr double kNoiseMs = 0.05;
+// The round trip may be this much longer than libmodbus's; medians of the
+// same client differ by about as much from run to run.
+constexpr double kTargetOverLibmodbusMs = 0.05;
+constexpr double kTargetCpuRatio = 0.6;  // tolvane's CPU per exchange over libmodbus's
+// Wake-ups per exchange; at 4800 baud a reply's bytes come far apart.
+double TargetWakeUps(uint32_t baud) {
+  return baud <= 4800 ? 8 : 4;
+}
 
 struct Cell {
   const char* client = "";
   Summary rttMs;
   double cpuUsPerExchange = 0;
+  double syscalls = -1;  // per exchange; -1: not counted on this machine
+  std::string notCounted;
+  double wakeUps = 0;
   double polls = -1;  // per exchange, where the client counts them
   int failures = 0;
   std::string firstError;
@@ -37,29 +46,71 @@ struct Cell {
 // What the blocks of one client and transaction add up to.
 struct Tally {
   std::vector<double> rttMs;
-  std::chrono::nanoseconds cpu{};
+  ThreadCounters spent;
+  int64_t syscalls = 0;
+  int counted = 0;  // exchanges whose system calls were counted
+  std::string notCounted;
   int64_t polls = 0;
-  bool counted = false;
+  bool polled = false;
   int failures = 0;
   std::string firstError;
 };
 
+constexpr int kSyscallExchanges = 10;
+
+// Longer than the silence an RTU master keeps between frames (8 ms at 4800
+// baud), outside the measured part: the clients' replies are compared, not
+// whether they keep that silence.
+void Rest() {
+  std::this_thread::sleep_for(kBetweenExchanges);
+}
+
+// What reading the counters costs by itself, taken off every exchange.
+std::chrono::nanoseconds CountingCost() {
+  std::chrono::nanoseconds total{};
+  constexpr int kTimes = 20;
+  for (int i = 0; i < kTimes; ++i) {
+    const ThreadCounters a = CountThread();
+    total += (CountThread() - a).cpu;
+  }
+  return total / kTimes;
+}
+
 void MeasureBlock(Client& c, const Transaction& t, int exchanges, Tally& tally) {
+  static const std::chrono::nanoseconds kCountingCost = CountingCost();
   for (int i = 0; i < kWarmUp; ++i) c.Run(t);
   for (int i = 0; i < exchanges; ++i) {
-    // Longer than the silence an RTU master keeps between frames (8 ms at
-    // 4800 baud), outside the timed part: the clients' replies are compared,
-    // not whether they keep that silence.
-    std::this_thread::sleep_for(kBetweenExchanges);
-    const auto cpu0 = ThreadCpuTime();
+    Rest();
+    const ThreadCounters before = CountThread();
     const auto t0 = Clock::now();
     const bool ok = c.Run(t);
     const auto t1 = Clock::now();
-    tally.cpu += ThreadCpuTime() - cpu0;
+    const ThreadCounters spent = CountThread() - before;
+    tally.spent.cpu += spent.cpu - kCountingCost;
+    tally.spent.wakeUps += spent.wakeUps;
     tally.rttMs.push_back(Milliseconds(t1 - t0));
     tally.polls += c.Polls();
-    tally.counted = c.Polls() >= 0;
+    tally.polled = c.Polls() >= 0;
     if (!ok && tally.failures++ == 0) tally.firstError = c.LastError();
+  }
+}
+
+// The system calls, in a block of their own: counting them makes each call
+// dearer, which would weigh on the CPU of the client that makes the most.
+void CountSyscalls(Client& c, const Transaction& t, Tally& tally) {
+  c.Run(t);
+  const SyscallCounter counter;
+  for (int i = 0; i < kSyscallExchanges; ++i) {
+    Rest();
+    const int64_t before = counter.Count();
+    c.Run(t);
+    const int64_t after = counter.Count();
+    if (before < 0 || after < 0) {
+      tally.notCounted = counter.Why();
+      return;
+    }
+    tally.syscalls += after - before - 1;  // the second Count() is a call of its own
+    ++tally.counted;
   }
 }
 
@@ -68,8 +119,11 @@ Cell CellOf(const Client& c, const Tally& tally) {
   cell.client = c.Name();
   cell.rttMs = Summarize(tally.rttMs);
   const auto n = static_cast<double>(std::max<size_t>(tally.rttMs.size(), 1));
-  cell.cpuUsPerExchange = Milliseconds(tally.cpu) * 1000.0 / n;
-  if (tally.counted) cell.polls = static_cast<double>(tally.polls) / n;
+  cell.cpuUsPerExchange = Milliseconds(tally.spent.cpu) * 1000.0 / n;
+  if (tally.counted > 0) cell.syscalls = static_cast<double>(tally.syscalls) / tally.counted;
+  cell.notCounted = tally.notCounted;
+  cell.wakeUps = static_cast<double>(tally.spent.wakeUps) / n;
+  if (tally.polled) cell.polls = static_cast<double>(tally.polls) / n;
   cell.failures = tally.failures;
   cell.firstError = tally.firstError;
   return cell;
@@ -98,7 +152,8 @@ void PrintHeader(std::ostream& out, const RateRun& rate, const sim::ServeOptions
       << " ms, reply paced at 11 bits/byte ==\n";
   out << Pad("transaction", 28) << Pad("client", 12) << Right("median", 8) << Right("p95", 8)
       << Right("limit", 8) << Right("ratio", 7) << Right("floor", 8) << Right("+floor", 8)
-      << Right("cpu/tx", 9) << Right("polls", 7) << Right("fails", 6) << "\n";
+      << Right("cpu/tx", 9) << Right("sys/tx", 8) << Right("wake/tx", 8) << Right("polls", 7)
+      << Right("fails", 6) << "\n";
   out << Pad("", 40) << Right("ms", 8) << Right("ms", 8) << Right("ms", 8) << Right("", 7)
       << Right("ms", 8) << Right("ms", 8) << Right("us", 9) << "\n";
 }
@@ -113,26 +168,74 @@ void PrintCell(std::ostream& out, const Transaction& t, const Cell& c, const Phy
       << Right(Fixed(c.rttMs.p95, 2), 8) << Right(Fixed(limit, 2), 8)
       << Right(Fixed(c.rttMs.median / limit, 2), 7) << Right(Fixed(floor, 2), 8)
       << Right(Fixed(c.rttMs.median - floor, 2), 8) << Right(Fixed(c.cpuUsPerExchange, 0), 9)
+      << Right(c.syscalls < 0 ? "-" : Fixed(c.syscalls, 1), 8) << Right(Fixed(c.wakeUps, 1), 8)
       << Right(c.polls < 0 ? "-" : Fixed(c.polls, 0), 7) << Right(std::to_string(c.failures), 6)
       << "\n";
   if (c.failures > 0) out << Pad("", 40) << "first failure: " << c.firstError << "\n";
 }
 
-void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const PhysicalLimit& lim) {
+const char* Verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
+
+// The worst of each target over the transactions of one rate.
+struct RateVerdict {
+  uint32_t baud = 0;
+  double cpuRatio = 0;
+  double wakeUps = 0;
+  double overLibmodbusMs = -1e9;
+  double overFloorMs = 0;
+  bool compared = false;
+};
+
+void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const PhysicalLimit& lim,
+                  uint32_t baud, RateVerdict& worst) {
   const Cell& own = cells.front();
-  const double over = own.rttMs.median - Milliseconds(lim.turnaround + lim.reply);
-  out << Pad("", 40) << "target <= " << Fixed(kTargetOverFloorMs, 0)
-      << " ms over the line's own time: " << Fixed(over, 2) << " ms, "
-      << (over <= kTargetOverFloorMs ? "met" : "MISSED");
+  const double wakeTarget = TargetWakeUps(baud);
+  out << Pad("", 40) << "wake-ups " << Fixed(own.wakeUps, 1)
+      << " (target <= " << Fixed(wakeTarget, 0) << ") " << Verdict(own.wakeUps <= wakeTarget);
+  worst.wakeUps = std::max(worst.wakeUps, own.wakeUps);
   for (const Cell& c : cells) {
     if (std::string(c.client) != "libmodbus") continue;
+    const double ratio = own.cpuUsPerExchange / c.cpuUsPerExchange;
     const double d = own.rttMs.median - c.rttMs.median;
-    out << "; vs libmodbus " << (d >= 0 ? "+" : "") << Fixed(d, 2) << " ms, "
-        << (d <= 0          ? "met"
-            : d <= kNoiseMs ? "met (within noise)"
-                            : "MISSED");
+    out << "; CPU " << Fixed(ratio, 2) << " x libmodbus (target <= " << Fixed(kTargetCpuRatio, 1)
+        << ") " << Verdict(ratio <= kTargetCpuRatio) << "; round trip " << (d >= 0 ? "+" : "")
+        << Fixed(d, 2) << " ms vs libmodbus (target <= +" << Fixed(kTargetOverLibmodbusMs, 2)
+        << ") " << Verdict(d <= kTargetOverLibmodbusMs);
+    worst.compared = true;
+    worst.cpuRatio = std::max(worst.cpuRatio, ratio);
+    worst.overLibmodbusMs = std::max(worst.overLibmodbusMs, d);
+  }
+  if (baud == kTargetBaud) {
+    const double over = own.rttMs.median - Milliseconds(lim.turnaround + lim.reply);
+    out << "; " << Fixed(over, 2)
+        << " ms over the line's own time (target <= " << Fixed(kTargetOverFloorMs, 0) << ") "
+        << Verdict(over <= kTargetOverFloorMs);
+    worst.overFloorMs = std::max(worst.overFloorMs, over);
   }
   out << "\n";
+}
+
+void PrintSummary(std::ostream& out, const std::vector<RateVerdict>& rates,
+                  const std::string& notCounted) {
+  out << "\n== round-trip targets, the worst of the five transactions per rate ==\n";
+  for (const RateVerdict& r : rates) {
+    out << Pad(std::to_string(r.baud) + " baud:", 12) << "wake-ups " << Fixed(r.wakeUps, 1)
+        << " (<= " << Fixed(TargetWakeUps(r.baud), 0) << ") "
+        << Verdict(r.wakeUps <= TargetWakeUps(r.baud));
+    if (r.compared)
+      out << "; CPU " << Fixed(r.cpuRatio, 2) << " x libmodbus (<= " << Fixed(kTargetCpuRatio, 1)
+          << ") " << Verdict(r.cpuRatio <= kTargetCpuRatio) << "; round trip "
+          << (r.overLibmodbusMs >= 0 ? "+" : "") << Fixed(r.overLibmodbusMs, 2)
+          << " ms vs libmodbus (<= +" << Fixed(kTargetOverLibmodbusMs, 2) << ") "
+          << Verdict(r.overLibmodbusMs <= kTargetOverLibmodbusMs);
+    if (r.baud == kTargetBaud)
+      out << "; " << Fixed(r.overFloorMs, 2) << " ms over the line (<= 1) "
+          << Verdict(r.overFloorMs <= kTargetOverFloorMs);
+    out << "\n";
+  }
+  if (!notCounted.empty()) out << "system calls not counted: " << notCounted << "\n";
 }
 
 // The clients take turns in blocks, so that a slow spell of the machine
@@ -150,6 +253,7 @@ bool MeasureTransaction(std::vector<std::unique_ptr<Client>>& clients, const Sim
         return false;
       }
       MeasureBlock(c, t, exchanges, tallies[k]);
+      if (block == kBlocks - 1) CountSyscalls(c, t, tallies[k]);
       c.Close();
     }
   }
@@ -157,7 +261,7 @@ bool MeasureTransaction(std::vector<std::unique_ptr<Client>>& clients, const Sim
   return true;
 }
 
-bool RunRate(const RateRun& rate, std::ostream& out) {
+bool RunRate(const RateRun& rate, std::ostream& out, RateVerdict& worst, std::string& notCounted) {
   SimPeer peer;
   if (const std::string e = peer.Start(rate.baud); !e.empty()) {
     out << "cannot start the simulator: " << e << "\n";
@@ -171,8 +275,11 @@ bool RunRate(const RateRun& rate, std::ostream& out) {
   for (size_t i = 0; i < kTransactions.size(); ++i) {
     const Transaction& t = kTransactions[i];
     const PhysicalLimit lim = LimitOf(t, rate.baud, peer.Options().turnaround);
-    for (size_t k = 0; k < cells[i].size(); ++k) PrintCell(out, t, cells[i][k], lim, k == 0);
-    if (rate.baud == kTargetBaud) PrintTargets(out, cells[i], lim);
+    for (size_t k = 0; k < cells[i].size(); ++k) {
+      PrintCell(out, t, cells[i][k], lim, k == 0);
+      if (!cells[i][k].notCounted.empty()) notCounted = cells[i][k].notCounted;
+    }
+    PrintTargets(out, cells[i], lim, rate.baud, worst);
   }
   return true;
 }
@@ -181,7 +288,14 @@ bool RunRate(const RateRun& rate, std::ostream& out) {
 
 bool RunRoundTrips(const std::vector<RateRun>& rates, std::ostream& out) {
   bool ran = true;
-  for (const RateRun& rate : rates) ran = RunRate(rate, out) && ran;
+  std::vector<RateVerdict> verdicts;
+  std::string notCounted;
+  for (const RateRun& rate : rates) {
+    RateVerdict& v = verdicts.emplace_back();
+    v.baud = rate.baud;
+    ran = RunRate(rate, out, v, notCounted) && ran;
+  }
+  PrintSummary(out, verdicts, notCounted);
   return ran;
 }
 

@@ -3,15 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/stats.h"
+#include "bench/thread_counters.h"
 #include "bench/transactions.h"
 #include "config/config_commands.h"
 #include "modbus/master.h"
@@ -27,7 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kBusyPasses = 400'000'000;
 constexpr double kTimeoutMsPerFactor = 200;
 constexpr double kPauseMsPerFactor = 100;
-constexpr double kTargetDeviation = 20;  // percent
+constexpr double kTargetDeviation = 1;  // percent
+// A silent time-out of factor 1 is one wait; its neighbours may add one or two.
+constexpr double kTargetTimeoutWakeUps = 3;
+constexpr double kTargetCancelMs = 5;
 
 struct FactorRun {
   int position;  // port list position: COM<position + 1>
@@ -35,21 +41,31 @@ struct FactorRun {
   int reps;
 };
 
-// Wall and CPU time of repeated runs of one wait.
+// Wall and CPU time of repeated runs of one wait, with the wake-ups and
+// system calls of the last run.
 struct Timed {
   std::vector<double> wallMs;
   double cpuMs = 0;
+  double wakeUps = 0;     // per run
+  int64_t syscalls = -1;  // in the last run, counted on its own
 };
 
 Timed TimeRuns(int reps, const std::function<void()>& run) {
   Timed t;
-  const auto cpu0 = ThreadCpuTime();
+  const ThreadCounters before = CountThread();
   for (int i = 0; i < reps; ++i) {
     const auto t0 = Clock::now();
     run();
     t.wallMs.push_back(Milliseconds(Clock::now() - t0));
   }
-  t.cpuMs = Milliseconds(ThreadCpuTime() - cpu0);
+  const ThreadCounters spent = CountThread() - before;
+  t.cpuMs = Milliseconds(spent.cpu);
+  t.wakeUps = static_cast<double>(spent.wakeUps) / reps;
+  const SyscallCounter counter;
+  const int64_t calls0 = counter.Count();
+  run();
+  const int64_t calls1 = counter.Count();
+  if (calls0 >= 0 && calls1 >= 0) t.syscalls = calls1 - calls0 - 1;
   return t;
 }
 
@@ -60,7 +76,7 @@ double WorstDeviation(const Summary& s, double target) {
 void PrintTimedHeader(std::ostream& out, const char* title) {
   out << "\n== " << title << " ==\n"
       << "factor  port   runs  target ms  median ms   min ms   max ms  median dev  worst dev"
-         "  cpu share  within 20 %\n";
+         "  cpu share  wake/run  sys/run  within 1 %\n";
 }
 
 void PrintTimedRow(std::ostream& out, int32_t factor, const std::string& port, const Timed& t,
@@ -71,9 +87,10 @@ void PrintTimedRow(std::ostream& out, int32_t factor, const std::string& port, c
   const double worst = WorstDeviation(s, target);
   char line[256];
   std::snprintf(line, sizeof line,
-                "%6d  %-5s %5zu %10.0f %10.1f %8.1f %8.1f %11s %9.1f %% %8.1f %%  %s\n", factor,
-                port.c_str(), s.n, target, s.median, s.min, s.max,
+                "%6d  %-5s %5zu %10.0f %10.1f %8.1f %8.1f %11s %9.1f %% %8.3f %% %9.1f %8s  %s\n",
+                factor, port.c_str(), s.n, target, s.median, s.min, s.max,
                 DeviationPercent(s.median, target).c_str(), worst, 100.0 * t.cpuMs / wall,
+                t.wakeUps, t.syscalls < 0 ? "-" : std::to_string(t.syscalls).c_str(),
                 worst <= kTargetDeviation ? "met" : "MISSED");
   out << line;
 }
@@ -83,6 +100,11 @@ void Drain(int fd) {
   uint8_t chunk[256];
   while (::read(fd, chunk, sizeof chunk) > 0) {
   }
+}
+
+std::string Pad(std::string s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
 }
 
 bool Refuse(std::ostream& out, const std::string& why) {
@@ -111,7 +133,12 @@ bool TimeoutRow(std::ostream& out, const FactorRun& run) {
   PrintTimedRow(out, run.factor, "COM" + std::to_string(run.position + 1), t,
                 kTimeoutMsPerFactor * run.factor);
   if (!allTimedOut) out << "        (some runs ended otherwise than by the time-out)\n";
-  out << "        polls counted in the last run: " << module.WaitCount << "\n";
+  out << "        polls counted in the last run: " << module.WaitCount;
+  if (run.factor == 1)
+    out << "; wake-ups per time-out " << Fixed(t.wakeUps, 1) << " (target 1 to "
+        << Fixed(kTargetTimeoutWakeUps, 0) << ") "
+        << (t.wakeUps >= 1 && t.wakeUps <= kTargetTimeoutWakeUps ? "met" : "MISSED");
+  out << "\n";
   link.CloseModbus();
   return allTimedOut;
 }
@@ -141,11 +168,75 @@ bool RunReplyTimeouts(std::ostream& out) {
 void RunPauses(std::ostream& out) {
   PrintTimedHeader(out, "configuration pause, config::PacedPause, target f x 100 ms");
   constexpr FactorRun kRuns[] = {{0, 1, 10}, {5, 12, 3}};
-  config::PacedPause pause;
+  serial::CancelFlag cancel;  // as the session hands over
+  config::PacedPause pause(&cancel);
   for (const FactorRun& run : kRuns) {
     const Timed t = TimeRuns(run.reps, [&] { pause.Run(run.factor); });
     PrintTimedRow(out, run.factor, "-", t, kPauseMsPerFactor * run.factor);
   }
+}
+
+namespace {
+
+// From Cancel() on another thread to the cancelled wait's return on this one.
+struct CancelRun {
+  std::vector<double> ms;
+  bool allCancelled = true;
+};
+
+template <typename Wait>
+void TimeCancels(int reps, CancelRun& r, serial::CancelFlag& cancel, Wait wait) {
+  for (int i = 0; i < reps; ++i) {
+    std::atomic<int64_t> cancelledAt{0};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      cancelledAt = Clock::now().time_since_epoch().count();
+      cancel.Cancel();
+    });
+    const bool cancelled = wait();
+    const auto returned = Clock::now();
+    canceller.join();
+    cancel.Reset();
+    r.allCancelled = r.allCancelled && cancelled;
+    r.ms.push_back(Milliseconds(returned - Clock::time_point(Clock::duration(cancelledAt.load()))));
+  }
+}
+
+void PrintCancelRow(std::ostream& out, const char* what, const CancelRun& r) {
+  const Summary s = Summarize(r.ms);
+  out << Pad(what, 44) << "median " << Fixed(s.median, 3) << " ms, max " << Fixed(s.max, 3)
+      << " ms over " << s.n << " runs (target <= " << Fixed(kTargetCancelMs, 0) << " ms) "
+      << (s.max <= kTargetCancelMs && r.allCancelled ? "met" : "MISSED")
+      << (r.allCancelled ? "" : "; some waits were not cancelled") << "\n";
+}
+
+}  // namespace
+
+bool RunCancels(std::ostream& out) {
+  out << "\n== cancel to return: Cancel() from another thread 50 ms into the wait ==\n";
+  serial::PseudoTerminal pty;
+  if (const serial::Error e = pty.Open()) return Refuse(out, e.Text());
+  const std::string device = pty.SlavePath();
+  serial::CancelFlag cancel;
+  serial::Link link(std::make_unique<serial::PosixBackend>(), [device](int) { return device; });
+  link.RS232.WatchCancel(&cancel);
+  link.FillDelayFactor();
+  if (const serial::Error e = link.OpenModbus(serial::ModuleLine(19200), 5))
+    return Refuse(out, e.Text());
+  modbus::Module1 module;
+  modbus::Master master(module, link, &cancel);
+  CancelRun reply;
+  TimeCancels(10, reply, cancel, [&] {
+    Drain(pty.MasterFd());
+    return master.ReadHoldingRegisters(kBusAddress, 0, 5, 0).status == modbus::Status::Cancelled;
+  });
+  PrintCancelRow(out, "reply wait, COM6 (a 2.4 s bound)", reply);
+  link.CloseModbus();
+  CancelRun pause;
+  config::PacedPause paced(&cancel);
+  TimeCancels(10, pause, cancel, [&] { return !paced.Run(12); });
+  PrintCancelRow(out, "configuration pause, factor 12 (1.2 s)", pause);
+  return reply.allCancelled && pause.allCancelled;
 }
 
 }  // namespace bench

@@ -17,4 +17,8 @@ bool RunReplyTimeouts(std::ostream& out);
 // config::PacedPause at factors 1 and 12; target f x 100 ms.
 void RunPauses(std::ostream& out);
 
+// How soon a reply wait and a pause return after Cancel() from another
+// thread; target 5 ms. False when a wait was not cancelled.
+bool RunCancels(std::ostream& out);
+
 }  // namespace bench

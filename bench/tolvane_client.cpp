@@ -20,7 +20,9 @@ class TolvaneClient : public Client {
                                            [device](int) { return device; });
     link_->FillDelayFactor();
     if (const serial::Error e = link_->OpenModbus(serial::ModuleLine(baud), 0)) return e.Text();
-    master_ = std::make_unique<modbus::Master>(module_, *link_);
+    // With a cancel, as the session runs it: every wait watches its eventfd.
+    link_->RS232.WatchCancel(&cancel_);
+    master_ = std::make_unique<modbus::Master>(module_, *link_, &cancel_);
     for (size_t i = 0; i < kRegisterValues.size(); ++i) module_.HoldingRegs[i] = kRegisterValues[i];
     for (int32_t i = 0; i < 16; ++i) module_.CoilBits[static_cast<size_t>(i)] = CoilValue(i);
     return {};
@@ -53,6 +55,7 @@ class TolvaneClient : public Client {
   }
 
   modbus::Module1 module_;
+  serial::CancelFlag cancel_;
   std::unique_ptr<serial::Link> link_;
   std::unique_ptr<modbus::Master> master_;
   modbus::Result last_;

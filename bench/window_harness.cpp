@@ -45,7 +45,7 @@ const char* Describe(Scenario s) {
 
 // The targets: polling a live module, waiting on a silent line; none for the window alone.
 double TargetShare(Scenario s) {
-  return s == Scenario::Live ? 2 : s == Scenario::Silent ? 30 : 0;
+  return s == Scenario::Live ? 2 : s == Scenario::Silent ? 0.3 : 0;
 }
 
 struct Args {
@@ -120,8 +120,8 @@ void Print(const Args& args, const Usage& a, const Usage& b, const Ticks& ticks)
             << bench::Fixed(user, 0) << ", system " << bench::Fixed(sys, 0)
             << "): " << bench::Fixed(share, 2) << " % of a core";
   if (target > 0)
-    std::cout << "; target below " << bench::Fixed(target, 0)
-              << " %: " << (share < target ? "met" : "MISSED");
+    std::cout << "; target at most " << bench::Fixed(target, 1)
+              << " %: " << (share <= target ? "met" : "MISSED");
   std::cout << "\n"
             << "  voluntary context switches " << bench::Fixed(switches * 1e3 / wall, 0)
             << " per second\n"

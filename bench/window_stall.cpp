@@ -36,7 +36,8 @@
 namespace {
 
 constexpr int kProbeMs = 10;
-constexpr int kStallMs = 50;  // the bound a window that keeps turning must meet
+constexpr int kStallMs = 50;        // the bound a window that keeps turning must meet
+constexpr int kTargetStallMs = 16;  // one frame at 60 Hz: the worst lateness allowed
 
 struct Case {
   std::string name;
@@ -166,7 +167,9 @@ void Print(const Case& c, const Figures& f) {
             << bench::Fixed(f.lateness.p95, 1) << " ms, median "
             << bench::Fixed(f.lateness.median, 1) << " ms; " << f.stalls << " of " << f.lateness.n
             << " ticks later than " << kStallMs << " ms ("
-            << (f.lateness.max <= kStallMs ? "keeps turning" : "STALLS") << ")\n";
+            << (f.lateness.max <= kStallMs ? "keeps turning" : "STALLS")
+            << "); worst <= " << kTargetStallMs
+            << " ms: " << (f.lateness.max <= kTargetStallMs ? "met" : "MISSED") << "\n";
   if (f.messages > 0)
     std::cout << "  " << f.messages << " messages, the last: " << f.lastMessage << "\n";
 }

@@ -46,6 +46,8 @@ done
 QT_QPA_PLATFORM=offscreen "$window" live --tools --seconds "$seconds"
 QT_QPA_PLATFORM=offscreen "$stall" --seconds 12
 bench/kelmctl_watch.sh "$build" "$polls"
+# The silent line: every poll waits out its 200 ms bound.
+bench/kelmctl_watch.sh --silent "$build" "$polls" 250
 
 if [ "$half_speed" -eq 1 ]; then
   # The last CPU this shell may use; the benchmark and a busy loop share it,
@@ -56,7 +58,7 @@ if [ "$half_speed" -eq 1 ]; then
   trap 'kill "$hog" 2>/dev/null || true' EXIT
   echo
   echo "### a machine half as fast: CPU $cpu shared with a busy loop (pid $hog)"
-  taskset -c "$cpu" "$bench" timeouts pauses
+  taskset -c "$cpu" "$bench" timeouts pauses cancel
   taskset -c "$cpu" "$bench" --exchanges 40 roundtrip
   kill "$hog"
   wait "$hog" 2>/dev/null || true
