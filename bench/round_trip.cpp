@@ -192,7 +192,7 @@ void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const Physi
                   uint32_t baud, RateVerdict& worst) {
   const Cell& own = cells.front();
   const double wakeTarget = TargetWakeUps(baud);
-  out << Pad("", 40) << "wake-ups " << Fixed(own.wakeUps, 1)
+  out << Pad("", 40) << "wake-ups " << Fixed(own.wakeUps, 2)
       << " (target <= " << Fixed(wakeTarget, 0) << ") " << Verdict(own.wakeUps <= wakeTarget);
   worst.wakeUps = std::max(worst.wakeUps, own.wakeUps);
   for (const Cell& c : cells) {
@@ -201,7 +201,7 @@ void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const Physi
     const double d = own.rttMs.median - c.rttMs.median;
     out << "; CPU " << Fixed(ratio, 2) << " x libmodbus (target <= " << Fixed(kTargetCpuRatio, 1)
         << ") " << Verdict(ratio <= kTargetCpuRatio) << "; round trip " << (d >= 0 ? "+" : "")
-        << Fixed(d, 2) << " ms vs libmodbus (target <= +" << Fixed(kTargetOverLibmodbusMs, 2)
+        << Fixed(d, 3) << " ms vs libmodbus (target <= +" << Fixed(kTargetOverLibmodbusMs, 2)
         << ") " << Verdict(d <= kTargetOverLibmodbusMs);
     worst.compared = true;
     worst.cpuRatio = std::max(worst.cpuRatio, ratio);
@@ -221,13 +221,13 @@ void PrintSummary(std::ostream& out, const std::vector<RateVerdict>& rates,
                   const std::string& notCounted) {
   out << "\n== round-trip targets, the worst of the five transactions per rate ==\n";
   for (const RateVerdict& r : rates) {
-    out << Pad(std::to_string(r.baud) + " baud:", 12) << "wake-ups " << Fixed(r.wakeUps, 1)
+    out << Pad(std::to_string(r.baud) + " baud:", 12) << "wake-ups " << Fixed(r.wakeUps, 2)
         << " (<= " << Fixed(TargetWakeUps(r.baud), 0) << ") "
         << Verdict(r.wakeUps <= TargetWakeUps(r.baud));
     if (r.compared)
       out << "; CPU " << Fixed(r.cpuRatio, 2) << " x libmodbus (<= " << Fixed(kTargetCpuRatio, 1)
           << ") " << Verdict(r.cpuRatio <= kTargetCpuRatio) << "; round trip "
-          << (r.overLibmodbusMs >= 0 ? "+" : "") << Fixed(r.overLibmodbusMs, 2)
+          << (r.overLibmodbusMs >= 0 ? "+" : "") << Fixed(r.overLibmodbusMs, 3)
           << " ms vs libmodbus (<= +" << Fixed(kTargetOverLibmodbusMs, 2) << ") "
           << Verdict(r.overLibmodbusMs <= kTargetOverLibmodbusMs);
     if (r.baud == kTargetBaud)
