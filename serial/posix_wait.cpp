@@ -1,5 +1,6 @@
 #include "serial/posix_wait.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 

@@ -104,9 +104,9 @@ TEST_F(MasterPtyTest, ReadAndWriteCompleteAgainstTheScriptedPeer) {
   EXPECT_EQ(Bytes(requests_[1].begin(), requests_[1].begin() + 11), writeHead);
 }
 
-// The poll bound is counted, and the port control paces an empty poll to
-// about 10 us, so factor 1 waits about 200 ms on any machine.
-TEST_F(MasterPtyTest, MissingReplyFailsNoSoonerThan100msAtFactorOne) {
+// The poll bound is a deadline of 10 us a poll from the send, so factor 1
+// waits 200 ms on any machine, however fast or slow it is.
+TEST_F(MasterPtyTest, MissingReplyFailsAfter200msAtFactorOne) {
   const auto start = Clock::now();
   const Result r = master_.ReadInputRegisters(1, 0, 4, 0);
   const auto took = Clock::now() - start;
@@ -114,7 +114,7 @@ TEST_F(MasterPtyTest, MissingReplyFailsNoSoonerThan100msAtFactorOne) {
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
   EXPECT_EQ(r.status, Status::Timeout) << r.Text();
   EXPECT_EQ(m_.WaitCount, 20001);
-  EXPECT_GE(took, 100ms);
+  EXPECT_GE(took, 200ms);
   EXPECT_LT(took, kHangGuard);
 }
 
