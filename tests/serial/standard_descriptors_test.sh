@@ -47,9 +47,13 @@ expect_null_standard_descriptors "${pids[1]}" 'grep -q " in  *9600 FF 22" "$dir/
 
 if [ -n "$tolvane" ]; then
   # The window opens no port by itself; it has set up its display connection
-  # once it holds more than the three descriptors.
+  # once it holds more than the three descriptors. Counted only once the
+  # process runs tolvane: the shell's child holds descriptors of its own
+  # until the exec.
   QT_QPA_PLATFORM=offscreen "$tolvane" <&- >&- 2>&- &
   pids+=($!)
+  tolvane_exe=$(readlink -f "$tolvane")
   expect_null_standard_descriptors "${pids[2]}" \
-    '[ "$(ls "/proc/${pids[2]}/fd" 2>/dev/null | wc -l)" -gt 3 ]' tolvane
+    '[ "$(readlink "/proc/${pids[2]}/exe")" = "$tolvane_exe" ] &&
+     [ "$(ls "/proc/${pids[2]}/fd" 2>/dev/null | wc -l)" -gt 3 ]' tolvane
 fi
