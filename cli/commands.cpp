@@ -343,6 +343,7 @@ class Runner : public session::DriverOwner, public session::LineObserver {
       case OutcomeKind::ShortReply:
       case OutcomeKind::BadChecksum:
       case OutcomeKind::NotAddressAnswer:
+      case OutcomeKind::EchoOfRequest:
         return NotAnAnswer(q.outcome, noAnswer);
       default:
         return Ending{PortFailure(q.outcome), kExitPortError};
@@ -519,6 +520,7 @@ int ExitCodeFor(OutcomeKind kind) {
     case OutcomeKind::WrongFunction:
     case OutcomeKind::Exception:
     case OutcomeKind::BadEcho:
+    case OutcomeKind::EchoOfRequest:
     case OutcomeKind::NotAddressAnswer:
       return kExitRefused;
     case OutcomeKind::Refused:

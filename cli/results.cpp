@@ -248,11 +248,14 @@ Shown ShowSummary(const session::LineStats& stats, const RunEnd& end) {
       .Add("other_address", n(c.otherAddress))
       .Add("wrong_function", n(c.wrongFunction))
       .Add("bad_echo", n(c.badEcho))
+      .Add("echo_of_request", n(c.echoOfRequest))
       .Add("not_address_answer", n(c.notAddressAnswer))
       .Add("exceptions", n(c.exceptions))
       .Add("exceptions_by_code", ExceptionsByCode(c))
       .Add("port_errors", n(c.portErrors))
       .Add("cancelled", n(c.cancelled))
+      .Add("echoes_dropped", n(c.echoesDropped))
+      .Add("echoes_missing", n(c.echoesMissing))
       .Add("loss_percent", Value::Real(stats.LossPercent()))
       .Add("round_trip_ms", RoundTrips(stats))
       .Add("interrupted", Value::Bool(end.interrupted))
@@ -267,9 +270,13 @@ Shown ShowSummary(const session::LineStats& stats, const RunEnd& end) {
       Join({Count(c.noReply, "no reply"), Count(c.shortReply, "short"),
             Count(c.badChecksum, "bad checksum"), Count(c.otherAddress, "other address"),
             Count(c.wrongFunction, "wrong function"), Count(c.badEcho, "bad echo"),
+            Count(c.echoOfRequest, "echo of the request"),
             Count(c.notAddressAnswer, "not an address answer"), exceptions,
             Count(c.portErrors, "port error"), Count(c.cancelled, "cancelled")});
   if (!failures.empty()) text += ", " + failures;
+  const std::string echoes =
+      Join({Count(c.echoesDropped, "echoes dropped"), Count(c.echoesMissing, "echoes missing")});
+  if (!echoes.empty()) text += " (" + echoes + ")";
   char loss[48];
   std::snprintf(loss, sizeof loss, "; loss %.2f %%", stats.LossPercent());
   text += loss;
@@ -291,8 +298,8 @@ Shown ShowFrame(const session::FrameRecord& frame) {
   const std::string outcome = session::RecordOutcomeName(frame);
   std::string detail;
   if (!sent) detail = link ? frame.note : session::OutcomeText(frame.outcome);
-  detail =
-      out ? Join({session::StrayNote(frame), detail}) : Join({detail, session::StrayNote(frame)});
+  detail = out ? Join({session::StrayNote(frame), detail})
+               : Join({detail, session::StrayNote(frame), session::EchoNote(frame)});
   std::vector<int64_t> values(d.values.begin(), d.values.end());
 
   Record r{"frame", {}};
@@ -313,7 +320,8 @@ Shown ShowFrame(const session::FrameRecord& frame) {
       .Add("round_trip_ms",
            frame.direction == session::Direction::In ? Ms(frame.roundTrip) : Value::Null())
       .Add("gap_ms", Ms(frame.gap))
-      .Add("stray_dropped", Value::Int(static_cast<int64_t>(frame.strayDropped)));
+      .Add("stray_dropped", Value::Int(static_cast<int64_t>(frame.strayDropped)))
+      .Add("echo_dropped", Value::Int(static_cast<int64_t>(frame.echo.dropped)));
 
   const std::string hex = link                  ? "(the port)"
                           : frame.bytes.empty() ? "(silence)"

@@ -45,12 +45,12 @@ enum class VerdictKind {
 struct Verdict {
   VerdictKind kind = VerdictKind::Good;
   std::string detail;
-  // NotAnAnswer: ShortReply, BadChecksum or NotAddressAnswer.
+  // NotAnAnswer: ShortReply, BadChecksum, NotAddressAnswer or EchoOfRequest.
   session::OutcomeKind reply = session::OutcomeKind::NoReply;
 };
 // "good", "mismatch", "no_reply", "port_error", "cancelled", and for bytes
 // that were no answer what they were ("short_reply", "bad_checksum",
-// "not_address_answer").
+// "not_address_answer", "echo_of_request").
 const char* VerdictName(const Verdict& v);
 
 Shown ShowSetAddress(const Context& c, uint8_t newAddress, std::optional<uint8_t> readBack,

@@ -53,6 +53,7 @@ serial::Error TakeWaiting(serial::SerialPortControl& port, int16_t counted, Traf
   traffic.read = true;
   traffic.taken = port.Input();
   traffic.takenAt = port.TimeSource().Now();
+  traffic.echo = port.Echo();
   return {};
 }
 

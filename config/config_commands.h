@@ -88,6 +88,8 @@ struct Traffic {
   bool read = false;           // the step looked at the line after its pause
   std::vector<uint8_t> taken;  // what it took off the line then
   std::chrono::steady_clock::time_point takenAt{};
+  // With the port's echo option: the frame's echo, dropped before `taken`.
+  serial::EchoCheck echo;
   // A cancel cut the pause after the frame short: `takenAt` is when, and
   // nothing was read.
   bool cut = false;

@@ -5,6 +5,7 @@
 
 #include "config/config_commands.h"
 #include "modbus/crc.h"
+#include "modbus/echo.h"
 
 namespace config {
 namespace {
@@ -23,7 +24,10 @@ bool StartsLikeAnAnswer(std::span<const uint8_t> taken) {
 QueryAnswer ReadQueryAnswer(std::span<const uint8_t> taken) {
   QueryAnswer a;
   if (taken.empty()) return a;
-  if (!StartsLikeAnAnswer(taken)) {
+  const Frame query = QueryAddressFrame();
+  if (modbus::BeginsWithEcho(taken, query, kAnswerStart.size())) {
+    a.kind = AnswerKind::EchoOfRequest;
+  } else if (!StartsLikeAnAnswer(taken)) {
     a.kind = AnswerKind::NotAnAnswer;
   } else if (taken.size() < kAnswerSize) {
     a.kind = AnswerKind::Short;

@@ -19,6 +19,11 @@ enum class AnswerKind {
   Short,        // fewer than five bytes, as far as they go the start of an answer
   NotAnAnswer,  // the bytes do not start FF 22
   BadChecksum,  // FF 22 and five bytes or more, whose checksum is wrong
+  // The bytes begin with the query's own (modbus/echo.h): the line echoes.
+  // Judged first, since the echoed query FF 22 C0 59 00 is also a right
+  // answer from address 192: on a line that echoes, an answer from address
+  // 192 and no answer at all look the same, so the echo is what is said.
+  EchoOfRequest,
 };
 
 struct QueryAnswer {
@@ -33,6 +38,7 @@ struct QueryAnswer {
 
 // Judges everything taken off the line after one query, from its first byte:
 // an answer must start the bytes, never be found somewhere inside them.
+// (With the port's echo option the echo was dropped before.)
 QueryAnswer ReadQueryAnswer(std::span<const uint8_t> taken);
 
 }  // namespace config

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modbus/crc.h"
+#include "modbus/echo.h"
 #include "modbus/function_codes.h"
 
 namespace modbus {
@@ -190,8 +191,15 @@ Result TakeReply(Wire& w, size_t length, Result& r) {
   return {};
 }
 
+// The leading bytes a right reply shares with its request: address and
+// function, and a write's echo of start and count.
+size_t SharedWithReply(uint8_t function) {
+  return EchoesStartAndCount(function) ? 2 + kEchoLength : 2;
+}
+
 Status CheckReply(CrcRegister& crc, const std::vector<uint8_t>& frame,
                   const std::vector<uint8_t>& reply, size_t length) {
+  if (BeginsWithEcho(reply, frame, SharedWithReply(frame[1]))) return Status::EchoOfRequest;
   if (reply[0] != frame[0]) return Status::WrongAddress;
   if (IsExceptionReply(crc, reply, frame)) return Status::Exception;
   if (reply[1] != frame[1]) return Status::WrongFunction;
@@ -237,9 +245,15 @@ Result Exchange(Wire w, const Request& req) {
   const size_t length = ExpectedReplyLength(req.function, req.count);
   size_t ready = 0;
   if (Result wait = AwaitReply(w, r.sentAt, r.request, length, ready); !wait.ok()) {
+    r.echo = w.Port().Echo();
     if (wait.repliedAt == Result::Clock::time_point{}) wait.repliedAt = w.Time().Now();
+    // An echo cut short, or one the wait for a longer reply ran out on.
+    if (wait.status == Status::Timeout &&
+        BeginsWithEcho(wait.reply, r.request, SharedWithReply(req.function)))
+      wait.status = Status::EchoOfRequest;
     return Keep(r, wait);
   }
+  r.echo = w.Port().Echo();
   if (Result take = TakeReply(w, ready, r); !take.ok()) return Keep(r, take);
   r.status = CheckReply(w.crc, r.request, r.reply, ready);
   if (r.status == Status::Exception) r.exceptionCode = r.reply[2];
@@ -296,6 +310,8 @@ const char* StatusText(Status status) {
       return "reply checksum wrong";
     case Status::BadEcho:
       return "write reply does not echo start and count";
+    case Status::EchoOfRequest:
+      return "echo of the request";
     case Status::Exception:
       return "exception reply";
     case Status::Cancelled:

@@ -10,8 +10,12 @@
 // the same count of polls on any machine; bound + 1 after a time-out.
 //
 // An exception reply (address, function | 0x80, code, CRC) ends the wait as
-// soon as its five bytes are waiting. A cancel, when given, is looked at
-// before the send and wakes the wait at once; either ends with Cancelled.
+// soon as its five bytes are waiting. Bytes that begin with the request's
+// own (modbus/echo.h) are EchoOfRequest, whatever follows them and also
+// when the wait ran out; with the port's echo option the echo never gets
+// this far, and the reply is judged as on any line. A cancel, when given,
+// is looked at before the send and wakes the wait at once; either ends
+// with Cancelled.
 #pragma once
 
 #include <chrono>
@@ -41,9 +45,10 @@ enum class Status {
   WrongAddress,
   WrongFunction,
   BadChecksum,
-  BadEcho,    // a write reply that does not echo start and count
-  Exception,  // the module refused: Result::exceptionCode says why
-  Cancelled,  // the cancel ended the transaction before the send or during the wait
+  BadEcho,        // a write reply that does not echo start and count
+  EchoOfRequest,  // the bytes begin with the request's own: the line echoes
+  Exception,      // the module refused: Result::exceptionCode says why
+  Cancelled,      // the cancel ended the transaction before the send or during the wait
 };
 
 const char* StatusText(Status status);
@@ -66,6 +71,8 @@ struct Result {
   std::vector<uint8_t> reply;
   Clock::time_point sentAt{};     // the port took the last request byte
   Clock::time_point repliedAt{};  // the reply was taken, or the wait ended
+  // With the port's echo option: the request's echo, dropped before the reply.
+  serial::EchoCheck echo;
 
   bool ok() const { return status == Status::Ok; }
   std::string Text() const;

@@ -33,6 +33,20 @@ struct LineSettings {
   bool operator==(const LineSettings&) const = default;
 };
 
+// Half-duplex RS-485 with the transceiver's direction driven by the port's
+// own driver through RTS: the level RTS takes while sending and after it,
+// the delays between RTS and the first and last bit, and whether the
+// receiver stays on while sending (then the port hears its own frames).
+struct Rs485Settings {
+  bool enabled = false;
+  bool rtsOnSend = true;      // RTS high while sending
+  bool rtsAfterSend = false;  // RTS high after sending
+  uint32_t delayBeforeSendMs = 0;
+  uint32_t delayAfterSendMs = 0;
+  bool receiveDuringSend = false;
+  bool operator==(const Rs485Settings&) const = default;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -80,6 +94,18 @@ class Backend {
   // is accepted there, but a command that moves the module's rate would
   // split module and line.
   virtual bool LineFixed() const { return false; }
+
+  // Puts the line into the driver's RS-485 mode (or out of it, with
+  // enabled false) and fills `applied` with what the driver reports it runs
+  // then, which may differ from what was asked (a delay it caps). A port
+  // whose driver has no such mode is SettingsRefused saying so; that is
+  // the default, for lines that are not a terminal device of this machine.
+  // Close puts back the mode the device had before.
+  virtual Error SetRs485(const Rs485Settings& wanted, Rs485Settings& applied);
+  // Asks the driver to hand over each byte as it comes instead of after its
+  // latency timer (ASYNC_LOW_LATENCY); `applied` is whether it now does.
+  // Refused by default, as for RS-485. Close puts back the flag as it was.
+  virtual Error SetLowLatency(bool on, bool& applied);
 
   // The cancel that ends the backend's own longer waits early (the connect
   // to a device server, the server's answers) with Cancelled; nullptr: none.

@@ -18,7 +18,7 @@ std::optional<int32_t> Link::TimingFactor() const {
 
 Error Link::OpenModbus(const PortOptions& options, int portPosition, const std::string& device) {
   RS232.SetDevice(device);
-  if (Error e = RS232.SetSettings(SettingsText(options.line))) return e;
+  if (Error e = RS232.SetOptions(options)) return e;
   if (Error e = RS232.SetCommPort(static_cast<int16_t>(portPosition + 1))) return e;
   if (Error e = RS232.SetInputMode(1)) return e;
   if (Error e = RS232.SetRTSEnable(true)) return e;

@@ -28,9 +28,10 @@ class Link {
   // position lies outside the table.
   std::optional<int32_t> TimingFactor() const;
 
-  // Settings from the options' line ("19200,N,8,2"), CommPort = position + 1,
-  // binary input, RTS and DTR on, no EOF detection, no handshaking, then
-  // open. On success PortIndex = position; on failure the port stays closed
+  // Settings from the options' line ("19200,N,8,2") and its line options
+  // (RS-485, echo, low latency), CommPort = position + 1, binary input, RTS
+  // and DTR on (RTS left to the driver in RS-485 mode), no EOF detection, no
+  // handshaking, then open. On success PortIndex = position; on failure the port stays closed
   // and PortIndex as it was. A non-empty `device` is opened instead of what
   // CommPort maps to (a port the operator typed, or the stable name a lost
   // port is reopened by); it keeps the timing factor of `portPosition`.

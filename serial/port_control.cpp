@@ -56,29 +56,63 @@ Error SerialPortControl::SetPortOpen(bool open) {
   return Open();
 }
 
+// A device named with options of its own (a TOLVANE_COMn value, a typed
+// port) runs them over the options set; a text that is no options opens
+// nothing.
 Error SerialPortControl::Open() {
   if (commPort_ < 1) return Fail(NoSuchPortError(commPort_));
-  const std::string device = DevicePath();
-  Error e = backend_->Open(device);
-  if (!e) e = backend_->Configure(options_.line);
+  const TypedPortParts named = SplitTypedPort(DevicePath());
+  PortOptions options = options_;
+  if (Error e = ParsePortOptionsText(named.options, options)) return Fail(e);
+  facts_ = {};
+  Error e = backend_->Open(named.device);
+  if (!e) e = backend_->Configure(options.line);
+  if (!e) e = ApplyLineOptions(options);
   if (!e) e = backend_->SetDtr(dtr_);
-  if (!e) e = backend_->SetRts(rts_);
+  // In RS-485 mode RTS is the transceiver's direction, which the driver
+  // drives: raised by hand it would hold the bus and drown every reply.
+  if (!e && !options.rs485.enabled) e = backend_->SetRts(rts_);
   if (!e) e = backend_->DiscardInput();
   if (e) {
     backend_->Close();
+    facts_ = {};
     return Fail(e);
   }
   open_ = true;
   lost_ = false;
+  echoOn_ = options.echo;
+  rs485On_ = options.rs485.enabled;
+  echo_ = {};
+  echoDue_.clear();
   rx_.clear();
   lastHeard_ = {};
   return Succeed();
+}
+
+// RS-485 refused is a refused open: a port that cannot switch its
+// transceiver would send into its own receiver or never release the bus.
+// Low latency refused is only said: the port works, with the adapter's delay.
+Error SerialPortControl::ApplyLineOptions(const PortOptions& options) {
+  Rs485Settings applied;
+  if (Error e = backend_->SetRs485(options.rs485, applied)) return e;
+  if (applied.enabled) facts_.rs485 = applied;
+  if (options.lowLatency) {
+    bool on = false;
+    if (Error e = backend_->SetLowLatency(true, on)) {
+      if (e.kind == ErrorKind::DeviceLost) return e;
+      facts_.lowLatencyRefused = e.osMessage;
+    }
+    facts_.lowLatency = on;
+  }
+  return {};
 }
 
 void SerialPortControl::Close() {
   backend_->Close();
   open_ = false;
   lost_ = false;
+  echo_ = {};
+  echoDue_.clear();
   rx_.clear();
   lastHeard_ = {};
 }
@@ -94,6 +128,14 @@ Error SerialPortControl::SetSettings(const std::string& text) {
   return Succeed();
 }
 
+Error SerialPortControl::SetOptions(const PortOptions& options) {
+  if (Error e = SetSettings(SettingsText(options.line))) return e;
+  options_.rs485 = options.rs485;
+  options_.echo = options.echo;
+  options_.lowLatency = options.lowLatency;
+  return Succeed();
+}
+
 Error SerialPortControl::SetCommPort(int16_t port) {
   commPort_ = port;
   if (port < 1) return Fail(NoSuchPortError(port));
@@ -106,8 +148,9 @@ Error SerialPortControl::SetInputMode(int32_t mode) {
   return Succeed();
 }
 
+// The driver owns RTS in RS-485 mode (see Open).
 Error SerialPortControl::SetRTSEnable(bool on) {
-  if (open_) {
+  if (open_ && !rs485On_) {
     if (Error e = backend_->SetRts(on)) return Fail(e);
   }
   rts_ = on;
@@ -174,11 +217,40 @@ Error SerialPortControl::Output(std::span<const uint8_t> bytes) {
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
   AwaitSilence();
+  // An echo still owed by the frame before is no longer waited for.
+  echo_ = {};
+  echoDue_.clear();
   if (Error e = backend_->Write(bytes)) {
     NoteLoss(e);
     return Fail(e);
   }
+  if (echoOn_) {
+    echoDue_.assign(bytes.begin(), bytes.end());
+    echo_.due = bytes.size();
+  }
   return Succeed();
+}
+
+// Takes the echo due off the front of `chunk`; returns how many of its bytes
+// it took. At the first byte that is not the one sent, the echo ends and
+// what was taken of it goes back in front of the rest, so that nothing the
+// line had is lost.
+size_t SerialPortControl::TakeEcho(std::span<const uint8_t> chunk) {
+  size_t taken = 0;
+  while (taken < chunk.size() && echo_.dropped < echoDue_.size()) {
+    if (chunk[taken] != echoDue_[echo_.dropped]) {
+      rx_.insert(rx_.end(), echoDue_.begin(),
+                 echoDue_.begin() + static_cast<std::ptrdiff_t>(echo_.dropped));
+      echo_.dropped = 0;
+      echo_.differed = true;
+      echoDue_.clear();
+      return taken;
+    }
+    ++echo_.dropped;
+    ++taken;
+  }
+  if (echo_.dropped == echoDue_.size()) echoDue_.clear();
+  return taken;
 }
 
 // A lost device stays lost until the port is closed and opened again.
@@ -188,7 +260,8 @@ void SerialPortControl::NoteLoss(const Error& e) {
   lostError_ = e;
 }
 
-// Moves what the OS holds into the receive buffer; `got` counts the bytes moved.
+// Moves what the OS holds into the receive buffer, the echo due taken off;
+// `got` counts the bytes the OS handed over.
 // A read that fills less than the room it had has emptied the OS's buffer.
 Error SerialPortControl::Drain(size_t& got) {
   std::array<uint8_t, 512> chunk;
@@ -200,7 +273,11 @@ Error SerialPortControl::Drain(size_t& got) {
       NoteLoss(e);
       return e;
     }
-    rx_.insert(rx_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    // The echo due is taken off first; `got` counts what the OS handed
+    // over, echo included: the line was not silent.
+    const size_t echo = TakeEcho(std::span(chunk.data(), n));
+    rx_.insert(rx_.end(), chunk.begin() + static_cast<std::ptrdiff_t>(echo),
+               chunk.begin() + static_cast<std::ptrdiff_t>(n));
     got += n;
     if (n > 0) lastHeard_ = TimeSource().Now();
     if (n < room) break;

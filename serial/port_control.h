@@ -11,12 +11,21 @@
 // received (AwaitSilence), and so does ClearInBuffer, so that a frame still
 // on its way is dropped whole; neither waits or reads for a line that has
 // been quiet that long already.
+//
+// With the echo option the line hands back every byte sent before anything
+// else (an RS-485 adapter that hears its own transmitter). The port takes
+// exactly those bytes off as they come in, before any reaches the receive
+// buffer, so every wait for a reply and every count sees the reply alone.
+// The first byte that is not the one sent ends the echo there: it and the
+// echo bytes so far go into the buffer, as the line had them, and the check
+// (Echo) says where it differed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +45,24 @@ std::chrono::nanoseconds InterFrameSilence(const LineSettings& line);
 
 // The wire time of one character: start, data, parity and stop bits.
 std::chrono::nanoseconds CharacterTime(const LineSettings& line);
+
+// The echo of the last bytes sent, with the echo option: how many were due,
+// how many came back and were dropped, and where the line first had another
+// byte instead (then it took no more as echo).
+struct EchoCheck {
+  size_t due = 0;
+  size_t dropped = 0;
+  bool differed = false;
+  bool complete() const { return due > 0 && dropped == due; }
+};
+
+// What the driver runs since the last open, as it reported it.
+struct LineFacts {
+  std::optional<Rs485Settings> rs485;  // RS-485 as read back, where asked for or already on
+  std::optional<bool> lowLatency;      // where low latency was asked for
+  // Why low latency was asked for and not set; the port runs without it.
+  std::string lowLatencyRefused;
+};
 
 class SerialPortControl {
  public:
@@ -61,8 +88,17 @@ class SerialPortControl {
   // Accepted also while open: then it governs the next bytes at once.
   Error SetSettings(const std::string& text);
   // How the port runs, or will run at the next open: the line of the last
-  // Settings taken.
+  // Settings taken, and the line options of the last SetOptions.
   const PortOptions& Options() const { return options_; }
+  // Settings from the line of `options`, and its line options (RS-485, echo,
+  // low latency), which take effect at the next open. A device whose name
+  // carries options of its own (a TOLVANE_COMn of /dev/ttyS1?rs485) adds
+  // them at that open.
+  Error SetOptions(const PortOptions& options);
+  // What the driver reported at the last open.
+  const LineFacts& Facts() const { return facts_; }
+  // The echo of the last Output; nothing due without the echo option.
+  const EchoCheck& Echo() const { return echo_; }
 
   int16_t CommPort() const { return commPort_; }
   Error SetCommPort(int16_t port);  // 1.. ; 0 or negative names no port
@@ -139,6 +175,8 @@ class SerialPortControl {
   Error Open();
   void Close();
   Error Drain(size_t& got);
+  size_t TakeEcho(std::span<const uint8_t> chunk);
+  Error ApplyLineOptions(const PortOptions& options);
   void NoteLoss(const Error& e);
   bool HeardWithin(std::chrono::nanoseconds span) const;
   Clock::TimePoint BatchDue(size_t want, Batch batch) const;
@@ -150,6 +188,11 @@ class SerialPortControl {
   bool lost_ = false;
   std::string settings_ = "9600,N,8,1";
   PortOptions options_;  // its line follows Settings
+  LineFacts facts_;
+  bool echoOn_ = false;   // the echo option of the open port, its device's included
+  bool rs485On_ = false;  // the same for RS-485
+  EchoCheck echo_;
+  std::vector<uint8_t> echoDue_;  // the bytes of the last Output still to come back
   int16_t commPort_ = 1;
   int32_t inputMode_ = 0;
   bool rts_ = false;

@@ -1,7 +1,12 @@
 #include "serial/port_options.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <vector>
+
+#include "text/quote.h"
 
 namespace serial {
 namespace {
@@ -71,7 +76,211 @@ bool ParseUnsigned(const std::string& s, uint32_t& out) {
   return ec == std::errc() && end == s.data() + s.size();
 }
 
+// ---- the line options' text ----
+
+enum class Key {
+  Rs485,
+  RtsOnSend,
+  RtsAfterSend,
+  DelayBefore,
+  DelayAfter,
+  RxDuringTx,
+  Echo,
+  LowLatency
+};
+
+struct KeyRule {
+  const char* name;
+  Key key;
+  bool number;  // key=MS; otherwise a flag without a value
+  bool needsRs485;
+};
+
+// In the order the text is written.
+constexpr KeyRule kKeys[] = {
+    {"rs485", Key::Rs485, false, false},
+    {"rts-on-send", Key::RtsOnSend, false, true},
+    {"rts-after-send", Key::RtsAfterSend, false, true},
+    {"delay-before", Key::DelayBefore, true, true},
+    {"delay-after", Key::DelayAfter, true, true},
+    {"rx-during-tx", Key::RxDuringTx, false, true},
+    {"echo", Key::Echo, false, false},
+    {"low-latency", Key::LowLatency, false, false},
+};
+
+std::string KnownKeys() {
+  std::string out;
+  for (const KeyRule& k : kKeys) out += (out.empty() ? "" : ", ") + std::string(k.name);
+  return out;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+const KeyRule* FindKey(const std::string& name) {
+  for (const KeyRule& k : kKeys)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+std::vector<std::string> SplitAmpersands(const std::string& text) {
+  std::vector<std::string> items;
+  size_t pos = 0;
+  for (;;) {
+    const size_t amp = text.find('&', pos);
+    items.push_back(text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos));
+    if (amp == std::string::npos) return items;
+    pos = amp + 1;
+  }
+}
+
+std::string Quote(const std::string& s) {
+  return text::QuoteShortened(s);
+}
+
+// One key and its value, set into `o`; empty when it was taken.
+std::string ApplyKey(const KeyRule& rule, const std::string& item, bool hasValue,
+                     const std::string& value, PortOptions& o) {
+  if (!rule.number && hasValue) return std::string(rule.name) + " takes no value";
+  uint32_t ms = 0;
+  if (rule.number) {
+    const std::string range = "0.." + std::to_string(kMaxRs485DelayMs) + " ms";
+    if (!hasValue)
+      return std::string(rule.name) + " needs a value (" + rule.name + "=MS, " + range + ")";
+    if (!ParseUnsigned(value, ms) || ms > kMaxRs485DelayMs)
+      return Quote(item) + ": " + rule.name + " takes " + range;
+  }
+  switch (rule.key) {
+    case Key::Rs485:
+      o.rs485.enabled = true;
+      break;
+    case Key::RtsOnSend:
+      o.rs485.rtsOnSend = true;
+      o.rs485.rtsAfterSend = false;
+      break;
+    case Key::RtsAfterSend:
+      o.rs485.rtsOnSend = false;
+      o.rs485.rtsAfterSend = true;
+      break;
+    case Key::DelayBefore:
+      o.rs485.delayBeforeSendMs = ms;
+      break;
+    case Key::DelayAfter:
+      o.rs485.delayAfterSendMs = ms;
+      break;
+    case Key::RxDuringTx:
+      o.rs485.receiveDuringSend = true;
+      break;
+    case Key::Echo:
+      o.echo = true;
+      break;
+    case Key::LowLatency:
+      o.lowLatency = true;
+      break;
+  }
+  return {};
+}
+
+// Every fault of the text but unknown keys, which the caller collects.
+std::string ReadItems(const std::vector<std::string>& items, PortOptions& o,
+                      std::vector<std::string>& unknown) {
+  std::vector<Key> seen;
+  for (const std::string& item : items) {
+    if (item.empty()) return "an empty option between two '&' (or at an end)";
+    const size_t eq = item.find('=');
+    const std::string name = Lower(item.substr(0, eq));
+    const KeyRule* rule = FindKey(name);
+    if (!rule) {
+      unknown.push_back(item.substr(0, eq));
+      continue;
+    }
+    if (std::find(seen.begin(), seen.end(), rule->key) != seen.end())
+      return std::string(rule->name) + " is given twice";
+    seen.push_back(rule->key);
+    const bool hasValue = eq != std::string::npos;
+    if (std::string why = ApplyKey(*rule, item, hasValue, hasValue ? item.substr(eq + 1) : "", o);
+        !why.empty())
+      return why;
+  }
+  const bool both = std::find(seen.begin(), seen.end(), Key::RtsOnSend) != seen.end() &&
+                    std::find(seen.begin(), seen.end(), Key::RtsAfterSend) != seen.end();
+  if (both)
+    return "rts-on-send and rts-after-send exclude each other: RTS is high in one of the two";
+  if (!o.rs485.enabled)
+    for (const Key k : seen)
+      for (const KeyRule& r : kKeys)
+        if (r.key == k && r.needsRs485)
+          return std::string(r.name) + " is an RS-485 setting: give rs485 as well";
+  return {};
+}
+
+std::string Ms(uint32_t ms) {
+  return std::to_string(ms) + " ms";
+}
+
 }  // namespace
+
+Error ParsePortOptionsText(const std::string& text, PortOptions& out) {
+  if (text.empty()) return {};
+  PortOptions o = out;
+  std::vector<std::string> unknown;
+  std::string why = ReadItems(SplitAmpersands(text), o, unknown);
+  if (!unknown.empty()) {
+    std::string names;
+    for (const std::string& u : unknown) names += (names.empty() ? "" : ", ") + Quote(u);
+    why = std::string(unknown.size() == 1 ? "unknown port option " : "unknown port options ") +
+          names + " (known: " + KnownKeys() + ")";
+  }
+  if (!why.empty()) return Refused(why);
+  out = o;
+  return {};
+}
+
+std::string PortOptionsText(const PortOptions& o) {
+  std::vector<std::string> items;
+  const Rs485Settings& r = o.rs485;
+  if (r.enabled) {
+    items.push_back("rs485");
+    if (r.rtsAfterSend && r.rtsOnSend) items.push_back("rts-on-send");
+    if (r.rtsAfterSend) items.push_back("rts-after-send");
+    if (r.delayBeforeSendMs != 0)
+      items.push_back("delay-before=" + std::to_string(r.delayBeforeSendMs));
+    if (r.delayAfterSendMs != 0)
+      items.push_back("delay-after=" + std::to_string(r.delayAfterSendMs));
+    if (r.receiveDuringSend) items.push_back("rx-during-tx");
+  }
+  if (o.echo) items.push_back("echo");
+  if (o.lowLatency) items.push_back("low-latency");
+  std::string text;
+  for (const std::string& i : items) text += (text.empty() ? "" : "&") + i;
+  return text;
+}
+
+bool SameLineOptions(const PortOptions& a, const PortOptions& b) {
+  return a.rs485 == b.rs485 && a.echo == b.echo && a.lowLatency == b.lowLatency;
+}
+
+TypedPortParts SplitTypedPort(const std::string& text) {
+  const size_t q = text.find('?');
+  if (q == std::string::npos) return {text, "", false};
+  return {text.substr(0, q), text.substr(q + 1), true};
+}
+
+std::string Rs485Text(const Rs485Settings& s) {
+  if (!s.enabled) return "RS-485 off";
+  std::string rts;
+  if (s.rtsOnSend && !s.rtsAfterSend)
+    rts = "RTS high while sending";
+  else if (s.rtsAfterSend && !s.rtsOnSend)
+    rts = "RTS high after sending";
+  else
+    rts = s.rtsOnSend ? "RTS high while and after sending" : "RTS low while and after sending";
+  return "RS-485 (" + rts + ", " + Ms(s.delayBeforeSendMs) + " before, " + Ms(s.delayAfterSendMs) +
+         " after, receiver " + (s.receiveDuringSend ? "on" : "off") + " while sending)";
+}
 
 PortOptions ModuleLine(uint32_t baud) {
   PortOptions o;

@@ -3,10 +3,28 @@
 // backend. The settings text "19200,N,8,2" is made from it only where the
 // port control takes its Settings.
 //
-// The rate and the framing are all a port takes today. An option of the
-// line (RS-485 direction, local echo, low latency) becomes a field here and
-// a member of the backend that applies it; the port control applies the
-// whole value at every open, so a reopen after a loss runs the port as it ran.
+// Besides the rate and the framing, the options of real lines: RS-485
+// direction by the driver, local echo, low latency. Each is a field here and
+// (but for the echo, which the port control drops itself) a member of the
+// backend that applies it; the port control applies the whole value at
+// every open, so a reopen after a loss runs the port as it ran.
+//
+// The options of the line have one text, the query part of a typed port
+// (/dev/ttyS1?rs485&delay-before=2) and what a profile stores: keys joined
+// by '&', a flag alone, a number as key=value:
+//
+//   rs485            RS-485 mode: the driver drives RTS, high while sending
+//   rts-on-send      RTS high while sending (the default of rs485)
+//   rts-after-send   RTS high after sending instead (a transceiver wired the other way)
+//   delay-before=MS  RTS this long before the first bit (0..100)
+//   delay-after=MS   RTS held this long after the last bit (0..100)
+//   rx-during-tx     the receiver stays on while sending
+//   echo             the line repeats what is sent: drop it before the reply
+//   low-latency      ask the driver for each byte as it comes (ASYNC_LOW_LATENCY)
+//
+// The RS-485 keys need rs485. Keys are read without regard to case; an
+// unknown key, a key given twice, a flag with a value or a number out of its
+// range is refused with a message that names it.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +36,42 @@
 namespace serial {
 
 struct PortOptions {
-  LineSettings line;  // rate, parity, data and stop bits
+  LineSettings line;    // rate, parity, data and stop bits
+  Rs485Settings rs485;  // off unless asked for
+  bool echo = false;    // the bytes sent come back first: read and drop them
+  bool lowLatency = false;
   bool operator==(const PortOptions&) const = default;
 };
+
+// The largest RTS delay the key takes, in ms: what the kernel's serial core keeps.
+inline constexpr uint32_t kMaxRs485DelayMs = 100;
+
+// Reads `text` (the part after '?', without it) into the line options of
+// `out`, over what `out` holds: a key sets its option, the rest stay as
+// they were; its line settings are never touched. On a refusal `out` is
+// unchanged and the Error (SettingsRefused) names every unknown key, or the
+// first other fault. An empty text changes nothing.
+Error ParsePortOptionsText(const std::string& text, PortOptions& out);
+// The line options of `options` as that text, in the order of the table
+// above, only those that differ from the defaults ("" for none), so that
+// parsing the text over default options gives the same line options back.
+std::string PortOptionsText(const PortOptions& options);
+// The line options alone are equal (the line settings left out).
+bool SameLineOptions(const PortOptions& a, const PortOptions& b);
+
+// A typed port and its options: "/dev/ttyS1?rs485" is the device
+// "/dev/ttyS1" and the text "rs485"; without '?' the whole text is the
+// device and `options` is empty.
+struct TypedPortParts {
+  std::string device;
+  std::string options;
+  bool hasOptions = false;  // a '?' was there, even with nothing after it
+};
+TypedPortParts SplitTypedPort(const std::string& text);
+
+// For people: "RS-485 (RTS high while sending, 2 ms before, 0 ms after,
+// receiver off while sending)"; "RS-485 off" when not enabled.
+std::string Rs485Text(const Rs485Settings& s);
 
 // The module's line at `baud`: no parity, 8 data bits, 2 stop bits.
 PortOptions ModuleLine(uint32_t baud);

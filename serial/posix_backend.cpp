@@ -148,6 +148,9 @@ void PosixBackend::Close() {
   // The exclusive flag belongs to the terminal, not to this descriptor: while
   // another descriptor keeps the terminal alive it would refuse the next open.
   (void)ioctl(fd_, TIOCNXCL);
+  if (!lost_) PutBackDriverModes();
+  rs485Before_.reset();
+  serialBefore_.reset();
   if (saved_ && !lost_) (void)RestoreTermios2(fd_, before_);
   saved_ = false;
   ::close(fd_);
@@ -254,6 +257,85 @@ Error PosixBackend::DiscardInput() {
   if (RetryEintr([&] { return ioctl(fd_, TCFLSH, TCIFLUSH); }) == 0) return {};
   const int err = errno;
   return FromErrno(err);
+}
+
+}  // namespace serial
+
+namespace serial {
+
+// ENOTTY is the answer of every driver without the mode: pseudo terminals,
+// most USB adapters (which switch direction in their own hardware, if at all).
+Error PosixBackend::Rs485Refusal(int err) const {
+  if (err == ENOTTY)
+    return MakeError(ErrorKind::SettingsRefused, device_,
+                     "RS-485 mode refused: the driver of this port has no kernel RS-485 mode; "
+                     "use an adapter with automatic direction control and open it without rs485");
+  return MakeError(ErrorKind::SettingsRefused, device_,
+                   std::string("RS-485 mode refused by the driver: ") + std::strerror(err));
+}
+
+Error PosixBackend::SetRs485(const Rs485Settings& wanted, Rs485Settings& applied) {
+  applied = {};
+  if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
+  serial_rs485 before{};
+  if (const int err = ioctls_->GetRs485(fd_, before)) {
+    if (!wanted.enabled && err == ENOTTY) return {};  // no such mode, and none asked for
+    return Rs485Refusal(err);
+  }
+  // Not asked for: the mode stays as the board set it.
+  if (!wanted.enabled) {
+    applied = FromKernelRs485(before);
+    return {};
+  }
+  serial_rs485 k = KernelRs485(wanted, before);
+  if (const int err = ioctls_->SetRs485(fd_, k)) {
+    if (MeansLoss(err)) return FromErrno(err);
+    return Rs485Refusal(err);
+  }
+  if (!rs485Before_) rs485Before_ = before;
+  serial_rs485 now{};
+  if (const int err = ioctls_->GetRs485(fd_, now)) return Rs485Refusal(err);
+  applied = FromKernelRs485(now);
+  if (!applied.enabled)
+    return MakeError(ErrorKind::SettingsRefused, device_,
+                     "RS-485 mode refused: the driver took the request but runs without it");
+  return {};
+}
+
+// Only the low-latency bit changes; the flags a user may not set stay as
+// they are, so that the driver has no reason to ask for root.
+Error PosixBackend::SetLowLatency(bool on, bool& applied) {
+  applied = false;
+  if (Error e = Unusable(IsOpen(), lost_, device_)) return e;
+  serial_struct info{};
+  if (const int err = ioctls_->GetSerial(fd_, info)) {
+    if (!on) return {};
+    return MakeError(ErrorKind::SettingsRefused, device_,
+                     std::string("low latency refused: the driver has no low-latency flag (") +
+                         std::strerror(err) + ")");
+  }
+  applied = (info.flags & ASYNC_LOW_LATENCY) != 0;
+  if (applied == on) return {};
+  serial_struct changed = info;
+  changed.flags = on ? (info.flags | ASYNC_LOW_LATENCY) : (info.flags & ~ASYNC_LOW_LATENCY);
+  if (const int err = ioctls_->SetSerial(fd_, changed)) {
+    if (MeansLoss(err)) return FromErrno(err);
+    if (err == EPERM || err == EACCES)
+      return MakeError(ErrorKind::SettingsRefused, device_,
+                       "low latency refused: only root may set it on this port; a udev rule "
+                       "can set the adapter's latency timer for good");
+    return MakeError(ErrorKind::SettingsRefused, device_,
+                     std::string("low latency refused by the driver: ") + std::strerror(err));
+  }
+  if (!serialBefore_) serialBefore_ = info;
+  serial_struct now{};
+  applied = ioctls_->GetSerial(fd_, now) == 0 && (now.flags & ASYNC_LOW_LATENCY) != 0;
+  return {};
+}
+
+void PosixBackend::PutBackDriverModes() {
+  if (rs485Before_) (void)ioctls_->SetRs485(fd_, *rs485Before_);
+  if (serialBefore_) (void)ioctls_->SetSerial(fd_, *serialBefore_);
 }
 
 }  // namespace serial

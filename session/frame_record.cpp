@@ -158,6 +158,17 @@ std::string StrayNote(const FrameRecord& record) {
                                             : n + " stray bytes after the answer";
 }
 
+std::string EchoNote(const FrameRecord& record) {
+  const serial::EchoCheck& e = record.echo;
+  if (record.direction != Direction::In || e.due == 0) return {};
+  const std::string due = std::to_string(e.due);
+  if (e.complete()) return due + " echo bytes dropped before it";
+  if (e.differed)
+    return "no echo came back where " + due +
+           " bytes of it were due: is local echo right for this line?";
+  return "only " + std::to_string(e.dropped) + " of the " + due + " echo bytes came back";
+}
+
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;

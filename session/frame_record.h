@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/port_control.h"
 #include "session/outcome.h"
 
 namespace session {
@@ -28,6 +29,9 @@ struct FrameRecord {
   // bytes that came after the answer to an address query, taken off the
   // line with it and no part of it.
   size_t strayDropped = 0;
+  // In, with the port's echo option: the request's echo, taken off the line
+  // before these bytes and not among them.
+  serial::EchoCheck echo;
   // In: from the request's last byte sent to this record; Out: zero.
   std::chrono::microseconds roundTrip{0};
   std::chrono::microseconds gap{0};  // since the previous record; zero for the first
@@ -60,6 +64,10 @@ const char* RecordOutcomeName(const FrameRecord& record);
 // What the stray bytes of a record were, for people: "3 stray bytes dropped
 // before it" (Out), "2 stray bytes after the answer" (In); empty without any.
 std::string StrayNote(const FrameRecord& record);
+// What became of the echo the port's echo option waited for, for people:
+// "8 echo bytes dropped before it", "only 3 of the 8 echo bytes came back",
+// "no echo came back: ..." ; empty without the option.
+std::string EchoNote(const FrameRecord& record);
 // "out", "in" or "link".
 const char* DirectionName(Direction direction);
 // "01 03 00 00 00 05 85 C9": upper-case pairs, one blank between.

@@ -41,10 +41,19 @@ LineStats::LineStats() : buckets_(kBuckets, 0) {}
 
 void LineStats::Add(const PollResult& poll) {
   Add(poll.outcome, RequestWentOut(poll.frames));
+  AddEchoes(poll.frames);
 }
 
 void LineStats::Add(const WriteResult& write) {
   Add(write.outcome, RequestWentOut(write.frames));
+  AddEchoes(write.frames);
+}
+
+void LineStats::AddEchoes(const std::vector<FrameRecord>& frames) {
+  for (const FrameRecord& f : frames) {
+    if (f.direction != Direction::In || f.echo.due == 0) continue;
+    ++(f.echo.complete() ? counts_.echoesDropped : counts_.echoesMissing);
+  }
 }
 
 void LineStats::Add(const Outcome& outcome, bool requestSent) {
@@ -83,6 +92,9 @@ void LineStats::Add(const Outcome& outcome, bool requestSent) {
       break;
     case OutcomeKind::BadEcho:
       ++c.badEcho;
+      break;
+    case OutcomeKind::EchoOfRequest:
+      ++c.echoOfRequest;
       break;
     case OutcomeKind::NotAddressAnswer:
       ++c.notAddressAnswer;

@@ -32,12 +32,17 @@ struct LineCounts {
   uint64_t otherAddress = 0;
   uint64_t wrongFunction = 0;
   uint64_t badEcho = 0;
+  uint64_t echoOfRequest = 0;  // the line echoed and the echo option was off
   uint64_t notAddressAnswer = 0;
   uint64_t exceptions = 0;
   std::map<uint8_t, uint64_t> exceptionsByCode;
   uint64_t portErrors = 0;
   uint64_t cancelled = 0;  // waits a cancel ended, also before anything went out
   uint64_t cutShort = 0;   // of those, the ones whose request had gone out: among the requests
+  // With the echo option: requests whose whole echo came back and was
+  // dropped before the reply (not a failure), and those where it did not.
+  uint64_t echoesDropped = 0;
+  uint64_t echoesMissing = 0;
 };
 
 // Round trips of the good replies in milliseconds; the median and p95 are
@@ -56,7 +61,8 @@ class LineStats {
   // One exchange and what came of it; `requestSent` tells a Cancelled one
   // that was cut short after its request went out from one that sent nothing.
   void Add(const Outcome& outcome, bool requestSent = false);
-  // The same, sent when the frames hold a request that went out.
+  // The same, sent when the frames hold a request that went out, with the
+  // echo its reply record tells of.
   void Add(const PollResult& poll);
   void Add(const WriteResult& write);
   // A port that would not open: a port error, and no request.
@@ -72,6 +78,7 @@ class LineStats {
 
  private:
   double Percentile(int percent) const;
+  void AddEchoes(const std::vector<FrameRecord>& frames);
 
   LineCounts counts_;
   std::vector<uint32_t> buckets_;

@@ -28,6 +28,8 @@ OutcomeKind KindOf(const modbus::Result& r) {
       return OutcomeKind::BadChecksum;
     case Status::BadEcho:
       return OutcomeKind::BadEcho;
+    case Status::EchoOfRequest:
+      return OutcomeKind::EchoOfRequest;
     case Status::Exception:
       return OutcomeKind::Exception;
     case Status::Cancelled:
@@ -55,6 +57,10 @@ std::string Hex2(uint8_t b) {
   std::snprintf(text, sizeof text, "%02X", b);
   return text;
 }
+
+constexpr const char* kEchoWords = "echo of the request";
+constexpr const char* kEchoHint =
+    ": the line repeats what is sent (turn on local echo: --echo, or Port options… in the window)";
 
 std::string WithDetail(const char* words, const std::string& detail) {
   return detail.empty() ? std::string(words) : std::string(words) + ": " + detail;
@@ -125,6 +131,11 @@ std::string OutcomeText(const Outcome& o) {
       return "exception " + Hex2(o.exceptionCode) + ": " + ExceptionName(o.exceptionCode);
     case OutcomeKind::BadEcho:
       return "write reply does not echo start and count";
+    case OutcomeKind::EchoOfRequest: {
+      std::string text = std::string(kEchoWords) + kEchoHint;
+      if (!o.osMessage.empty()) text += "; " + o.osMessage;
+      return text;
+    }
     case OutcomeKind::NotAddressAnswer:
       return "not an address answer";
     case OutcomeKind::PortError:
@@ -157,6 +168,8 @@ const char* OutcomeName(OutcomeKind kind) {
       return "exception";
     case OutcomeKind::BadEcho:
       return "bad_echo";
+    case OutcomeKind::EchoOfRequest:
+      return "echo_of_request";
     case OutcomeKind::NotAddressAnswer:
       return "not_address_answer";
     case OutcomeKind::PortError:

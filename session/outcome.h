@@ -20,6 +20,7 @@ enum class OutcomeKind {
   WrongFunction,     // a reply with another function code
   Exception,         // address, function | 0x80, code, CRC
   BadEcho,           // a write reply that does not echo start and count
+  EchoOfRequest,     // the bytes begin with the request's own: the line echoes
   NotAddressAnswer,  // bytes after an address query that do not start FF 22
   PortError,         // the port failed or was lost; reopen to recover
   NotOpen,           // the port is closed: nothing sent
@@ -29,9 +30,11 @@ enum class OutcomeKind {
 
 struct Outcome {
   OutcomeKind kind = OutcomeKind::NotOpen;
-  uint8_t exceptionCode = 0;               // Exception
-  uint8_t replyAddress = 0;                // OtherAddress
-  std::string osMessage;                   // PortError: the OS's words; Refused: what was refused
+  uint8_t exceptionCode = 0;  // Exception
+  uint8_t replyAddress = 0;   // OtherAddress
+  // PortError: the OS's words; Refused: what was refused; EchoOfRequest:
+  // what else the bytes may be.
+  std::string osMessage;
   bool portLost = false;                   // PortError: the device is gone; reopen to recover
   std::chrono::microseconds roundTrip{0};  // from the last byte sent to the last byte taken
   int32_t boundMs = 0;   // NoReply / ShortReply: the wait's bound in ms (factor x 200)
@@ -51,11 +54,13 @@ Outcome OutcomeFromError(const serial::Error& error);
 
 // For people: "good reply in 12 ms", "no reply within 200 ms (COM1)",
 // "checksum wrong", "reply from address 5", "exception 02: illegal data
-// address", "not an address answer", "port lost: <OS message>", ...
+// address", "not an address answer", "echo of the request: ...", "port
+// lost: <OS message>", ...
 std::string OutcomeText(const Outcome& outcome);
 // Stable machine names for JSON and CSV: "good", "no_reply", "short_reply",
 // "bad_checksum", "other_address", "wrong_function", "exception", "bad_echo",
-// "not_address_answer", "port_error", "not_open", "refused", "cancelled".
+// "echo_of_request", "not_address_answer", "port_error", "not_open",
+// "refused", "cancelled".
 const char* OutcomeName(OutcomeKind kind);
 // Modbus exception names: 01 "illegal function", 02 "illegal data address",
 // 03 "illegal data value", 04 "server device failure", 05 "acknowledge",

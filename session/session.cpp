@@ -67,8 +67,25 @@ OutcomeKind AnswerKind(const config::QueryAnswer& a) {
       return OutcomeKind::NotAddressAnswer;
     case config::AnswerKind::BadChecksum:
       return OutcomeKind::BadChecksum;
+    case config::AnswerKind::EchoOfRequest:
+      return OutcomeKind::EchoOfRequest;
   }
   return OutcomeKind::NotAddressAnswer;
+}
+
+// The echoed query alone is also what a module at address 192 answers; on
+// a line that does not echo, that is what it was.
+std::string QueryEchoNote(const config::QueryAnswer& a, const config::Traffic& t) {
+  if (a.kind != config::AnswerKind::EchoOfRequest || t.taken.size() != config::kAnswerSize)
+    return {};
+  return "on a line that does not echo, these five bytes are the answer of a module at address "
+         "192";
+}
+
+// The line's rate and framing from `line`, its other options as they were.
+serial::PortOptions WithLine(serial::PortOptions options, const serial::PortOptions& line) {
+  options.line = line.line;
+  return options;
 }
 
 }  // namespace
@@ -145,6 +162,7 @@ struct Session::State {
     FrameRecord in = Record(Direction::In, m.repliedAt, m.reply, outcome);
     in.roundTrip = outcome.roundTrip;
     in.request = m.request;
+    in.echo = m.echo;
     frames.push_back(std::move(in));
   }
 
@@ -152,18 +170,19 @@ struct Session::State {
   // after the pause where the step reads (or the pause's end, when cut):
   // `reply` is what that was, `stray` the bytes after a right answer.
   void RecordConfig(const config::Traffic& t, OutcomeKind reply, size_t stray, int32_t factor,
-                    std::vector<FrameRecord>& frames) {
+                    std::vector<FrameRecord>& frames, const std::string& note = {}) {
     if (t.sent.empty()) return;
     frames.push_back(Record(Direction::Out, t.sentAt, t.sent, Plain(OutcomeKind::Good, portName)));
     if (!t.read && !t.cut) return;
     // A pause cut short is the silence of a wait that was cancelled, as for a poll.
-    Outcome o = Plain(t.cut ? OutcomeKind::Cancelled : reply, portName);
+    Outcome o = Plain(t.cut ? OutcomeKind::Cancelled : reply, portName, t.cut ? "" : note);
     o.roundTrip = Between(t.sentAt, t.takenAt);
     o.boundMs = factor * kPauseMsPerFactor;
     FrameRecord in = Record(Direction::In, t.takenAt, t.taken, std::move(o));
     in.roundTrip = in.outcome.roundTrip;
     in.request = t.sent;
     in.strayDropped = stray;
+    in.echo = t.echo;
     frames.push_back(std::move(in));
   }
 
@@ -171,7 +190,7 @@ struct Session::State {
   OutcomeKind RecordQuery(const config::Traffic& t, int32_t factor,
                           std::vector<FrameRecord>& frames) {
     const config::QueryAnswer a = config::ReadQueryAnswer(t.taken);
-    RecordConfig(t, AnswerKind(a), a.stray, factor, frames);
+    RecordConfig(t, AnswerKind(a), a.stray, factor, frames, QueryEchoNote(a, t));
     return AnswerKind(a);
   }
 
@@ -231,6 +250,7 @@ OpenResult Session::Open(const PortChoice& port, const serial::PortOptions& opti
   r.device = s_->link.RS232.DevicePath();
   r.timingFactor = s_->Factor();
   if (r.error) return r;
+  r.facts = s_->link.RS232.Facts();
   s_->portName = r.portName;
   // A typed port is its own name; a COMn's device may have a steadier one.
   r.reopenAs =
@@ -258,6 +278,7 @@ OpenResult Session::Reopen() {
   r.error = s_->link.OpenModbus(options, s_->openedPosition, s_->opened->reopenAs);
   r.device = s_->link.RS232.DevicePath();
   r.timingFactor = s_->Factor();
+  r.facts = r.error ? serial::LineFacts{} : s_->link.RS232.Facts();
   return r;
 }
 
@@ -390,9 +411,9 @@ ScanResult Session::Scan(const std::function<void(int position)>& trying) {
   // unless the scan stopped on a failure (the one before, also when the
   // port could not take it back).
   if (scan.position)
-    s_->runs = RateOptions(*scan.position);
+    s_->runs = WithLine(s_->runs, RateOptions(*scan.position));
   else if (!scan.error)
-    s_->runs = RateOptions(kPositions - 1);
+    s_->runs = WithLine(s_->runs, RateOptions(kPositions - 1));
   r.found = scan.position;
   r.address = scan.address;
   r.reached = std::max(scan.reached, 0);

@@ -60,6 +60,8 @@ struct OpenResult {
   // found by discovery, the typed path or URL, or the device itself.
   std::string reopenAs;
   int32_t timingFactor = 1;
+  // What the driver runs: RS-485 as read back, low latency where asked for.
+  serial::LineFacts facts;
 };
 
 struct PollResult {

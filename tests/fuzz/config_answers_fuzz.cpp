@@ -4,7 +4,9 @@
 //
 // What must hold for every input, besides running without a sanitizer report:
 // - what came back at a rate is judged as a reading written here on its own
-//   says: nothing is silence; bytes that do not start FF 22 (as far as they
+//   says: nothing is silence; bytes that begin with the query's own (its
+//   first three or more, as far as they go) are its echo, before anything
+//   else; bytes that do not start FF 22 (as far as they
 //   go) are no address answer; fewer than five that do are short; five or
 //   more whose first five are not FF 22 a and their checksum have a bad
 //   checksum; otherwise it is the answer from address a, and any bytes after
@@ -52,6 +54,10 @@ const Bytes kQuery = {0xFF, 0x22, 0xC0, 0x59, 0x00};
 // The reading, written without the product's code.
 AnswerKind Expected(const Bytes& b) {
   if (b.empty()) return AnswerKind::Silence;
+  const size_t echoed = std::min(b.size(), kQuery.size());
+  if (echoed >= 3 &&
+      std::equal(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(echoed), kQuery.begin()))
+    return AnswerKind::EchoOfRequest;
   if (b[0] != 0xFF || (b.size() > 1 && b[1] != 0x22)) return AnswerKind::NotAnAnswer;
   if (b.size() < 5) return AnswerKind::Short;
   const Bytes closed = modbus::ClosedFrame({b[0], b[1], b[2]});
@@ -69,6 +75,8 @@ session::OutcomeKind RecordKind(AnswerKind k) {
       return session::OutcomeKind::ShortReply;
     case AnswerKind::BadChecksum:
       return session::OutcomeKind::BadChecksum;
+    case AnswerKind::EchoOfRequest:
+      return session::OutcomeKind::EchoOfRequest;
     case AnswerKind::NotAnAnswer:
       break;
   }
