@@ -146,13 +146,58 @@ class Runner : public session::DriverOwner, public session::LineObserver {
   // The exit code of a failed open; none when the port is open. Ctrl-C
   // during the connect to a device server ends it as it ends any wait.
   std::optional<int> Open(int position) {
-    const session::OpenResult r = Await<session::OpenResult>(
-        [&](auto show) { driver_.Open(o_.port, session::RateOptions(position), show); });
-    if (r.error.ok()) return std::nullopt;
+    serial::PortOptions options = o_.lineOptions;
+    options.line = session::RateOptions(position).line;
+    WarnOfTheConsole(position);
+    const session::OpenResult r =
+        Await<session::OpenResult>([&](auto show) { driver_.Open(o_.port, options, show); });
+    if (r.error.ok()) {
+      if (!saidLine_) SayWhatTheLineRuns(r);
+      saidLine_ = true;
+      return std::nullopt;
+    }
     if (r.error.kind == serial::ErrorKind::Cancelled || Requested()) return kExitNoAnswer;
     out_.Error(r.error.Text());
     openFailure_ = r;
     return kExitPortError;
+  }
+
+  // A script that names the console means it, and has no one to ask: the
+  // warning goes to standard error (also with --quiet, into the script's
+  // log) and the port is opened. No COMn stands for the console unless
+  // TOLVANE_COMn names it, so a plain run never gets there.
+  void WarnOfTheConsole(int position) {
+    if (warnedOfConsole_) return;
+    const std::string device =
+        o_.port.typed.empty() ? ComDevice(position) : serial::SplitTypedPort(o_.port.typed).device;
+    if (device.empty() || !serial::IsSystemConsole(device)) return;
+    warnedOfConsole_ = true;
+    out_.Error("warning: " + serial::SystemConsoleWarning(device) + "; opening it as asked");
+  }
+
+  static std::string ComDevice(int position) {
+    const std::vector<serial::ComPort> coms = serial::CurrentComPorts();
+    const size_t n = static_cast<size_t>(std::clamp(position, 0, 5));
+    return n < coms.size() ? serial::SplitTypedPort(coms[n].device).device : "";
+  }
+
+  // What the driver runs, as it reported it, and the adapter's latency timer.
+  void SayWhatTheLineRuns(const session::OpenResult& r) {
+    const std::string place = r.portName + (r.device == r.portName ? "" : " (" + r.device + ")");
+    if (r.facts.rs485) out_.Progress(place + ": " + serial::Rs485Text(*r.facts.rs485));
+    if (!r.facts.lowLatencyRefused.empty())
+      out_.Error("warning: " + place + ": " + r.facts.lowLatencyRefused +
+                 "; the port runs with the adapter's own latency");
+    if (r.facts.lowLatency == true) out_.Progress(place + ": low latency on");
+    if (r.facts.lowLatency == true) return;
+    const std::string device = serial::SplitTypedPort(r.device).device;
+    for (const serial::FoundPort& f : serial::DiscoverPorts())
+      if ((f.device == device || f.byId == device) && f.latencyTimerMs &&
+          *f.latencyTimerMs >= serial::kSlowLatencyTimerMs)
+        out_.Progress(place + ": " +
+                      serial::LatencyText(f.latencyTimerMs,
+                                          "--low-latency sets 1 ms for the run (see README for "
+                                          "a udev rule that keeps it)"));
   }
 
   // A run whose port would not open: besides the line on stderr, the JSON and
@@ -501,6 +546,8 @@ class Runner : public session::DriverOwner, public session::LineObserver {
   int64_t queriesSent_ = 0;
   int64_t polls_ = 0;
   int worst_ = kExitOk;
+  bool warnedOfConsole_ = false;
+  bool saidLine_ = false;    // what the line runs is said at the first open only
   bool cancelled_ = false;   // a poll was cancelled: Ctrl-C
   bool portFailed_ = false;  // a port error the run does not go through
 };

@@ -9,6 +9,7 @@
 
 #include "config/config_commands.h"
 #include "serial/discovery.h"
+#include "serial/port_options.h"
 #include "text/number.h"
 #include "text/printable.h"
 #include "text/quote.h"
@@ -167,6 +168,29 @@ struct OptionRule {
   std::vector<Command> onlyFor;  // empty: every command
 };
 
+// The line options as keys of the port options' text (serial/port_options.h),
+// read together once every option is in, by the reading a typed port's
+// options get: one reading, one set of messages.
+using LineKeys = std::vector<std::string>;
+
+// --rs485, --echo, ...: the key of the same name.
+OptionRule LineFlag(const char* name) {
+  return {name, false,
+          [key = std::string(name + 2)](std::string_view, Options&) { return Problem(key); },
+          kLineCommands};
+}
+
+// --delay-before MS, ...: key=MS.
+OptionRule LineNumber(const char* name) {
+  return {name, true,
+          [key = std::string(name + 2)](std::string_view v, Options&) {
+            return Problem(key + "=" + std::string(v));
+          },
+          kLineCommands};
+}
+
+bool IsLineOption(const OptionRule& rule);
+
 const std::vector<OptionRule>& Rules() {
   static const std::vector<OptionRule> rules = {
       {"--port", true, [](std::string_view v, Options& o) { return ReadPort(v, o); },
@@ -238,8 +262,44 @@ const std::vector<OptionRule>& Rules() {
          return Problem();
        },
        {Command::Watch}},
+      LineFlag("--rs485"),
+      LineFlag("--rts-on-send"),
+      LineFlag("--rts-after-send"),
+      LineNumber("--delay-before"),
+      LineNumber("--delay-after"),
+      LineFlag("--rx-during-tx"),
+      LineFlag("--echo"),
+      LineFlag("--low-latency"),
   };
   return rules;
+}
+
+bool IsLineOption(const OptionRule& rule) {
+  static const std::set<std::string_view> names = {
+      "--rs485",       "--rts-on-send",  "--rts-after-send", "--delay-before",
+      "--delay-after", "--rx-during-tx", "--echo",           "--low-latency"};
+  return names.count(rule.name) != 0;
+}
+
+std::string Joined(const LineKeys& keys) {
+  std::string text;
+  for (const std::string& k : keys) text += (text.empty() ? "" : "&") + k;
+  return text;
+}
+
+// The line options read as a typed port's are, together with the typed
+// port's own, so that one given twice or RS-485 on a network port is
+// refused here, before anything is opened.
+Problem ReadLineOptions(const LineKeys& keys, Options& o) {
+  const std::string text = Joined(keys);
+  if (const serial::Error e = serial::ParsePortOptionsText(text, o.lineOptions))
+    return "line options: " + e.osMessage;
+  if (o.port.typed.empty() || text.empty()) return {};
+  const serial::TypedPortParts typed = serial::SplitTypedPort(o.port.typed);
+  const std::string all = typed.options.empty() ? text : text + "&" + typed.options;
+  if (const serial::Error e = serial::CheckPortOptionsFor(typed.device, all))
+    return "line options with --port " + Quoted(o.port.typed) + ": " + e.osMessage;
+  return {};
 }
 
 const OptionRule* FindRule(std::string_view name) {
@@ -336,13 +396,20 @@ Problem Apply(const Scanned& scanned, Options& o) {
   if (!c) return "unknown command " + Quoted(scanned.words[0]);
   o.command = c->command;
   std::set<std::string_view> seen;
+  LineKeys lineKeys;
   for (const auto& [rule, value] : scanned.options) {
     if (!seen.insert(rule->name).second) return std::string(rule->name) + " is given twice";
     if (!rule->onlyFor.empty() &&
         std::find(rule->onlyFor.begin(), rule->onlyFor.end(), c->command) == rule->onlyFor.end())
       return std::string(rule->name) + " does not apply to " + c->name;
-    if (Problem p = rule->read(value, o); !p.empty()) return p;
+    Problem p = rule->read(value, o);
+    if (IsLineOption(*rule)) {
+      lineKeys.push_back(std::move(p));
+    } else if (!p.empty()) {
+      return p;
+    }
   }
+  if (Problem p = ReadLineOptions(lineKeys, o); !p.empty()) return p;
   if (o.trace == "-" && o.format == Format::Csv)
     return "--trace -: CSV on standard output cannot hold two tables; give the trace a file";
   if (o.port.typed.starts_with("tcp://"))
@@ -410,7 +477,23 @@ options:
                       by-id name, the same path or URL), at once when the system
                       reports a serial device added, otherwise every second; each
                       loss and return is a record and a line on standard error
+  --rs485             RS-485 direction by the port's driver (TIOCSRS485): RTS high
+                      while sending; a port whose driver has none is refused (use
+                      an adapter with automatic direction control)
+  --rts-on-send       with --rs485: RTS high while sending (the default)
+  --rts-after-send    with --rs485: RTS high after sending instead
+  --delay-before MS   with --rs485: RTS this long before the first bit (0..100)
+  --delay-after MS    with --rs485: RTS held this long after the last bit (0..100)
+  --rx-during-tx      with --rs485: the receiver stays on while sending
+  --echo              the line repeats what is sent (an adapter that hears itself):
+                      the bytes sent are dropped before each reply
+  --low-latency       ask the driver for each byte at once (ASYNC_LOW_LATENCY):
+                      an FTDI adapter then waits 1 ms instead of 16 before it hands
+                      bytes over; where only root may, the port opens without it
   --help              this text
+
+A typed port takes the same line options after '?', joined by '&', e.g.
+  kelmctl --port '/dev/ttyS1?rs485&rts-after-send&delay-before=2' read
 
 commands:
   ports               the ports found: COMn, device, by-id name, label
@@ -431,6 +514,14 @@ COM1.
 
 set-address, set-baud, scan and wait talk to bus address 255: only one module
 may be on the line.
+
+Bytes that begin with the request's own are named echo_of_request (exit 3): the
+line repeats what is sent, and --echo drops it. The address query's echo
+FF 22 C0 59 00 is also the answer of a module at address 192: without --echo,
+such bytes are named the echo.
+
+A port that is the system console is opened only when --port names it, after a
+warning on standard error; no COMn stands for it unless TOLVANE_COMn says so.
 
 exit codes:
   0  success

@@ -18,8 +18,12 @@ enum class Format { Text, Json, Csv };
 struct Options {
   Command command = Command::Read;
   session::PortChoice port;  // COM1 unless --port says otherwise
-  int baudPosition = 2;      // in session::kRateTexts: 19200
-  bool baudGiven = false;    // --baud was on the command line
+  // --rs485 and its options, --echo, --low-latency: the line options of the
+  // port (its line settings are --baud's); a typed port's own options after
+  // '?' are added at the open.
+  serial::PortOptions lineOptions;
+  int baudPosition = 2;    // in session::kRateTexts: 19200
+  bool baudGiven = false;  // --baud was on the command line
   uint8_t address = 1;
   Format format = Format::Text;
   std::string trace;  // empty: no trace; "-": standard output

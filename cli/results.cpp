@@ -203,6 +203,8 @@ Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found, size_
   const std::string device = com ? com->device : found->device;
   const std::string byId = found ? found->byId : "";
   const std::string label = found ? found->label : com->label;
+  const bool console = found ? found->console : com->console;
+  const std::optional<int> latency = found ? found->latencyTimerMs : com->latencyTimerMs;
   // A port with no device ("no port") or no by-id name has null there.
   const auto textOrNull = [](const std::string& s) {
     return s.empty() ? Value::Null() : Value::Text(s);
@@ -211,14 +213,19 @@ Shown ShowPort(const serial::ComPort* com, const serial::FoundPort* found, size_
   r.Add("com", com ? Value::Text(name) : Value::Null())
       .Add("device", textOrNull(device))
       .Add("by_id", textOrNull(byId))
-      .Add("label", Value::Text(label));
+      .Add("label", Value::Text(label))
+      .Add("console", Value::Bool(console))
+      .Add("latency_timer_ms", Value::Maybe(latency));
   const std::string shownDevice = device.empty() ? "-" : device;
   std::string text = (com ? name : "-");
   text.resize(5, ' ');
   text += ' ' + shownDevice;
   text.resize(std::max(text.size(), 6 + std::max<size_t>(deviceWidth, 14)), ' ');
-  text += ' ';
-  return {std::move(r), text + label + (byId.empty() ? "" : "  " + byId)};
+  text += ' ' + label + (byId.empty() ? "" : "  " + byId);
+  const std::string slow = serial::LatencyText(
+      latency, "--low-latency sets 1 ms for a run; the udev rule in the README keeps it");
+  if (!slow.empty()) text += "  (" + slow + ")";
+  return {std::move(r), text};
 }
 
 Shown ShowLink(const session::LinkEvent& event) {
@@ -270,7 +277,8 @@ Shown ShowSummary(const session::LineStats& stats, const RunEnd& end) {
       Join({Count(c.noReply, "no reply"), Count(c.shortReply, "short"),
             Count(c.badChecksum, "bad checksum"), Count(c.otherAddress, "other address"),
             Count(c.wrongFunction, "wrong function"), Count(c.badEcho, "bad echo"),
-            Count(c.echoOfRequest, "echo of the request"),
+            Count(c.echoOfRequest,
+                  c.echoOfRequest == 1 ? "echo of the request" : "echoes of the request"),
             Count(c.notAddressAnswer, "not an address answer"), exceptions,
             Count(c.portErrors, "port error"), Count(c.cancelled, "cancelled")});
   if (!failures.empty()) text += ", " + failures;

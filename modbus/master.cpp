@@ -197,9 +197,8 @@ size_t SharedWithReply(uint8_t function) {
   return EchoesStartAndCount(function) ? 2 + kEchoLength : 2;
 }
 
-Status CheckReply(CrcRegister& crc, const std::vector<uint8_t>& frame,
+Status JudgeReply(CrcRegister& crc, const std::vector<uint8_t>& frame,
                   const std::vector<uint8_t>& reply, size_t length) {
-  if (BeginsWithEcho(reply, frame, SharedWithReply(frame[1]))) return Status::EchoOfRequest;
   if (reply[0] != frame[0]) return Status::WrongAddress;
   if (IsExceptionReply(crc, reply, frame)) return Status::Exception;
   if (reply[1] != frame[1]) return Status::WrongFunction;
@@ -209,6 +208,18 @@ Status CheckReply(CrcRegister& crc, const std::vector<uint8_t>& frame,
     return Status::BadEcho;
   if (!FrameChecksumMatches(crc, reply, length)) return Status::BadChecksum;
   return Status::Ok;
+}
+
+// The whole request at the front is its echo, whatever follows. Bytes that
+// hold only part of it (the wait for a reply shorter than the request ended
+// there) are an echo unless they pass every check of a reply, as a reply
+// may happen to begin like its request.
+Status CheckReply(CrcRegister& crc, const std::vector<uint8_t>& frame,
+                  const std::vector<uint8_t>& reply, size_t length) {
+  const bool echo = BeginsWithEcho(reply, frame, SharedWithReply(frame[1]));
+  if (echo && reply.size() >= frame.size()) return Status::EchoOfRequest;
+  const Status judged = JudgeReply(crc, frame, reply, length);
+  return echo && judged != Status::Ok ? Status::EchoOfRequest : judged;
 }
 
 // A failure found after the request was built: the status and words are the

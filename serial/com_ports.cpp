@@ -3,6 +3,7 @@
 
 #include "serial/discovery.h"
 #include "serial/net_address.h"
+#include "serial/port_options.h"
 #include "text/quote.h"
 
 namespace serial {
@@ -32,7 +33,12 @@ std::string ReasonOnly(const Error& e, const std::string& text) {
 
 }  // namespace
 
+// The system console is not counted: a COMn opened on it by default would
+// send frames into the kernel's messages, or to a login prompt.
 std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPort>& found) {
+  std::vector<const FoundPort*> mappable;
+  for (const FoundPort& f : found)
+    if (!f.console) mappable.push_back(&f);
   std::vector<ComPort> ports;
   for (int n = 1; n <= kComPorts; ++n) {
     ComPort p;
@@ -42,16 +48,44 @@ std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPo
     if (chosen != nullptr && *chosen != '\0') {
       p.device = chosen;
       p.label = "set by " + var;
-    } else if (static_cast<size_t>(n) <= found.size()) {
-      p.device = found[static_cast<size_t>(n - 1)].device;
-      p.label = found[static_cast<size_t>(n - 1)].label;
-      p.byId = found[static_cast<size_t>(n - 1)].byId;
+      const std::string path = SplitTypedPort(p.device).device;
+      for (const FoundPort& f : found)
+        if (f.device == path || (!f.byId.empty() && f.byId == path)) {
+          p.console = f.console;
+          p.latencyTimerMs = f.latencyTimerMs;
+          if (f.console) p.label += ", the system console";
+        }
+    } else if (static_cast<size_t>(n) <= mappable.size()) {
+      const FoundPort& f = *mappable[static_cast<size_t>(n - 1)];
+      p.device = f.device;
+      p.label = f.label;
+      p.byId = f.byId;
+      p.latencyTimerMs = f.latencyTimerMs;
     } else {
       p.label = "no port";
     }
     ports.push_back(p);
   }
   return ports;
+}
+
+// RS-485 and low latency belong to a terminal device of this machine; a
+// device server sets them on its own line.
+Error CheckPortOptionsFor(const std::string& device, const std::string& options) {
+  PortOptions parsed;
+  if (Error e = ParsePortOptionsText(options, parsed)) return e;
+  if (!HasScheme(device)) return {};
+  const char* which = parsed.rs485.enabled ? "rs485" : parsed.lowLatency ? "low-latency" : nullptr;
+  if (which == nullptr) return {};
+  return MakeError(
+      ErrorKind::SettingsRefused, "",
+      std::string(which) + " is set on the device server's own line, not on a network port");
+}
+
+std::string SystemConsoleWarning(const std::string& device) {
+  return text::Shortened(device, kPortQuoteChars) +
+         " is the system console: the kernel writes its messages there and a login may run on "
+         "it, so their bytes would join the replies and the module's frames would reach them";
 }
 
 std::vector<ComPort> CurrentComPorts() {
@@ -80,15 +114,25 @@ StableNameFinder DiscoveringStableName() {
   };
 }
 
+// The device part as before; the options after '?' as the port control
+// reads them at the open, so that a typed port it would refuse is refused
+// here, before anything is opened.
 Error CheckTypedPort(const std::string& text, const std::string& what) {
   if (text.empty()) return Untypable(text, what, "is empty");
   if (HasControlCharacter(text)) return Untypable(text, what, "holds a control character");
-  if (HasScheme(text)) {
+  const TypedPortParts parts = SplitTypedPort(text);
+  if (Error e = CheckPortOptionsFor(parts.device, parts.options)) {
+    e.osMessage = (what.empty() ? "" : what + ": ") + text::QuoteShortened(text, kPortQuoteChars) +
+                  ": " + e.osMessage;
+    return e;
+  }
+  if (HasScheme(parts.device)) {
     NetAddress ignored;
-    if (Error e = ParseNetAddress(text, ignored)) return Untypable(text, what, ReasonOnly(e, text));
+    if (Error e = ParseNetAddress(parts.device, ignored))
+      return Untypable(text, what, ReasonOnly(e, parts.device));
     return {};
   }
-  if (text[0] == '/') return {};
+  if (!parts.device.empty() && parts.device[0] == '/') return {};
   return Untypable(text, what, "is not a port");
 }
 

@@ -117,7 +117,8 @@ std::string AdapterLabel(const TtyFacts& facts) {
   return text::EscapeControls(RawAdapterLabel(facts));
 }
 
-std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts) {
+std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts,
+                                      const std::vector<std::string>& consoles) {
   std::vector<FoundPort> ports;
   for (const TtyFacts& f : facts) {
     if (!IsRealPort(f)) continue;
@@ -126,6 +127,9 @@ std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts) {
     p.onBoard = !f.usb;
     p.byId = f.usb ? ByIdLink(f) : "";
     p.label = f.usb ? AdapterLabel(f) : "on-board serial port";
+    p.console = std::find(consoles.begin(), consoles.end(), f.name) != consoles.end();
+    if (p.console) p.label = "system console (" + p.label + ")";
+    p.latencyTimerMs = f.latencyTimerMs;
     ports.push_back(p);
   }
   std::sort(ports.begin(), ports.end(), ListedBefore);
@@ -140,7 +144,50 @@ std::vector<FoundPort> DiscoverPorts() {
     facts = ReadFactsFromSysfs();
   }
   AddByIdLinks(facts);
-  return PortsFromFacts(facts);
+  return PortsFromFacts(facts, ReadConsoleNames());
+}
+
+// "ttyS0                -W- (EC p a)    4:64": the name, and E among the
+// flags in brackets when the console is enabled; a line without brackets
+// counts, as the safer reading.
+std::vector<std::string> ConsoleNamesFromProc(const std::string& procConsoles) {
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos < procConsoles.size()) {
+    size_t end = procConsoles.find('\n', pos);
+    if (end == std::string::npos) end = procConsoles.size();
+    const std::string line = procConsoles.substr(pos, end - pos);
+    pos = end + 1;
+    const std::string name = line.substr(0, line.find_first_of(" \t"));
+    const size_t open = line.find('(');
+    const size_t close = line.find(')', open == std::string::npos ? 0 : open);
+    const bool enabled = open == std::string::npos || close == std::string::npos ||
+                         line.substr(open, close - open).find('E') != std::string::npos;
+    if (!name.empty() && enabled) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> ConsoleNamesFromActive(const std::string& active) {
+  std::vector<std::string> names;
+  std::string name;
+  for (const char c : active + " ") {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (!name.empty()) names.push_back(name);
+      name.clear();
+    } else {
+      name += c;
+    }
+  }
+  return names;
+}
+
+std::string LatencyText(const std::optional<int>& latencyTimerMs, const std::string& fix) {
+  if (!latencyTimerMs) return {};
+  const std::string ms = std::to_string(*latencyTimerMs) + " ms";
+  if (*latencyTimerMs < kSlowLatencyTimerMs) return "latency timer " + ms;
+  return "latency timer " + ms + ": each reply waits up to " + ms + " in the adapter" +
+         (fix.empty() ? "" : "; " + fix);
 }
 
 }  // namespace serial

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,32 @@ struct FoundPort {
   // "FTDI FT232R USB UART, serial A50285BI (0403:6001)", or "on-board serial port"
   std::string label;
   bool onBoard = false;  // an on-board UART (ttyS with a known type)
+  // The kernel writes its console here (and a login may run on it): its
+  // label says "system console", and no COMn stands for it unless
+  // TOLVANE_COMn names it.
+  bool console = false;
+  // The adapter's latency timer (FTDI): how long it keeps bytes before it
+  // hands them over; 16 ms unless set lower.
+  std::optional<int> latencyTimerMs;
 };
 
 // Real ports only: USB and ACM adapters and on-board UARTs whose type is not
 // unknown; pseudo terminals and phantom ttyS are left out. On-board UARTs by
 // number first, then adapters in the order of their by-id names.
 std::vector<FoundPort> DiscoverPorts();
+
+// A latency timer at which replies come late and in pieces: the adapter's
+// default, which a module line notices in every round trip.
+inline constexpr int kSlowLatencyTimerMs = 16;
+// "latency timer 16 ms: each reply waits up to 16 ms in the adapter", or
+// "latency timer 1 ms"; empty without a timer. `fix` is added to a slow one.
+std::string LatencyText(const std::optional<int>& latencyTimerMs, const std::string& fix);
+
+// Whether `device` (a path, a by-id link, with options after '?' or not) is
+// the system console; false for a network port or a path that is not there.
+bool IsSystemConsole(const std::string& device);
+// The warning before such a port is opened, for the window and kelmctl alike.
+std::string SystemConsoleWarning(const std::string& device);
 
 // What COMn (1..6) stands for now.
 struct ComPort {
@@ -38,9 +59,13 @@ struct ComPort {
   // The found adapter's /dev/serial/by-id/ name; empty for a port set by
   // TOLVANE_COMn and for one without such a name.
   std::string byId;
+  // The found port's, also for a TOLVANE_COMn that names a found port.
+  bool console = false;
+  std::optional<int> latencyTimerMs;
 };
 
-// TOLVANE_COMn wins where set and not empty; otherwise COMn is the n-th found port.
+// TOLVANE_COMn wins where set and not empty; otherwise COMn is the n-th found
+// port that is not the system console.
 std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPort>& found);
 // The same with the process environment and a fresh discovery.
 std::vector<ComPort> CurrentComPorts();
@@ -62,6 +87,12 @@ std::string StableNameAmong(const std::vector<FoundPort>& found, const std::stri
 // else, a malformed network form or a port outside 1..65535 is an Error of
 // kind NoSuchPort whose text lists what may be typed. `what` names the
 // source in the message ("the port list", "TOLVANE_COM1", "--port").
+// Options may follow after '?' (serial/port_options.h: /dev/ttyS1?rs485);
+// options that do not parse, or RS-485 or low latency on a network port,
+// are SettingsRefused, the message naming them.
 Error CheckTypedPort(const std::string& text, const std::string& what);
+// The options part alone, for `device`: its reading, and no RS-485 or low
+// latency on a network port. SettingsRefused with the reason otherwise.
+Error CheckPortOptionsFor(const std::string& device, const std::string& options);
 
 }  // namespace serial

@@ -23,10 +23,22 @@ struct TtyFacts {
   std::string modelId;             // "6001"
   std::optional<int> uartType;     // the serial core's port type; 0 is unknown
   std::vector<std::string> links;  // other names of the node (/dev/serial/by-id/...)
+  // The USB serial driver's latency timer in ms (FTDI adapters), where it has one.
+  std::optional<int> latencyTimerMs;
 };
 
 // Real ports only, on-board UARTs by number, then adapters by by-id name.
-std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts);
+// A tty named in `consoles` ("ttyS0") is marked as the system console.
+std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts,
+                                      const std::vector<std::string>& consoles = {});
+
+// The ttys the kernel writes its console to: the names in
+// /sys/class/tty/console/active (blank-separated), and those in
+// /proc/consoles (its first column) whose flags say enabled.
+std::vector<std::string> ConsoleNamesFromActive(const std::string& active);
+std::vector<std::string> ConsoleNamesFromProc(const std::string& procConsoles);
+// Read now: the active list, or /proc/consoles where sysfs has none.
+std::vector<std::string> ReadConsoleNames();
 
 // "FTDI FT232R USB UART, serial A50285BI (0403:6001)"; the parts not known are left out.
 std::string AdapterLabel(const TtyFacts& facts);

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -84,7 +85,20 @@ std::string Attribute(udev_device* dev, const char* name) {
                         : "";
 }
 
+std::optional<int> ParseMs(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || value < 0 || value > 1000) return std::nullopt;
+  return static_cast<int>(value);
+}
+
 void ReadUsbFacts(udev_device* dev, TtyFacts& f) {
+  // The USB serial driver's own device (ftdi_sio's ttyUSB0 above the tty)
+  // carries its latency timer; udev finds it in a mocked tree as well.
+  udev_device* serialDev =
+      udev_device_get_parent_with_subsystem_devtype(dev, "usb-serial", nullptr);
+  f.latencyTimerMs = ParseMs(Attribute(serialDev, "latency_timer"));
   udev_device* usbDev = udev_device_get_parent_with_subsystem_devtype(dev, "usb", "usb_device");
   f.usb = usbDev != nullptr || Text(udev_device_get_property_value(dev, "ID_BUS")) == "usb" ||
           IsUsbSerialName(f.name);
@@ -181,6 +195,7 @@ TtyFacts SysfsFactsOf(const std::string& name) {
   }
   const std::string usb = UsbDeviceFolder(device);
   f.usb = !usb.empty() || IsUsbSerialName(name);
+  if (f.usb) f.latencyTimerMs = ParseMs(ReadLine(device + "/latency_timer"));
   if (!usb.empty()) {
     f.vendor = ReadLine(usb + "/manufacturer");
     f.model = ReadLine(usb + "/product");
@@ -194,7 +209,49 @@ TtyFacts SysfsFactsOf(const std::string& name) {
   return f;
 }
 
+std::string WholeFile(const char* path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
+
+// The active list is what the kernel writes to now; /proc/consoles, where
+// sysfs does not have it, says the same of its enabled consoles.
+std::vector<std::string> ReadConsoleNames() {
+  std::ifstream active("/sys/class/tty/console/active");
+  if (active.good()) {
+    std::stringstream text;
+    text << active.rdbuf();
+    return ConsoleNamesFromActive(text.str());
+  }
+  return ConsoleNamesFromProc(WholeFile("/proc/consoles"));
+}
+
+// Where a link (a by-id name, a --link of the simulator) leads: followed
+// until a name right in /dev, the tty's own, or a path that is no link.
+std::string TtyNodeOf(std::string path) {
+  for (int hop = 0; hop < 8; ++hop) {
+    if (path.rfind("/dev/", 0) == 0 && path.find('/', 5) == std::string::npos) return path;
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) return path;
+    target[n] = '\0';
+    path = target[0] == '/' ? std::string(target) : path.substr(0, path.rfind('/') + 1) + target;
+  }
+  return path;
+}
+
+bool IsSystemConsole(const std::string& device) {
+  const std::string path = device.substr(0, device.find('?'));
+  if (path.empty() || path[0] != '/') return false;
+  const std::string node = TtyNodeOf(path);
+  const std::string name = node.substr(node.rfind('/') + 1);
+  const std::vector<std::string> consoles = ReadConsoleNames();
+  return std::find(consoles.begin(), consoles.end(), name) != consoles.end();
+}
 
 std::optional<std::vector<TtyFacts>> ReadFactsThroughUdev() {
   UdevPtr<udev> context(udev_new());

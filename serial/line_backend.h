@@ -32,6 +32,12 @@ class LineBackend : public Backend {
   }
   Error DiscardInput() override { return current_->DiscardInput(); }
   bool LineFixed() const override { return current_->LineFixed(); }
+  Error SetRs485(const Rs485Settings& wanted, Rs485Settings& applied) override {
+    return current_->SetRs485(wanted, applied);
+  }
+  Error SetLowLatency(bool on, bool& applied) override {
+    return current_->SetLowLatency(on, applied);
+  }
   void WatchCancel(const CancelFlag* flag) override {
     Backend::WatchCancel(flag);
     current_->WatchCancel(flag);

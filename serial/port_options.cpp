@@ -184,24 +184,28 @@ std::string ApplyKey(const KeyRule& rule, const std::string& item, bool hasValue
   return {};
 }
 
-// Every fault of the text but unknown keys, which the caller collects.
-std::string ReadItems(const std::vector<std::string>& items, PortOptions& o,
-                      std::vector<std::string>& unknown) {
+// Every key of the text that is none of the table's, in the order they stand.
+std::vector<std::string> UnknownKeys(const std::vector<std::string>& items) {
+  std::vector<std::string> unknown;
+  for (const std::string& item : items) {
+    const std::string key = item.substr(0, item.find('='));
+    if (!item.empty() && !FindKey(Lower(key))) unknown.push_back(key);
+  }
+  return unknown;
+}
+
+// Every other fault, for a text whose keys are all known.
+std::string ReadItems(const std::vector<std::string>& items, PortOptions& o) {
   std::vector<Key> seen;
   for (const std::string& item : items) {
     if (item.empty()) return "an empty option between two '&' (or at an end)";
     const size_t eq = item.find('=');
-    const std::string name = Lower(item.substr(0, eq));
-    const KeyRule* rule = FindKey(name);
-    if (!rule) {
-      unknown.push_back(item.substr(0, eq));
-      continue;
-    }
-    if (std::find(seen.begin(), seen.end(), rule->key) != seen.end())
-      return std::string(rule->name) + " is given twice";
-    seen.push_back(rule->key);
+    const KeyRule& rule = *FindKey(Lower(item.substr(0, eq)));
+    if (std::find(seen.begin(), seen.end(), rule.key) != seen.end())
+      return std::string(rule.name) + " is given twice";
+    seen.push_back(rule.key);
     const bool hasValue = eq != std::string::npos;
-    if (std::string why = ApplyKey(*rule, item, hasValue, hasValue ? item.substr(eq + 1) : "", o);
+    if (std::string why = ApplyKey(rule, item, hasValue, hasValue ? item.substr(eq + 1) : "", o);
         !why.empty())
       return why;
   }
@@ -223,18 +227,28 @@ std::string Ms(uint32_t ms) {
 
 }  // namespace
 
+// The unknown keys first, all of them: a text with a typo is told every
+// typo at once, not one per try.
 Error ParsePortOptionsText(const std::string& text, PortOptions& out) {
   if (text.empty()) return {};
-  PortOptions o = out;
-  std::vector<std::string> unknown;
-  std::string why = ReadItems(SplitAmpersands(text), o, unknown);
+  const std::vector<std::string> items = SplitAmpersands(text);
+  const std::vector<std::string> unknown = UnknownKeys(items);
   if (!unknown.empty()) {
+    // A message stays one line: a text of nothing but unknown keys names a
+    // few, each shortened.
+    constexpr size_t kNamed = 3;
+    constexpr size_t kKeyChars = 24;
     std::string names;
-    for (const std::string& u : unknown) names += (names.empty() ? "" : ", ") + Quote(u);
-    why = std::string(unknown.size() == 1 ? "unknown port option " : "unknown port options ") +
-          names + " (known: " + KnownKeys() + ")";
+    for (size_t k = 0; k < std::min(unknown.size(), kNamed); ++k)
+      names += (names.empty() ? "" : ", ") + text::QuoteShortened(unknown[k], kKeyChars);
+    if (unknown.size() > kNamed)
+      names += " and " + std::to_string(unknown.size() - kNamed) + " more";
+    return Refused(
+        std::string(unknown.size() == 1 ? "unknown port option " : "unknown port options ") +
+        names + " (known: " + KnownKeys() + ")");
   }
-  if (!why.empty()) return Refused(why);
+  PortOptions o = out;
+  if (std::string why = ReadItems(items, o); !why.empty()) return Refused(why);
   out = o;
   return {};
 }

@@ -68,6 +68,10 @@ void ServeLoop::Step() {
     return;
   }
   lastHeard_ = now;
+  if (options_.echo) {
+    WriteLogLine(options_.log, LogLine(Seconds(now), "echo", module_.Baud(), bytes, ""));
+    WriteAll(bytes);
+  }
   if (options_.animateInputs) {
     for (size_t ch = 0; ch < kAnalogInputs; ++ch) {
       module_.Tables().input[ch] = AnimatedInput(ch, Seconds(now));

@@ -18,6 +18,10 @@ struct ServeOptions {
   std::chrono::milliseconds lateBy{500};    // added by the "late" fault
   bool wireTime = true;                     // bytes leave at the line's rate, 11 bits each (8N2)
   bool animateInputs = false;               // AI-1..AI-4 follow AnimatedInput
+  // The line of an RS-485 adapter whose receiver hears its own transmitter:
+  // every byte the tool sends comes back to it at once, whatever the module
+  // does. A property of the line, not of the module, so the shell plays it.
+  bool echo = false;
   std::ostream* log = nullptr;
   // Called on the serving thread after each exchange, once its reply has left.
   std::function<void(const Exchange&)> onExchange;

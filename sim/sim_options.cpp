@@ -166,6 +166,9 @@ const std::vector<OptionInfo>& Options() {
        Flag(&SimOptions::ignoreSetAddress)},
       {"--ignore-set-baud", nullptr, "echo a set-baud frame but keep the rate",
        Flag(&SimOptions::ignoreSetBaud)},
+      {"--echo", nullptr,
+       "play an adapter that hands back every byte sent before the reply (local echo)",
+       Flag(&SimOptions::echo)},
       {"--help", nullptr, "show this text", nullptr},
   };
   return options;
@@ -253,6 +256,7 @@ ServeOptions ServeOptionsFrom(const SimOptions& options) {
   serve.lateBy = std::chrono::milliseconds{options.lateMs};
   serve.wireTime = options.wireTime;
   serve.animateInputs = !options.inputs.has_value();
+  serve.echo = options.echo;
   return serve;
 }
 

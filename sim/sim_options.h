@@ -29,6 +29,7 @@ struct SimOptions {
   int lateMs = 500;
   bool ignoreSetAddress = false;
   bool ignoreSetBaud = false;
+  bool echo = false;  // the line hands back every byte sent, as some RS-485 adapters do
 };
 
 enum class ParseOutcome { Run, Help, Bad };

@@ -19,7 +19,9 @@ _kelmctl_ports() {
 _kelmctl() {
   local cur prev words cword split
   _init_completion -s -n : || return
-  local global=(--port --baud --address --format --trace --quiet --help)
+  local global=(--port --baud --address --format --trace --quiet --help
+    --rs485 --rts-on-send --rts-after-send --delay-before --delay-after --rx-during-tx
+    --echo --low-latency)
   local for_watch=(--count --interval --allow-loss --reconnect) for_wait=(--timeout)
   local commands=(ports read watch write-ao set-address set-baud scan wait)
   local rates=(38400 28800 19200 14400 9600 4800) formats=(text json csv)
@@ -32,7 +34,8 @@ _kelmctl() {
     if [[ -z $options_ended ]]; then
       case $word in
         --) options_ended=1; continue ;;
-        --port | --baud | --address | --format | --trace | --count | --interval | --timeout | --allow-loss)
+        --port | --baud | --address | --format | --trace | --count | --interval | --timeout | \
+          --allow-loss | --delay-before | --delay-after)
           ((i++)); continue ;;
         -*) continue ;;
       esac
@@ -54,7 +57,8 @@ _kelmctl() {
       --baud) COMPREPLY=($(compgen -W "${rates[*]}" -- "$cur")); return ;;
       --format) COMPREPLY=($(compgen -W "${formats[*]}" -- "$cur")); return ;;
       --trace) _filedir; COMPREPLY+=($(compgen -W "-" -- "$cur")); return ;;
-      --address | --count | --interval | --timeout | --allow-loss) return ;;
+      --address | --count | --interval | --timeout | --allow-loss | --delay-before | \
+        --delay-after) return ;;
     esac
     $split && return
   fi

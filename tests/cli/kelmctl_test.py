@@ -1143,9 +1143,11 @@ class Ports(KelmctlCase):
         self.assertEqual(coms[0]["device"], os.path.join(self.dir.name, "com1"))
         self.assertIn("TOLVANE_COM1", coms[0]["label"])
         for p in ports:
-            self.assertEqual(set(p), {"type", "com", "device", "by_id", "label"})
+            self.assertEqual(set(p), {"type", "com", "device", "by_id", "label", "console",
+                                      "latency_timer_ms"})
         rows = self.kelmctl("--format", "csv", "ports").csv()
-        self.assertEqual(rows[0], ["com", "device", "by_id", "label"])
+        self.assertEqual(rows[0], ["com", "device", "by_id", "label", "console",
+                                   "latency_timer_ms"])
         self.assertEqual(len(rows) - 1, len(ports))
 
     def test_ports_table_keeps_its_columns_for_long_device_paths(self):
@@ -1159,29 +1161,154 @@ class Ports(KelmctlCase):
         self.assertEqual(len(starts), 1, "\n".join(lines))
         self.assertIn(env["TOLVANE_COM1"] + " ", lines[0])
 
-    def test_ports_found_on_mocked_devices(self):
+    def mocked_ports(self, *names, args=("--format", "json", "ports")):
         if not shutil.which("umockdev-run"):
             self.skipTest("umockdev-run is missing (Debian package umockdev)")
         devices = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "discovery",
                                "devices")
         mocks = []
-        for name in ("onboard_uart", "usb_adapter", "phantom_uart"):
+        for name in names:
             mocks += ["-d", os.path.join(devices, name + ".umockdev")]
         env = {k: v for k, v in self.env().items() if not k.startswith("TOLVANE_COM")}
         # The preload comes before a sanitizer's runtime, which it is told not to mind.
         env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
-        run = self.kelmctl("--format", "json", "ports", env=env,
-                           wrapper=["umockdev-run", *mocks, "--"])
+        return self.kelmctl(*args, env=env, wrapper=["umockdev-run", *mocks, "--"])
+
+    def test_ports_found_on_mocked_devices(self):
+        # The console on tty0 (a PC's screen), so that the machine's own is not read.
+        run = self.mocked_ports("console_tty0", "onboard_uart", "usb_adapter", "phantom_uart")
         self.assertEqual(run.code, 0, run.err)
         ports = {p["com"]: p for p in run.json()}
         self.assertEqual(ports["COM1"], {"type": "port", "com": "COM1", "device": "/dev/ttyS0",
-                                         "by_id": None, "label": "on-board serial port"})
+                                         "by_id": None, "label": "on-board serial port",
+                                         "console": False, "latency_timer_ms": None})
         self.assertEqual(
-            (ports["COM2"]["device"], ports["COM2"]["by_id"], ports["COM2"]["label"]),
+            (ports["COM2"]["device"], ports["COM2"]["by_id"], ports["COM2"]["label"],
+             ports["COM2"]["latency_timer_ms"]),
             ("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-             "FTDI FT232R USB UART, serial A50285BI (0403:6001)"))
+             "FTDI FT232R USB UART, serial A50285BI (0403:6001)", 16))
         self.assertEqual((ports["COM3"]["device"], ports["COM3"]["label"]), (None, "no port"))
         self.assertNotIn(None, ports, "the phantom UART is no port")
+
+    def test_the_console_is_listed_apart_and_the_slow_adapter_warned_of(self):
+        run = self.mocked_ports("console_ttyS0", "onboard_uart", "usb_adapter")
+        self.assertEqual(run.code, 0, run.err)
+        ports = run.json()
+        coms = {p["com"]: p for p in ports if p["com"]}
+        self.assertEqual(coms["COM1"]["device"], "/dev/ttyUSB0", "no COMn for the console")
+        self.assertEqual(coms["COM2"]["device"], None)
+        (console,) = [p for p in ports if not p["com"]]
+        self.assertEqual((console["device"], console["label"], console["console"]),
+                         ("/dev/ttyS0", "system console (on-board serial port)", True))
+        text = self.mocked_ports("console_ttyS0", "onboard_uart", "usb_adapter", args=["ports"])
+        lines = text.out.splitlines()
+        self.assertIn("latency timer 16 ms: each reply waits up to 16 ms in the adapter; "
+                      "--low-latency sets 1 ms for a run", lines[0])
+        self.assertRegex(lines[-1], r"^-\s+/dev/ttyS0\s+system console")
+
+    def test_a_console_named_is_opened_after_a_warning(self):
+        run = self.mocked_ports("console_ttyS0", "onboard_uart",
+                                args=["--port", "/dev/ttyS0", "read"])
+        self.assertIn("kelmctl: warning: /dev/ttyS0 is the system console: the kernel writes "
+                      "its messages there", run.err)
+
+
+class RealLines(KelmctlCase):
+    """kelm-sim --echo as an RS-485 adapter that hears itself; RS-485 and low latency on a
+    pseudo terminal, whose driver has neither."""
+
+    def test_an_echo_is_named_never_a_bad_checksum(self):
+        self.start_sim("--echo")
+        run = self.kelmctl("--format", "json", "read")
+        self.assertEqual(run.code, 3, run.err)
+        ai, ao, summary = run.json()
+        for poll in (ai, ao):
+            self.assertEqual(poll["outcome"], "echo_of_request")
+            self.assertIn("--echo", poll["detail"])
+            self.assertIsNone(poll["values"])
+        self.assertEqual((summary["echo_of_request"], summary["bad_checksum"]), (2, 0))
+
+    def test_with_echo_exactly_the_bytes_sent_are_dropped(self):
+        sim = self.start_sim("--echo")
+        trace_path = os.path.join(self.dir.name, "trace.jsonl")
+        run = self.kelmctl("--echo", "--format", "json", "--trace", trace_path, "watch",
+                           "--count", "4", "--interval", "0")
+        self.assertEqual(run.code, 0, run.err)
+        polls = [r for r in run.json() if r["type"] == "poll"]
+        self.assertEqual([p["values"] for p in polls],
+                         [[10, 20, 30, 40], [1021, 2048, 3071, 4095]] * 2)
+        with open(trace_path) as f:
+            frames = [json.loads(line) for line in f]
+        # The trace holds what the module sent, each reply without the echo before it.
+        self.assertEqual([(f["direction"], f["bytes"]) for f in frames],
+                         [(d, b) for d, b, _ in sim.frames()])
+        for out, reply in zip(frames[::2], frames[1::2]):
+            self.assertEqual(reply["echo_dropped"], out["length"])
+            self.assertIn("%d echo bytes dropped" % out["length"], reply["detail"])
+        summary = self.summary(run)
+        self.assertEqual((summary["echoes_dropped"], summary["echoes_missing"]), (4, 0))
+
+    def test_after_the_echo_a_bad_reply_is_judged_as_on_any_line(self):
+        self.start_sim("--echo", "--fault-sequence", "badcrc,exception")
+        run = self.kelmctl("--echo", "--format", "json", "read")
+        self.assertEqual(run.code, 3, run.err)
+        ai, ao, _ = run.json()
+        self.assertEqual((ai["outcome"], ao["outcome"]), ("bad_checksum", "exception"))
+        plain = self.kelmctl("--format", "json", "read")
+        self.assertEqual([r["outcome"] for r in plain.json()[:2]], ["echo_of_request"] * 2)
+
+    def test_configuration_through_an_echoing_line(self):
+        self.start_sim("--echo")
+        scan = self.kelmctl("scan")
+        self.assertEqual(scan.code, 3, scan.err)
+        self.assertIn("echo of the request", scan.out)
+        self.assertIn("address 192", scan.out, "the echoed query is also address 192's answer")
+        self.assertEqual(self.kelmctl("--echo", "scan").out.strip(), "address 1 at 19200")
+        set_address = self.kelmctl("--echo", "--format", "json", "set-address", "7")
+        self.assertEqual(set_address.code, 0, set_address.err)
+        self.assertEqual(set_address.json()[0]["read_back"], 7)
+        self.assertEqual(self.kelmctl("--echo", "--address", "7", "read").code, 0)
+
+    def test_typed_port_options_work_as_the_options_do(self):
+        self.start_sim("--echo")
+        port = os.path.join(self.dir.name, "com1") + "?echo"
+        run = self.kelmctl("--port", port, "read")
+        self.assertEqual(run.code, 0, run.err)
+        self.assertEqual(run.out.split(), ["AI", "1021", "2048", "3071", "4095",
+                                           "AO", "10", "20", "30", "40"])
+
+    def test_rs485_on_a_port_without_it_is_refused_and_nothing_sent(self):
+        sim = self.start_sim()
+        run = self.kelmctl("--rs485", "--delay-before", "2", "--format", "json", "read")
+        self.assertEqual(run.code, 5, run.err)
+        self.assertIn("RS-485 mode refused: the driver of this port has no kernel RS-485 mode; "
+                      "use an adapter with automatic direction control", run.err)
+        self.assertEqual(run.json()[0]["outcome"], "port_error")
+        self.assertEqual(sim.frames(), [])
+
+    def test_low_latency_refused_is_a_warning_and_the_run_goes_on(self):
+        self.start_sim()
+        run = self.kelmctl("--low-latency", "--quiet", "read")
+        self.assertEqual(run.code, 0, run.err)
+        self.assertIn("kelmctl: warning: ", run.err)
+        self.assertIn("low latency refused", run.err)
+
+    def test_bad_line_options_are_usage_errors_with_nothing_opened(self):
+        sim = self.start_sim()
+        link = os.path.join(self.dir.name, "com1")
+        for args, said in [
+                (["--delay-before", "2", "read"], "delay-before is an RS-485 setting"),
+                (["--rs485", "--delay-after", "500", "read"], "delay-after takes 0..100 ms"),
+                (["--port", link + "?rs485&termination&bias", "read"],
+                 'unknown port options "termination", "bias"'),
+                (["--port", link + "?echo", "--echo", "read"], "echo is given twice"),
+                (["--port", "tcp://127.0.0.1:9?echo", "--rs485", "read"],
+                 "rs485 is set on the device server's own line"),
+                (["--echo", "ports"], "--echo does not apply to ports")]:
+            run = self.kelmctl(*args)
+            self.assertEqual(run.code, 2, (args, run.err))
+            self.assertIn(said, run.err)
+        self.assertEqual(sim.frames(), [])
 
 
 if __name__ == "__main__":

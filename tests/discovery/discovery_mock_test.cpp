@@ -1,7 +1,8 @@
 // Port discovery on mocked devices (umockdev): a USB adapter known to udev,
 // one without a udev database, an on-board UART, a phantom UART and virtual
-// ttys. Runs under umockdev-wrapper, which ctest puts in front; elsewhere
-// the tests are skipped with the reason.
+// ttys, and the kernel's console on tty0 (a PC's screen) or also on ttyS0.
+// Runs under umockdev-wrapper, which ctest puts in front; elsewhere the tests
+// are skipped with the reason.
 #include <gtest/gtest.h>
 #include <umockdev.h>
 #include <unistd.h>
@@ -48,6 +49,8 @@ class MockedDevices : public ::testing::Test {
       GTEST_SKIP() << "not under umockdev-wrapper (Debian packages umockdev and libumockdev-dev)";
     bed_ = umockdev_testbed_new();
     ASSERT_NE(bed_, nullptr);
+    // Without it the machine's own console would be read, through to /proc.
+    Add("console_tty0");
   }
   void TearDown() override {
     if (bed_ != nullptr) g_object_unref(bed_);
@@ -72,6 +75,8 @@ class MockedDevices : public ::testing::Test {
 
   UMockdevTestbed* bed_ = nullptr;
 };
+
+constexpr const char* kConsole = "/sys/devices/virtual/tty/console";
 
 // The preload hands every ioctl on a mocked node to the test bed, which
 // refuses what it has no record of; this handler runs each one on the real
@@ -152,6 +157,58 @@ TEST_F(MockedDevices, TheResolverReadsThePortsAgainAtEveryOpen) {
   Add("onboard_uart");
   EXPECT_EQ(resolve(1), "/dev/ttyS0");
   EXPECT_EQ(resolve(2), "/dev/ttyUSB0");
+}
+
+TEST_F(MockedDevices, TheFtdiLatencyTimerIsReadThroughItsUsbSerialDevice) {
+  AddAll();
+  for (const std::vector<FoundPort>& ports :
+       {DiscoverPorts(), PortsFromFacts(ReadFactsFromSysfs())}) {
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[1].latencyTimerMs, 16) << "ftdi_sio's latency_timer";
+    EXPECT_EQ(ports[2].latencyTimerMs, std::nullopt) << "a CH340 has none";
+    EXPECT_EQ(ports[0].latencyTimerMs, std::nullopt);
+  }
+  umockdev_testbed_set_attribute(bed_,
+                                 "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0",
+                                 "latency_timer", "1\n");
+  EXPECT_EQ(CurrentComPorts()[1].latencyTimerMs, 1) << "read again at every look";
+}
+
+TEST_F(MockedDevices, TheSystemConsoleIsLabelledAndNoComnStandsForIt) {
+  AddAll();
+  umockdev_testbed_set_attribute(bed_, kConsole, "active", "tty0 ttyS0\n");
+  const std::vector<FoundPort> ports = DiscoverPorts();
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_TRUE(ports[0].console);
+  EXPECT_EQ(ports[0].label, "system console (on-board serial port)");
+  const std::vector<ComPort> coms = CurrentComPorts();
+  EXPECT_EQ(coms[0].device, "/dev/ttyUSB0");
+  EXPECT_EQ(coms[1].device, "/dev/ttyUSB1");
+  EXPECT_EQ(coms[2].device, "");
+  EXPECT_TRUE(IsSystemConsole("/dev/ttyS0"));
+  EXPECT_TRUE(IsSystemConsole("/dev/ttyS0?rs485")) << "with options too";
+  EXPECT_FALSE(IsSystemConsole("/dev/ttyUSB0"));
+  EXPECT_FALSE(IsSystemConsole("tcp://127.0.0.1:7012"));
+  const std::string link = RootDir() + "/console-link";
+  ASSERT_EQ(symlink("/dev/ttyS0", link.c_str()), 0);
+  EXPECT_TRUE(IsSystemConsole(link)) << "a link to it, as a by-id name is";
+  setenv("TOLVANE_COM4", "/dev/ttyS0", 1);
+  const std::vector<ComPort> named = CurrentComPorts();
+  unsetenv("TOLVANE_COM4");
+  EXPECT_TRUE(named[3].console) << "named, it is opened, and still said to be the console";
+}
+
+TEST_F(MockedDevices, WithoutTheActiveListProcConsolesSaysWhichAreEnabled) {
+  AddAll();
+  umockdev_testbed_remove_device(bed_, kConsole);
+  const std::string proc = RootDir() + "/proc";
+  ASSERT_EQ(system(("mkdir -p '" + proc + "'").c_str()), 0);
+  std::ofstream(proc + "/consoles") << "ttyS0                -W- (EC p a)    4:64\n"
+                                    << "ttyUSB1              -W- (   p  )  188:1\n";
+  const std::vector<FoundPort> ports = DiscoverPorts();
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_TRUE(ports[0].console);
+  EXPECT_FALSE(ports[2].console) << "registered, not enabled";
 }
 
 // The mocked /dev/ttyUSB0 stands for kelm-sim's pseudo terminal: COM2 is

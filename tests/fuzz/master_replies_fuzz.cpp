@@ -6,7 +6,8 @@
 //   they were, and one refused for its arguments or timing factor sends nothing;
 // - one that succeeds sets CommOk, took a reply that passes every check, and
 //   changed exactly the image entries that reply carries;
-// - a reply that passes every check is taken;
+// - a reply that passes every check is taken, unless it begins with the
+//   whole request: that is the line's echo of it, never a reply;
 // - a reply that starts with a well-formed exception of the request (its
 //   address, function | 0x80, a code and the checksum of those three) is an
 //   Exception with that code, and only such a reply is;
@@ -122,8 +123,15 @@ State Snapshot(const modbus::Module1& m, const modbus::Master& master) {
 }
 
 // The checks a reply has to pass, as the master promises them.
+// The whole request in front of the reply is its echo, never a reply.
+bool BeginsWithTheRequest(const Bytes& request, const Bytes& reply) {
+  return reply.size() >= request.size() &&
+         std::equal(request.begin(), request.end(), reply.begin());
+}
+
 bool PassesChecks(const Case& c, const Bytes& request, const Bytes& reply) {
   const size_t length = modbus::ExpectedReplyLength(test_support::FunctionCode(c.op), c.count);
+  if (BeginsWithTheRequest(request, reply)) return false;
   if (reply.size() < length || reply[0] != request[0] || reply[1] != request[1]) return false;
   if (c.Info().write && !std::equal(request.begin() + 2, request.begin() + 6, reply.begin() + 2))
     return false;

@@ -4,7 +4,8 @@
 // - a network form is taken only with a known scheme, a host and a port in
 //   1..65535, and the same parts written out again parse to the same address;
 // - the check of a typed port takes exactly the network forms that parse and
-//   the absolute paths without control characters;
+//   the absolute paths without control characters, each with options after
+//   '?' that parse (and neither RS-485 nor low latency on a network port);
 // - a refusal quotes the text shortened, never the whole of a long text.
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fuzz_check.h"
 #include "serial/discovery.h"
 #include "serial/net_address.h"
+#include "serial/port_options.h"
 
 namespace {
 
@@ -44,9 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(parsed.kind == serial::ErrorKind::NoSuchPort);
   }
   const serial::Error typed = serial::CheckTypedPort(text, "fuzz");
+  const serial::TypedPortParts parts = serial::SplitTypedPort(text);
+  const bool network = serial::HasScheme(parts.device);
+  serial::PortOptions options;
+  const bool optionsTaken = serial::ParsePortOptionsText(parts.options, options).ok() &&
+                            !(network && (options.rs485.enabled || options.lowLatency));
   bool expected = false;
-  if (!text.empty() && !HasControl(text))
-    expected = serial::HasScheme(text) ? parsed.ok() : text[0] == '/';
+  serial::NetAddress device;
+  if (!text.empty() && !HasControl(text) && optionsTaken)
+    expected = network ? serial::ParseNetAddress(parts.device, device).ok()
+                       : !parts.device.empty() && parts.device[0] == '/';
   FUZZ_CHECK(typed.ok() == expected);
   if (!typed.ok()) FUZZ_CHECK(typed.Text().size() < 400);
   return 0;

@@ -114,8 +114,9 @@ TEST(DecodeUdevText, DecodesEscapesAndPlainUnderscores) {
 }
 
 TEST(MapComPorts, EnvironmentWinsOtherwiseTheFoundPortsInOrder) {
-  const std::vector<FoundPort> found = {{"/dev/ttyS0", "", "on-board serial port", true},
-                                        {"/dev/ttyUSB0", "/dev/serial/by-id/x", "FTDI", false}};
+  const std::vector<FoundPort> found = {
+      {"/dev/ttyS0", "", "on-board serial port", true, false, {}},
+      {"/dev/ttyUSB0", "/dev/serial/by-id/x", "FTDI", false, false, {}}};
   const std::map<std::string, std::string> env = {{"TOLVANE_COM2", "tcp://10.0.0.9:4001"},
                                                   {"TOLVANE_COM3", ""}};
   const auto lookup = [&](const char* name) -> const char* {
@@ -143,12 +144,71 @@ TEST(MapComPorts, EnvironmentWinsOtherwiseTheFoundPortsInOrder) {
 // adapter; a port without one, or one not found, by its device.
 TEST(StableNameAmong, TheByIdNameOfAFoundAdapterElseTheDevice) {
   const std::vector<FoundPort> found = {
-      {"/dev/ttyS0", "", "on-board serial port", true},
-      {"/dev/ttyUSB1", "/dev/serial/by-id/usb-FTDI-x", "FTDI", false}};
+      {"/dev/ttyS0", "", "on-board serial port", true, false, {}},
+      {"/dev/ttyUSB1", "/dev/serial/by-id/usb-FTDI-x", "FTDI", false, false, {}}};
   EXPECT_EQ(StableNameAmong(found, "/dev/ttyUSB1"), "/dev/serial/by-id/usb-FTDI-x");
   EXPECT_EQ(StableNameAmong(found, "/dev/ttyS0"), "/dev/ttyS0");
   EXPECT_EQ(StableNameAmong(found, "/dev/ttyUSB0"), "/dev/ttyUSB0");
   EXPECT_EQ(MapComPorts(nullptr, found)[1].byId, "/dev/serial/by-id/usb-FTDI-x");
+}
+
+// The system console is listed but no COMn stands for it unless a
+// TOLVANE_COMn names it, which then says so.
+TEST(MapComPorts, TheSystemConsoleIsLeftOutUnlessNamed) {
+  const std::vector<FoundPort> found = {
+      {"/dev/ttyS0", "", "system console (on-board serial port)", true, true, {}},
+      {"/dev/ttyS1", "", "on-board serial port", true, false, {}},
+      {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-x", "FTDI", false, false, 16}};
+  std::vector<ComPort> ports = MapComPorts(nullptr, found);
+  EXPECT_EQ(ports[0].device, "/dev/ttyS1");
+  EXPECT_EQ(ports[1].device, "/dev/ttyUSB0");
+  EXPECT_EQ(ports[1].latencyTimerMs, 16);
+  EXPECT_EQ(ports[2].device, "");
+  const auto named = [](const char* name) -> const char* {
+    return std::string(name) == "TOLVANE_COM3" ? "/dev/ttyS0?echo" : nullptr;
+  };
+  ports = MapComPorts(named, found);
+  EXPECT_EQ(ports[2].device, "/dev/ttyS0?echo");
+  EXPECT_TRUE(ports[2].console);
+  EXPECT_EQ(ports[2].label, "set by TOLVANE_COM3, the system console");
+  EXPECT_FALSE(ports[0].console);
+}
+
+TEST(ConsoleNames, FromProcConsolesAndTheActiveList) {
+  EXPECT_EQ(ConsoleNamesFromProc("ttyS0                -W- (EC p a)    4:64\n"
+                                 "tty0                 -WU (E  p  )    4:7\n"
+                                 "ttyUSB0              -W- (   p  )  188:0\n"),
+            (std::vector<std::string>{"ttyS0", "tty0"}))
+      << "a registered console that is not enabled gets no messages";
+  EXPECT_TRUE(ConsoleNamesFromProc("").empty());
+  EXPECT_EQ(ConsoleNamesFromActive("tty0 ttyS0\n"), (std::vector<std::string>{"tty0", "ttyS0"}));
+  EXPECT_TRUE(ConsoleNamesFromActive("\n").empty());
+}
+
+TEST(PortsFromFacts, MarksTheConsoleAndKeepsTheLatencyTimer) {
+  TtyFacts uart;
+  uart.name = "ttyS0";
+  uart.devnode = "/dev/ttyS0";
+  uart.uartType = 4;
+  TtyFacts ftdi;
+  ftdi.name = "ttyUSB0";
+  ftdi.devnode = "/dev/ttyUSB0";
+  ftdi.usb = true;
+  ftdi.vendor = "FTDI";
+  ftdi.latencyTimerMs = 16;
+  const std::vector<FoundPort> ports = PortsFromFacts({uart, ftdi}, {"tty0", "ttyS0"});
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_TRUE(ports[0].console);
+  EXPECT_EQ(ports[0].label, "system console (on-board serial port)");
+  EXPECT_FALSE(ports[1].console);
+  EXPECT_EQ(ports[1].latencyTimerMs, 16);
+}
+
+TEST(LatencyText, WarnsAtTheAdaptersDefaultWithTheFix) {
+  EXPECT_EQ(LatencyText(std::nullopt, "x"), "");
+  EXPECT_EQ(LatencyText(1, "x"), "latency timer 1 ms");
+  EXPECT_EQ(LatencyText(16, "use --low-latency"),
+            "latency timer 16 ms: each reply waits up to 16 ms in the adapter; use --low-latency");
 }
 
 TEST(CheckTypedPort, TakesDevicePathsAndNetworkFormsOnly) {

@@ -117,6 +117,7 @@ Error FakeBackend::Read(std::span<uint8_t> buffer, size_t& got) {
   ++line_->reads;
   ++line_->totalReads;
   got = std::min(buffer.size(), line_->incoming.size());
+  if (line_->readChunk > 0) got = std::min(got, line_->readChunk);
   std::copy_n(line_->incoming.begin(), got, buffer.begin());
   line_->incoming.erase(line_->incoming.begin(),
                         line_->incoming.begin() + static_cast<std::ptrdiff_t>(got));
@@ -142,6 +143,27 @@ WaitResult FakeBackend::WaitReadable(Clock::TimePoint deadline, const CancelFlag
 Error FakeBackend::DiscardInput() {
   line_->events.push_back("discard");
   line_->incoming.clear();
+  return {};
+}
+
+Error FakeBackend::SetRs485(const Rs485Settings& wanted, Rs485Settings& applied) {
+  applied = {};
+  if (!wanted.enabled) return {};
+  line_->events.push_back("rs485 on");
+  if (!line_->hasRs485)
+    return MakeError(ErrorKind::SettingsRefused, line_->device, "no kernel RS-485 mode (fake)");
+  line_->rs485.push_back(wanted);
+  applied = wanted;
+  return {};
+}
+
+Error FakeBackend::SetLowLatency(bool on, bool& applied) {
+  applied = false;
+  line_->events.push_back(on ? "low latency 1" : "low latency 0");
+  if (!line_->hasLowLatency)
+    return MakeError(ErrorKind::SettingsRefused, line_->device, "only root may (fake)");
+  line_->lowLatency = on;
+  applied = on;
   return {};
 }
 

@@ -65,6 +65,14 @@ struct FakeLine {
   // raised (at most test_support::kHangGuard), for a test that cancels from
   // another thread while the wait is under way.
   bool holdWaits = false;
+  // At most this many bytes per Read(); 0: all that wait.
+  size_t readChunk = 0;
+  // The driver has an RS-485 mode / a low-latency flag; without, SetRs485 /
+  // SetLowLatency are refused as by a pseudo terminal. What was set is kept.
+  bool hasRs485 = false;
+  bool hasLowLatency = false;
+  std::vector<Rs485Settings> rs485;
+  bool lowLatency = false;
 
   void Inject(std::span<const uint8_t> bytes) {
     incoming.insert(incoming.end(), bytes.begin(), bytes.end());
@@ -109,6 +117,8 @@ class FakeBackend : public Backend {
   Clock& TimeSource() override { return line_->clock; }
   Error DiscardInput() override;
   bool LineFixed() const override { return line_->lineFixed; }
+  Error SetRs485(const Rs485Settings& wanted, Rs485Settings& applied) override;
+  Error SetLowLatency(bool on, bool& applied) override;
 
  private:
   std::shared_ptr<FakeLine> line_;

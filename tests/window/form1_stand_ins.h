@@ -17,14 +17,14 @@ inline std::string FakeDevice(int port) {
   return "/dev/fake-com" + std::to_string(port);
 }
 
-// What COM1..COM6 stand for in these tests: COM1 an adapter, COM2 an
-// on-board port, the rest nothing.
+// What COM1..COM6 stand for in these tests: COM1 an adapter (with the
+// FTDI latency timer as it comes), COM2 an on-board port, the rest nothing.
 inline std::vector<serial::ComPort> FakeComPorts() {
   std::vector<serial::ComPort> ports = {
       {1, "/dev/ttyUSB0", "FTDI FT232R USB UART, serial A50285BI (0403:6001)",
-       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
-      {2, "/dev/ttyS0", "on-board serial port", ""}};
-  for (int n = 3; n <= 6; ++n) ports.push_back({n, "", "no port", ""});
+       "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", false, 16},
+      {2, "/dev/ttyS0", "on-board serial port", "", false, {}}};
+  for (int n = 3; n <= 6; ++n) ports.push_back({n, "", "no port", "", false, {}});
   return ports;
 }
 

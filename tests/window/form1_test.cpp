@@ -68,7 +68,7 @@ TEST_F(Form1Test, PortListItemsNameTheirDevices) {
 
 // An adapter plugged in after start shows up the next time the list opens.
 TEST_F(Form1Test, PortListIsReadAgainWhenItOpens) {
-  comPorts[2] = {3, "/dev/ttyACM0", "Arduino Uno (2341:0043)", ""};
+  comPorts[2] = {3, "/dev/ttyACM0", "Arduino Uno (2341:0043)", "", false, {}};
   EXPECT_EQ(form->Combo1->itemData(2, Qt::ToolTipRole).toString(), "no port");
   form->Combo1->showPopup();
   EXPECT_EQ(form->Combo1->itemData(2, Qt::ToolTipRole).toString(),
