@@ -81,6 +81,7 @@ Error SerialPortControl::Open() {
   open_ = true;
   lost_ = false;
   echoOn_ = options.echo;
+  facts_.echo = options.echo;
   rs485On_ = options.rs485.enabled;
   echo_ = {};
   echoDue_.clear();

@@ -60,6 +60,7 @@ struct EchoCheck {
 struct LineFacts {
   std::optional<Rs485Settings> rs485;  // RS-485 as read back, where asked for or already on
   std::optional<bool> lowLatency;      // where low latency was asked for
+  bool echo = false;                   // the echo is taken off (the device's options included)
   // Why low latency was asked for and not set; the port runs without it.
   std::string lowLatencyRefused;
 };

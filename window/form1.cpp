@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,17 +11,23 @@
 #include <QTime>
 
 #include "serial/net_address.h"
+#include "text/number.h"
 #include "text/quote.h"
 #include "window/form1_fonts.h"
 #include "window/form1_port_list.h"
 #include "window/lamp.h"
-#include "text/number.h"
+#include "window/port_options_dialog.h"
 #include "window/title_note.h"
 
 namespace window {
 
 void WarningBox(QWidget* window, const QString& title, const QString& text) {
   QMessageBox::warning(window, title, text);
+}
+
+bool QuestionBox(QWidget* window, const QString& title, const QString& text) {
+  return QMessageBox::question(window, title, text, QMessageBox::Open | QMessageBox::Cancel,
+                               QMessageBox::Cancel) == QMessageBox::Open;
 }
 
 void WarningNote(QWidget* window, const QString& title, const QString& text) {
@@ -54,6 +61,8 @@ Form1::Form1(Form1Parts parts, QWidget* parent)
                                                 static_cast<session::DriverOwner&>(*this))),
       ReadAiNext(driver_->ReadAiNext()),
       comPorts_(std::move(parts.comPorts)),
+      foundPorts_(std::move(parts.foundPorts)),
+      confirm_(std::move(parts.confirm)),
       report_(std::move(parts.report)),
       note_(parts.note ? std::move(parts.note) : report_) {
   reopenTimer_.setSingleShot(true);
@@ -61,6 +70,11 @@ Form1::Form1(Form1Parts parts, QWidget* parent)
   BuildLayout();
   WireEvents();
   WatchOperatorInput();
+  // Beside the line tools in the window's context menu (right-click on the form).
+  portOptionsAction = new QAction("Port options…", this);
+  connect(portOptionsAction, &QAction::triggered, this, [this] { ShowPortOptions(); });
+  addAction(portOptionsAction);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
   Form_Load();
   // The port list has the lowest tab index of the controls that take focus.
   Combo1->setFocus();
@@ -144,15 +158,40 @@ std::optional<session::PortChoice> Form1::ChosenPort() {
 void Form1::OpenLink() {
   const std::optional<session::PortChoice> port = ChosenPort();
   if (!port) return;  // the window stays as it was before the click
-  serial::PortOptions options;
+  serial::PortOptions options = lineOptions_;
   if (serial::Error e = serial::ModuleLineFromRateText(ListText(Combo2).toStdString(), options)) {
     e.port = port->typed.empty() ? port->position + 1 : 0;
     e.device = port->typed;
     Report("OPEN COM", QString::fromStdString(e.Text()));
     return;
   }
+  options.rs485 = lineOptions_.rs485;
+  options.echo = lineOptions_.echo;
+  options.lowLatency = lineOptions_.lowLatency;
+  if (!ConsoleConfirmed(*port)) return;
   BeginCommand();
   driver_->Open(*port, options, [this](const session::OpenResult& r) { ShowOpened(r); });
+}
+
+// A COMn is the console only where TOLVANE_COMn names it; a typed port is
+// looked at as the kernel lists its consoles now.
+bool Form1::ConsoleConfirmed(const session::PortChoice& port) {
+  std::string device = serial::SplitTypedPort(port.typed).device;
+  bool console = !port.typed.empty() && serial::IsSystemConsole(device);
+  if (port.typed.empty() && comPorts_)
+    for (const serial::ComPort& c : comPorts_())
+      if (c.number == port.position + 1 && c.console) {
+        console = true;
+        device = serial::SplitTypedPort(c.device).device;
+      }
+  if (!console) return true;
+  const QString text =
+      QString::fromStdString(serial::SystemConsoleWarning(device)) + ".\n\nOpen it all the same?";
+  const bool ticking = TimScan.isActive();
+  TimScan.stop();  // no tick inside the handler while the question is up
+  const bool yes = confirm_ && confirm_(this, "OPEN COM", text);
+  if (ticking && !driver_->IsShutDown()) TimScan.start();
+  return yes;
 }
 
 void Form1::ShowOpened(const session::OpenResult& r) {
@@ -161,6 +200,7 @@ void Form1::ShowOpened(const session::OpenResult& r) {
     Report("OPEN COM", QString::fromStdString(r.error.Text()));
     return;  // the window stays as it was before the click
   }
+  running_ = r.facts;
   portName_ = QString::fromStdString(r.portName);
   device_ = QString::fromStdString(r.device);
   goodPolls_ = failedPolls_ = 0;
@@ -171,7 +211,50 @@ void Form1::ShowOpened(const session::OpenResult& r) {
   ShowLinkState(true);
   lineRate_ = ListText(Combo2);
   lastOutcome_ = QString("%1 open at %2 baud; no poll yet.").arg(PortDescription(), lineRate_);
+  if (const QString note = LineNote(r); !note.isEmpty()) lastOutcome_ += "\n" + note;
   ShowLampText();
+  // Asked for and not set: said once, without a box that waits; the port runs.
+  if (!r.facts.lowLatencyRefused.empty() && note_)
+    note_(this, "OPEN COM",
+          QString("%1: %2; the port runs with the adapter's own latency.")
+              .arg(PortDescription(), QString::fromStdString(r.facts.lowLatencyRefused)));
+}
+
+QString Form1::LineNote(const session::OpenResult& r) const {
+  QStringList lines;
+  if (r.facts.rs485) lines << QString::fromStdString(serial::Rs485Text(*r.facts.rs485));
+  if (r.facts.lowLatency == true) {
+    lines << "low latency on";
+  } else if (foundPorts_) {
+    const std::string device = serial::SplitTypedPort(r.device).device;
+    for (const serial::FoundPort& f : foundPorts_()) {
+      const bool same = f.device == device || (!f.byId.empty() && f.byId == device);
+      if (same && f.latencyTimerMs && *f.latencyTimerMs >= serial::kSlowLatencyTimerMs)
+        lines << QString::fromStdString(
+            serial::LatencyText(f.latencyTimerMs, "Port options… › low latency sets 1 ms"));
+    }
+  }
+  return lines.join('\n');
+}
+
+void Form1::SetLineOptions(const serial::PortOptions& options) {
+  lineOptions_.rs485 = options.rs485;
+  lineOptions_.echo = options.echo;
+  lineOptions_.lowLatency = options.lowLatency;
+}
+
+void Form1::ShowPortOptions() {
+  if (auto* open = findChild<PortOptionsDialog*>()) {
+    open->raise();
+    open->activateWindow();
+    return;
+  }
+  const bool engaged = PortOpen() && running_.has_value();
+  auto* dialog =
+      new PortOptionsDialog(lineOptions_, engaged ? &*running_ : nullptr, PortDescription(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { SetLineOptions(dialog->Options()); });
+  dialog->open();
 }
 
 // At once in every state: a wait in progress ends, and so does the trying

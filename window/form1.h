@@ -32,6 +32,7 @@
 #include "session/line_observer.h"
 #include "session/session.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +53,12 @@ void WarningNote(QWidget* window, const QString& title, const QString& text);
 
 // What COM1..COM6 stand for now, read again each time the port list opens.
 using ComPortLister = std::function<std::vector<serial::ComPort>()>;
+// Every port found, also those no COMn stands for (the system console).
+using FoundPortLister = std::function<std::vector<serial::FoundPort>()>;
+// Asks the operator a yes-or-no question before something is done; the tool
+// asks in a message box, tests answer as they like.
+using Confirmer = std::function<bool(QWidget* window, const QString& title, const QString& text)>;
+bool QuestionBox(QWidget* window, const QString& title, const QString& text);
 
 // The text colour of a box whose side failed its last poll: its value is the
 // one from before, and may no longer hold.
@@ -77,6 +84,9 @@ struct Form1Parts {
   // How often a lost port is tried when the system tells nothing sooner.
   std::chrono::milliseconds reopenEvery{1000};
   ComPortLister comPorts = serial::CurrentComPorts;
+  FoundPortLister foundPorts = serial::DiscoverPorts;
+  // Whether to open the system console, when the port chosen is it.
+  Confirmer confirm = QuestionBox;
 };
 
 class Form1 : public QWidget, private session::DriverHost, private session::DriverOwner {
@@ -120,6 +130,8 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   QLabel* Label12 = nullptr;
   QLabel* Label13 = nullptr;
   QTimer TimScan;
+  // "Port options…" in the context menu.
+  QAction* portOptionsAction = nullptr;
 
   // --- state ---
   int16_t ScanMode = 0;  // -1 reading mode (IO READ), 0 setting mode (RTU SET)
@@ -155,6 +167,13 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   // (with the worker thread its state belongs to that thread).
   const session::Session& LinkSession() const { return driver_->LinkSession(); }
 
+  // The line options (RS-485, local echo, low latency) the next OPEN COM
+  // applies; the rate stays the baud list's.
+  const serial::PortOptions& LineOptions() const { return lineOptions_; }
+  void SetLineOptions(const serial::PortOptions& options);
+  // "Port options…": the dialog, window-modal, that sets them when taken.
+  void ShowPortOptions();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -185,7 +204,11 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   void Overtaken(const session::WriteResult& r);
 
   void OpenLink();
+  // The system console is opened only when the operator says so.
+  bool ConsoleConfirmed(const session::PortChoice& port);
   void ShowOpened(const session::OpenResult& r);
+  // What the driver runs after OPEN COM, and the adapter's latency timer.
+  QString LineNote(const session::OpenResult& r) const;
   void CloseLink();
   std::optional<session::PortChoice> ChosenPort();
 
@@ -224,7 +247,11 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   void ReportCommandFailed(const QString& command, const session::Outcome& outcome);
 
   ComPortLister comPorts_;
+  FoundPortLister foundPorts_;
+  Confirmer confirm_;
   PortList* ports_ = nullptr;  // Combo1
+  serial::PortOptions lineOptions_;
+  std::optional<serial::LineFacts> running_;  // what the driver reported at OPEN COM
   Reporter report_;
   Reporter note_;
   QTimer reopenTimer_;  // the driver's retry timer, single shot

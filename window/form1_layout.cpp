@@ -146,7 +146,7 @@ void Form1::BuildCaptions() {
 }
 
 void Form1::BuildInputs() {
-  ports_ = new PortList(comPorts_, this);
+  ports_ = new PortList(comPorts_, foundPorts_, this);
   Combo1 = ports_;
   SetUpList(Combo1, "Combo1", FromTwips(360, 1200, 1095, 300));
   Combo2 = new QComboBox(this);

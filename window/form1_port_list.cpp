@@ -1,21 +1,32 @@
 #include "window/form1_port_list.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace window {
+
+namespace {
+
+const QString kListTip =
+    "COM1..COM6, or type a device path, a /dev/serial/by-id/ name, tcp://HOST:PORT or "
+    "rfc2217://HOST:PORT\n(a typed port takes the timing of COM1); line options may follow "
+    "after ?, e.g. /dev/ttyS1?rs485&echo";
+
+}  // namespace
 
 QString PortToolTip(const serial::ComPort& port) {
   if (port.device.empty()) return "no port";
   QString tip = QString::fromStdString(port.device);
   if (!port.label.empty()) tip += ": " + QString::fromStdString(port.label);
+  const std::string latency = serial::LatencyText(
+      port.latencyTimerMs, "Port options… › low latency sets 1 ms; a udev rule keeps it");
+  if (!latency.empty()) tip += "\n" + QString::fromStdString(latency);
   return tip;
 }
 
-PortList::PortList(ComPortLister lister, QWidget* parent)
-    : QComboBox(parent), lister_(std::move(lister)) {
-  setToolTip(
-      "COM1..COM6, or type a device path, a /dev/serial/by-id/ name, tcp://HOST:PORT or "
-      "rfc2217://HOST:PORT (a typed port takes the timing of COM1)");
+PortList::PortList(ComPortLister lister, FoundPortLister found, QWidget* parent)
+    : QComboBox(parent), lister_(std::move(lister)), found_(std::move(found)) {
+  setToolTip(kListTip);
 }
 
 void PortList::showPopup() {
@@ -32,6 +43,18 @@ void PortList::RefreshToolTips() {
       if (p.number == i + 1) tip = PortToolTip(p);
     setItemData(i, tip, Qt::ToolTipRole);
   }
+  if (!found_) return;
+  QString tip = kListTip;
+  for (const serial::FoundPort& f : found_()) {
+    const bool mapped = std::any_of(ports.begin(), ports.end(), [&](const serial::ComPort& p) {
+      return p.device == f.device || (!f.byId.empty() && p.device == f.byId);
+    });
+    if (mapped) continue;
+    tip += QString("\n%1: %2%3")
+               .arg(QString::fromStdString(f.device), QString::fromStdString(f.label),
+                    f.console ? " — no COMn; typed, it opens after a question" : "");
+  }
+  setToolTip(tip);
 }
 
 }  // namespace window

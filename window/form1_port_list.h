@@ -13,18 +13,22 @@
 
 namespace window {
 
-// "/dev/ttyUSB0: FTDI FT232R USB UART, serial A50285BI (0403:6001)", or "no port".
+// "/dev/ttyUSB0: FTDI FT232R USB UART, serial A50285BI (0403:6001)", or "no port",
+// and on a line of its own an adapter's latency timer, with the fix when slow.
 QString PortToolTip(const serial::ComPort& port);
 
 class PortList : public QComboBox {
  public:
-  PortList(ComPortLister lister, QWidget* parent);
+  PortList(ComPortLister lister, FoundPortLister found, QWidget* parent);
   void showPopup() override;
-  // Reads the mapping again and puts it into the items' tooltips.
+  // Reads the mapping again and puts it into the items' tooltips, and the
+  // ports found that no COMn stands for (the system console) into the
+  // list's own.
   void RefreshToolTips();
 
  private:
   ComPortLister lister_;
+  FoundPortLister found_;
 };
 
 }  // namespace window

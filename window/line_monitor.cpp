@@ -91,6 +91,7 @@ QString CountersText(const session::LineStats& stats) {
   AddCount(parts, "other address", c.otherAddress);
   AddCount(parts, "wrong function", c.wrongFunction);
   AddCount(parts, "bad echo", c.badEcho);
+  AddCount(parts, "echo of the request", c.echoOfRequest);
   parts << QStringLiteral("exceptions %1").arg(c.exceptions) + ExceptionCodes(c);
   AddCount(parts, "port errors", c.portErrors);
   QString timing = QStringLiteral("loss %1 %").arg(stats.LossPercent(), 0, 'f', 1);
@@ -98,6 +99,11 @@ QString CountersText(const session::LineStats& stats) {
     timing += " · round trip median " + Ms(rt->medianMs) + ", p95 " + Ms(rt->p95Ms);
   else
     timing += " · round trip -";
+  // Echoes the echo option dropped are no failure: counted apart, when there are any.
+  if (c.echoesDropped + c.echoesMissing > 0)
+    timing += QStringLiteral(" · echoes dropped %1, missing %2")
+                  .arg(c.echoesDropped)
+                  .arg(c.echoesMissing);
   return parts.join(QStringLiteral(" · ")) + '\n' + timing;
 }
 
@@ -114,7 +120,7 @@ LineMonitor::LineMonitor(FileChooser choose, Notice notice, QWidget* parent)
   countersDue_.setSingleShot(true);
   countersDue_.setInterval(MonitorModel::kFlushMs);
   QObject::connect(&countersDue_, &QTimer::timeout, this, [this] { ShowCounters(); });
-  resize(1100, 520);
+  resize(1270, 520);  // every column shown, the round trip and the gap included
 }
 
 void LineMonitor::BuildControls() {
@@ -140,6 +146,8 @@ void LineMonitor::BuildControls() {
   auto* counters = new QHBoxLayout;
   counters_ = new QLabel(this);
   counters_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Wrapped, so that a counter more never makes the window wider than it is.
+  counters_->setWordWrap(true);
   auto* reset = new QPushButton("Reset", this);
   reset->setToolTip("Start the counters again from zero");
   QObject::connect(reset, &QPushButton::clicked, this, [this] { ResetCounters(); });
@@ -163,7 +171,7 @@ void LineMonitor::BuildControls() {
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
   table_->horizontalHeader()->setStretchLastSection(true);
-  const int widths[MonitorModel::kColumns] = {95, 34, 40, 165, 80, 155, 300, 245, 80};
+  const int widths[MonitorModel::kColumns] = {95, 34, 40, 160, 80, 150, 300, 230, 80, 70};
   for (int c = 0; c < MonitorModel::kColumns; ++c) table_->setColumnWidth(c, widths[c]);
   layout->addWidget(table_, 1);
 }

@@ -30,7 +30,8 @@ QString ChooseLogFile(QWidget* parent, const QString& caption, const QString& fi
 using Notice = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 
 // Two lines: "polls 120 · good 117 · no reply 1 · ... · port errors 0" and
-// "loss 2.5 % · round trip median 4.21 ms, p95 6.02 ms".
+// "loss 2.5 % · round trip median 4.21 ms, p95 6.02 ms", with "· echoes
+// dropped 120, missing 0" where the echo option dropped any.
 QString CountersText(const session::LineStats& stats);
 
 class LineMonitor : public QWidget {

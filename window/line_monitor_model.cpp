@@ -16,8 +16,9 @@ using session::Direction;
 using session::FrameRecord;
 using session::OutcomeKind;
 
-const char* const kHeaders[MonitorModel::kColumns] = {
-    "time", "dir", "addr", "function", "start / count", "values", "hex", "outcome", "round trip"};
+const char* const kHeaders[MonitorModel::kColumns] = {"time",          "dir",    "addr", "function",
+                                                      "start / count", "values", "hex",  "outcome",
+                                                      "round trip",    "gap"};
 
 qint64 WallMs(const FrameRecord& r) {
   using namespace std::chrono;
@@ -43,12 +44,19 @@ QString ResultText(const FrameRecord& r) {
   const bool sent = r.direction == Direction::Out && r.outcome.ok();
   std::string text = sent ? "sent" : session::OutcomeText(r.outcome);
   if (const std::string stray = session::StrayNote(r); !stray.empty()) text += "; " + stray;
+  if (const std::string echo = session::EchoNote(r); !echo.empty()) text += "; " + echo;
   return QString::fromStdString(text);
 }
 
 QString RoundTripText(const FrameRecord& r) {
   if (r.direction != Direction::In || Silence(r)) return {};
   return QStringLiteral("%1 ms").arg(static_cast<double>(r.roundTrip.count()) / 1000, 0, 'f', 2);
+}
+
+// The first record of a session has nothing before it.
+QString GapText(const FrameRecord& r) {
+  if (r.sequence <= 1 && r.gap.count() == 0) return {};
+  return QStringLiteral("%1 ms").arg(static_cast<double>(r.gap.count()) / 1000, 0, 'f', 2);
 }
 
 QString CellText(const FrameRecord& r, const session::DecodedFrame& d, int column) {
@@ -76,6 +84,8 @@ QString CellText(const FrameRecord& r, const session::DecodedFrame& d, int colum
       return ResultText(r);
     case MonitorModel::RoundTrip:
       return RoundTripText(r);
+    case MonitorModel::Gap:
+      return GapText(r);
   }
   return {};
 }
@@ -95,6 +105,8 @@ std::string CsvRow(const FrameRecord& r, const session::DecodedFrame& d) {
   line += session::HexBytes(r.bytes) + ',' + session::RecordOutcomeName(r) + ',';
   line += Field(ResultText(r)) + ',';
   if (!RoundTripText(r).isEmpty()) line += std::to_string(r.roundTrip.count());
+  line += ',';
+  if (!GapText(r).isEmpty()) line += std::to_string(r.gap.count());
   return line + '\n';
 }
 
@@ -114,6 +126,8 @@ RowTone ToneOf(const FrameRecord& record) {
       return RowTone::BadChecksum;
     case OutcomeKind::NoReply:
       return RowTone::NoReply;
+    case OutcomeKind::EchoOfRequest:
+      return RowTone::Echo;
     default:
       return RowTone::OtherFailure;
   }
@@ -129,6 +143,8 @@ QColor ToneColour(RowTone tone) {
       return QColor(255, 150, 150);  // red: the bytes were spoilt
     case RowTone::NoReply:
       return QColor(255, 236, 130);  // yellow: nothing came
+    case RowTone::Echo:
+      return QColor(170, 215, 250);  // blue: the line handed back what was sent
     case RowTone::OtherFailure:
       return QColor(214, 200, 240);  // violet: a reply, but not the right one
   }
@@ -193,7 +209,7 @@ QString MonitorModel::Text(int row, int column) const {
 std::string MonitorModel::Csv() const {
   std::string out =
       "time,direction,address,function,function_name,start,count,values,exception_code,hex,"
-      "outcome,outcome_text,round_trip_us\n";
+      "outcome,outcome_text,round_trip_us,gap_us\n";
   for (const Row& r : rows_) out += CsvRow(r.record, r.decoded);
   return out;
 }

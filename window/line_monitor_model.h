@@ -21,7 +21,7 @@
 namespace window {
 
 // How a row stands out from the good traffic.
-enum class RowTone { Plain, Exception, BadChecksum, NoReply, OtherFailure };
+enum class RowTone { Plain, Exception, BadChecksum, NoReply, Echo, OtherFailure };
 RowTone ToneOf(const session::FrameRecord& record);
 // The background of a tone; invalid for Plain.
 QColor ToneColour(RowTone tone);
@@ -38,6 +38,7 @@ class MonitorModel : public QAbstractTableModel {
     Hex,
     Result,
     RoundTrip,
+    Gap,  // since the frame before: with the round trip, where an adapter's latency shows
     kColumns
   };
   static constexpr size_t kDefaultCapacity = 10'000;

@@ -82,6 +82,10 @@ class Form1Test : public ::testing::Test {
   std::function<void()> onReport;  // runs inside the report, where a dialog would be up
   SeenOnTheLine seen;
   std::vector<serial::ComPort> comPorts = FakeComPorts();  // what discovery finds now
+  std::vector<serial::FoundPort> foundPorts = FakeFoundPorts();
+  // The questions the window asked, and the answer it gets.
+  std::vector<Reported> questions;
+  bool answer = false;
   test_support::FakeWatcher* watcher = nullptr;
   std::unique_ptr<window::Form1> form;
 
@@ -109,6 +113,11 @@ class Form1Test : public ::testing::Test {
     watcher = w.get();
     parts.watcher = std::move(w);
     parts.comPorts = [this] { return comPorts; };
+    parts.foundPorts = [this] { return foundPorts; };
+    parts.confirm = [this](QWidget* w, const QString& title, const QString& text) {
+      questions.push_back({w, title, text});
+      return answer;
+    };
     form = std::make_unique<window::Form1>(std::move(parts));
     form->AddObserver(&seen);
   }

@@ -56,15 +56,18 @@ class Form1SimFixture : public ::testing::Test {
     rmdir(dir_.c_str());
   }
 
-  // Serves a module at `address` and `baud` that holds what ShowsTheModule looks for.
-  void StartSim(uint8_t address = 1, uint32_t baud = 19200) {
+  // Serves a module at `address` and `baud` that holds what ShowsTheModule
+  // looks for; with `echo` on a line that hands back what the window sends.
+  void StartSim(uint8_t address = 1, uint32_t baud = 19200, bool echo = false) {
     sim::ModuleSetup setup;
     setup.address = address;
     setup.baud = baud;
     std::copy(test_support::kInputsValues.begin(), test_support::kInputsValues.end(),
               setup.tables.input.begin());  // 258, 772, 1286, 1800
     setup.tables.holding = {11, 22, 33, 44, 55};
-    served_.Start({setup, {}});
+    sim::ServeOptions serve;
+    serve.echo = echo;
+    served_.Start({setup, serve});
   }
 
   // Ticks as the timer would, until `done` holds or the hang guard passes.

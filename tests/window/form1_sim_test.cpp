@@ -46,6 +46,27 @@ TEST_F(Form1OnSimTest, OpenComShowsTheModulesValuesAndAoSetIsReadBack) {
   EXPECT_TRUE(reports_.empty()) << reports_;
 }
 
+// kelm-sim as an adapter that hands back what is sent: the lamp names the
+// echo until local echo is set in Port options…, then the values come.
+TEST_F(Form1OnSimTest, AnEchoingLineIsNamedUntilLocalEchoIsOn) {
+  StartSim(1, 19200, true);
+  form_->Command1->click();
+  ASSERT_TRUE(form_->PortOpen()) << reports_;
+  ASSERT_TRUE(TickUntil([&] {
+    return form_->Shape1->toolTip().contains("echo of the request: the line repeats what is sent");
+  })) << form_->Shape1->toolTip().toStdString();
+  EXPECT_TRUE(BoxesShow(0, {"0", "0", "0", "0"}));
+  form_->Command1->click();  // CLOSE COM: the options apply at the next OPEN COM
+  serial::PortOptions echo;
+  echo.echo = true;
+  form_->SetLineOptions(echo);
+  form_->Command1->click();
+  ASSERT_TRUE(form_->PortOpen()) << reports_;
+  EXPECT_TRUE(TickUntil([&] { return ShowsTheModule(); }));
+  EXPECT_EQ(form_->Shape1->FillColor(), kRed);
+  EXPECT_TRUE(reports_.empty()) << reports_;
+}
+
 // Texts the window refuses never reach the module.
 TEST_F(Form1OnSimTest, RefusedTextsSendNothing) {
   StartSim();

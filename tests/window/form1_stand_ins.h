@@ -28,6 +28,15 @@ inline std::vector<serial::ComPort> FakeComPorts() {
   return ports;
 }
 
+// The ports discovery finds behind those, and the system console, which no
+// COMn stands for.
+inline std::vector<serial::FoundPort> FakeFoundPorts() {
+  return {{"/dev/ttyS0", "", "on-board serial port", true, false, {}},
+          {"/dev/ttyS1", "", "system console (on-board serial port)", true, true, {}},
+          {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+           "FTDI FT232R USB UART, serial A50285BI (0403:6001)", false, false, 16}};
+}
+
 // A module at `address`, 19200 baud, that holds `holding` and `input`.
 inline sim::ModuleSetup ModuleAt(uint8_t address, std::vector<uint16_t> holding = {},
                                  std::vector<uint16_t> input = {}) {

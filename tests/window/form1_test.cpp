@@ -58,12 +58,19 @@ TEST_F(Form1Test, AiBoxesAreReadOnlyAndTheOthersEditable) {
 // now, read again when the list opens.
 TEST_F(Form1Test, PortListItemsNameTheirDevices) {
   EXPECT_EQ(form->Combo1->itemData(0, Qt::ToolTipRole).toString(),
-            "/dev/ttyUSB0: FTDI FT232R USB UART, serial A50285BI (0403:6001)");
+            "/dev/ttyUSB0: FTDI FT232R USB UART, serial A50285BI (0403:6001)\n"
+            "latency timer 16 ms: each reply waits up to 16 ms in the adapter; Port options… › "
+            "low latency sets 1 ms; a udev rule keeps it");
   EXPECT_EQ(form->Combo1->itemData(1, Qt::ToolTipRole).toString(),
             "/dev/ttyS0: on-board serial port");
   for (int i = 2; i < 6; ++i)
     EXPECT_EQ(form->Combo1->itemData(i, Qt::ToolTipRole).toString(), "no port") << i;
   EXPECT_TRUE(form->Combo1->toolTip().contains("tcp://HOST:PORT"));
+  EXPECT_TRUE(form->Combo1->toolTip().contains(
+      "\n/dev/ttyS1: system console (on-board serial port) — no COMn; typed, it opens after a "
+      "question"))
+      << form->Combo1->toolTip().toStdString();
+  EXPECT_FALSE(form->Combo1->toolTip().contains("/dev/ttyS0")) << "COM2 stands for it";
 }
 
 // An adapter plugged in after start shows up the next time the list opens.

@@ -45,7 +45,10 @@ class LineToolsOnForm1 : public Form1Test {
 TEST_F(LineToolsOnForm1, TheFormsControlsStayWhereTheyWere) {
   for (const auto& [widget, geometry] : placed)
     EXPECT_EQ(widget->geometry(), geometry) << widget->metaObject()->className();
-  EXPECT_EQ(form->actions().size(), 4);
+  QStringList entries;
+  for (const QAction* a : form->actions()) entries << a->text();
+  EXPECT_EQ(entries, (QStringList{"Port options…", "Line monitor…", "Trend…", "Log to CSV…",
+                                  "Stop the CSV log"}));
 }
 
 TEST_F(LineToolsOnForm1, EveryTickReachesTheMonitor) {

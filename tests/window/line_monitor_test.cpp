@@ -100,6 +100,7 @@ TEST(MonitorModel, FailedRepliesStandOutInTheirColour) {
       {OutcomeKind::NoReply, RowTone::NoReply},
       {OutcomeKind::ShortReply, RowTone::OtherFailure},
       {OutcomeKind::OtherAddress, RowTone::OtherFailure},
+      {OutcomeKind::EchoOfRequest, RowTone::Echo},
   };
   MonitorModel model;
   for (const ToneCase& c : cases) model.Add(Poll(Side::Holding, c.kind, {1, 2, 3, 4}).frames);
@@ -120,7 +121,7 @@ TEST(MonitorModel, FailedRepliesStandOutInTheirColour) {
       colours.insert(bg.value<QBrush>().color().rgb());
     }
   }
-  EXPECT_EQ(colours.size(), 4u) << "exception, bad checksum, no reply and the rest differ";
+  EXPECT_EQ(colours.size(), 5u) << "exception, bad checksum, no reply, echo and the rest differ";
 }
 
 TEST(MonitorModel, StrayBytesOrASendThatFailedMarkTheRequest) {
@@ -165,6 +166,28 @@ TEST(MonitorModel, CellsShowTheRecordsOwnDecodingAndBytes) {
   EXPECT_EQ(model.Text(0, MonitorModel::Result), "sent");
   EXPECT_EQ(model.Text(3, MonitorModel::Hex), "(silence)");
   EXPECT_EQ(model.Text(3, MonitorModel::RoundTrip), "");
+}
+
+// A reply that waits in a 16 ms adapter shows in its round trip and in the
+// gap before the next request; the echo the option dropped is said.
+TEST(MonitorModel, RoundTripAndGapShowTheAdaptersLatencyAndTheEchoIsSaid) {
+  auto p = Poll(Side::Input, OutcomeKind::Good, {1, 2, 3, 4});
+  p.frames[1].roundTrip = std::chrono::microseconds{21'480};
+  p.frames[1].gap = std::chrono::microseconds{21'480};
+  p.frames[1].echo = {8, 8, false};
+  auto next = Poll(Side::Holding, OutcomeKind::Good, {}, 1);
+  next.frames[0].gap = std::chrono::microseconds{16'250};
+  MonitorModel model;
+  model.Add(p.frames);
+  model.Add(next.frames);
+  model.Flush();
+  EXPECT_EQ(model.Text(1, MonitorModel::RoundTrip), "21.48 ms");
+  EXPECT_EQ(model.Text(1, MonitorModel::Gap), "21.48 ms");
+  EXPECT_EQ(model.Text(2, MonitorModel::Gap), "16.25 ms");
+  EXPECT_EQ(model.Text(0, MonitorModel::Gap), "") << "nothing before the first";
+  EXPECT_TRUE(model.Text(1, MonitorModel::Result).endsWith("; 8 echo bytes dropped before it"))
+      << model.Text(1, MonitorModel::Result).toStdString();
+  EXPECT_NE(model.Csv().find(",21480,21480\n"), std::string::npos) << model.Csv();
 }
 
 // The port lost and back are rows of their own: "link", no bytes, what
@@ -238,6 +261,22 @@ TEST_F(LineMonitorTest, CountersCountThePollsUntilReset) {
   EXPECT_EQ(monitor_.Stats().Counts().requests, 0u);
   EXPECT_TRUE(monitor_.CountersShown().startsWith("polls 0 · good 0"));
   EXPECT_TRUE(monitor_.CountersShown().contains("round trip -"));
+}
+
+// Echoes of the request (the option off) are failures of their own; echoes
+// the option dropped are no failure and are counted apart.
+TEST_F(LineMonitorTest, TheCountersShowEchoesApart) {
+  monitor_.Count(Poll(Side::Input, OutcomeKind::EchoOfRequest));
+  EXPECT_FALSE(monitor_.CountersShown().contains("echoes dropped")) << "none yet";
+  for (int n = 0; n < 2; ++n) {
+    auto p = Poll(Side::Input, OutcomeKind::Good, {1, 2, 3, 4}, n);
+    p.frames[1].echo = {8, 8, false};
+    monitor_.Count(p);
+  }
+  const QString shown = monitor_.CountersShown();
+  for (const char* part : {"polls 3", "good 2", "echo of the request 1", "bad checksum 0",
+                           "echoes dropped 2, missing 0"})
+    EXPECT_TRUE(shown.contains(part)) << part << " in " << shown.toStdString();
 }
 
 TEST_F(LineMonitorTest, CopyPutsTheShownRowsOnTheClipboard) {

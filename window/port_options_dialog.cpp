@@ -1,0 +1,149 @@
+#include "window/port_options_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace window {
+namespace {
+
+QSpinBox* DelayBox(QWidget* parent) {
+  auto* box = new QSpinBox(parent);
+  box->setRange(0, static_cast<int>(serial::kMaxRs485DelayMs));
+  box->setSuffix(" ms");
+  return box;
+}
+
+QLabel* Note(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+}  // namespace
+
+QString RunningText(const serial::LineFacts& facts) {
+  QString text = QString::fromStdString(facts.rs485 ? serial::Rs485Text(*facts.rs485)
+                                                    : std::string("RS-485 off"));
+  if (facts.echo) text += "; local echo on";
+  if (facts.lowLatency) text += *facts.lowLatency ? "; low latency on" : "; low latency not set";
+  if (!facts.lowLatencyRefused.empty())
+    text += " (" + QString::fromStdString(facts.lowLatencyRefused) + ")";
+  return text;
+}
+
+PortOptionsDialog::PortOptionsDialog(const serial::PortOptions& options,
+                                     const serial::LineFacts* running, const QString& portName,
+                                     QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("PortOptionsDialog");
+  setWindowTitle("Port options");
+  auto* layout = new QVBoxLayout(this);
+
+  auto* rs485 = new QGroupBox("RS-485", this);
+  auto* form = new QFormLayout(rs485);
+  rs485Box = new QCheckBox("Direction by the port's driver (TIOCSRS485)", rs485);
+  rs485Box->setToolTip(
+      "The driver raises RTS while it sends, switching the transceiver. A port whose driver "
+      "has no RS-485 mode (most USB adapters) is refused at OPEN COM: use an adapter with "
+      "automatic direction control instead.");
+  form->addRow(rs485Box);
+  rtsOnSendButton = new QRadioButton("RTS high while sending", rs485);
+  rtsAfterSendButton = new QRadioButton("RTS high after sending (driver enable wired low)", rs485);
+  form->addRow(rtsOnSendButton);
+  form->addRow(rtsAfterSendButton);
+  delayBeforeBox = DelayBox(rs485);
+  delayAfterBox = DelayBox(rs485);
+  form->addRow("RTS before the first bit:", delayBeforeBox);
+  form->addRow("RTS after the last bit:", delayAfterBox);
+  rxDuringTxBox = new QCheckBox("Receiver on while sending", rs485);
+  form->addRow(rxDuringTxBox);
+  layout->addWidget(rs485);
+
+  echoBox =
+      new QCheckBox("Local echo: the line hands back what is sent; drop it before the reply", this);
+  echoBox->setToolTip(
+      "For an adapter that hears its own transmitter. Without it such bytes are named "
+      "\"echo of the request\".");
+  lowLatencyBox = new QCheckBox("Low latency: each byte at once (ASYNC_LOW_LATENCY)", this);
+  lowLatencyBox->setToolTip(
+      "An FTDI adapter then waits 1 ms instead of its 16 ms latency timer. Where only root may "
+      "set it, the port opens without it and says so; a udev rule sets it for good (README).");
+  layout->addWidget(echoBox);
+  layout->addWidget(lowLatencyBox);
+
+  asText = Note(this);
+  whenNote = Note(this);
+  runningNote = Note(this);
+  layout->addWidget(asText);
+  layout->addWidget(whenNote);
+  layout->addWidget(runningNote);
+  if (running) {
+    whenNote->setText(QString("%1 is open: these apply at the next OPEN COM (CLOSE COM, then OPEN "
+                              "COM).")
+                          .arg(portName));
+    runningNote->setText("Running now: " + RunningText(*running) + ".");
+  } else {
+    whenNote->setText("These apply at the next OPEN COM.");
+    runningNote->hide();
+  }
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+
+  Show(options);
+  for (QCheckBox* box : {rs485Box, rxDuringTxBox, echoBox, lowLatencyBox})
+    connect(box, &QCheckBox::toggled, this, [this] { Follow(); });
+  connect(rtsAfterSendButton, &QRadioButton::toggled, this, [this] { Follow(); });
+  for (QSpinBox* box : {delayBeforeBox, delayAfterBox})
+    connect(box, &QSpinBox::valueChanged, this, [this] { Follow(); });
+  Follow();
+}
+
+void PortOptionsDialog::Show(const serial::PortOptions& o) {
+  rs485Box->setChecked(o.rs485.enabled);
+  (o.rs485.rtsAfterSend && !o.rs485.rtsOnSend ? rtsAfterSendButton : rtsOnSendButton)
+      ->setChecked(true);
+  delayBeforeBox->setValue(static_cast<int>(o.rs485.delayBeforeSendMs));
+  delayAfterBox->setValue(static_cast<int>(o.rs485.delayAfterSendMs));
+  rxDuringTxBox->setChecked(o.rs485.receiveDuringSend);
+  echoBox->setChecked(o.echo);
+  lowLatencyBox->setChecked(o.lowLatency);
+}
+
+// The RS-485 settings only mean something with RS-485; the text below is
+// what a typed port would carry for the same options.
+void PortOptionsDialog::Follow() {
+  const bool rs485 = rs485Box->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{rtsOnSendButton, rtsAfterSendButton,
+                                                    delayBeforeBox, delayAfterBox, rxDuringTxBox})
+    w->setEnabled(rs485);
+  const std::string text = serial::PortOptionsText(Options());
+  asText->setText(text.empty() ? "Typed after a port: nothing (a plain line)."
+                               : "Typed after a port: ?" + QString::fromStdString(text));
+}
+
+serial::PortOptions PortOptionsDialog::Options() const {
+  serial::PortOptions o;
+  if (rs485Box->isChecked()) {
+    o.rs485.enabled = true;
+    o.rs485.rtsOnSend = !rtsAfterSendButton->isChecked();
+    o.rs485.rtsAfterSend = rtsAfterSendButton->isChecked();
+    o.rs485.delayBeforeSendMs = static_cast<uint32_t>(delayBeforeBox->value());
+    o.rs485.delayAfterSendMs = static_cast<uint32_t>(delayAfterBox->value());
+    o.rs485.receiveDuringSend = rxDuringTxBox->isChecked();
+  }
+  o.echo = echoBox->isChecked();
+  o.lowLatency = lowLatencyBox->isChecked();
+  return o;
+}
+
+}  // namespace window
