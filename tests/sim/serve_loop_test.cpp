@@ -83,6 +83,24 @@ class ServeLoopTest : public ::testing::Test {
   serial::PosixBackend tool_;
 };
 
+// --echo plays an adapter that hears its own transmitter: every byte sent
+// comes back first, then the module's reply; a frame the module does not
+// answer (another address) comes back all the same.
+TEST_F(ServeLoopTest, EchoHandsBackWhatIsSentBeforeTheReply) {
+  ServeOptions options;
+  options.echo = true;
+  Start(ExampleSetup(), options);
+  Bytes expected = kReadInputsRequest;
+  expected.insert(expected.end(), kInputsReply.begin(), kInputsReply.end());
+  EXPECT_EQ(Transact(kReadInputsRequest, expected.size()), expected);
+  Bytes otherAddress = kReadHolding;
+  otherAddress[0] = 0x09;
+  EXPECT_EQ(Transact(otherAddress, otherAddress.size()), otherAddress);
+  EXPECT_TRUE(WaitForExchange(2).reply.empty()) << "no module at address 9";
+  // Nothing else came in between: the next bytes are the next frame's.
+  EXPECT_EQ(Transact(kReadInputsRequest, expected.size()), expected);
+}
+
 TEST_F(ServeLoopTest, ExampleFramesGetTheExampleReplies) {
   Start();
   EXPECT_EQ(Transact(kReadInputsRequest, 13), kInputsReply);

@@ -41,7 +41,8 @@ TEST(SimOptionsTest, ReadsEveryOption) {
                                       "--fault-sequence",
                                       "ok,drop,late",
                                       "--ignore-set-address",
-                                      "--ignore-set-baud"};
+                                      "--ignore-set-baud",
+                                      "--echo"};
   ASSERT_EQ(ParseSimOptions(args, o, error), ParseOutcome::Run) << error;
   EXPECT_EQ(o.link, "/tmp/com1");
   EXPECT_EQ(o.address, 7);
@@ -68,6 +69,7 @@ TEST(SimOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(setup.tables.holding[1], 6);
   EXPECT_EQ(setup.tables.holding[2], 0);
   EXPECT_FALSE(ServeOptionsFrom(o).animateInputs);
+  EXPECT_TRUE(ServeOptionsFrom(o).echo) << "the line's echo is the serving shell's";
 }
 
 TEST(SimOptionsTest, InputsMoveUnlessFixed) {
@@ -79,6 +81,7 @@ TEST(SimOptionsTest, InputsMoveUnlessFixed) {
   EXPECT_EQ(o.address, 1);
   EXPECT_FALSE(SetupFrom(o).ignoreSetAddress);
   EXPECT_FALSE(SetupFrom(o).ignoreSetBaud);
+  EXPECT_FALSE(ServeOptionsFrom(o).echo);
 }
 
 TEST(SimOptionsTest, RefusesBadArgumentsSayingWhich) {
