@@ -166,30 +166,20 @@ struct OptionRule {
   bool takesValue;
   std::function<Problem(std::string_view value, Options& o)> read;
   std::vector<Command> onlyFor;  // empty: every command
+  // A line option: the key of the port options' text (serial/port_options.h)
+  // it stands for, which `read` leaves to the reading of all of them.
+  const char* lineKey = nullptr;
 };
 
-// The line options as keys of the port options' text (serial/port_options.h),
-// read together once every option is in, by the reading a typed port's
-// options get: one reading, one set of messages.
+// The line options as keys of that text ("rs485", "delay-before=2"), read
+// together once every option is in, by the reading a typed port's options
+// get: one reading, one set of messages.
 using LineKeys = std::vector<std::string>;
 
-// --rs485, --echo, ...: the key of the same name.
-OptionRule LineFlag(const char* name) {
-  return {name, false,
-          [key = std::string(name + 2)](std::string_view, Options&) { return Problem(key); },
-          kLineCommands};
+// --rs485, --echo, ...: the key of the same name; --delay-before MS: key=MS.
+OptionRule LineOption(const char* name, bool takesValue) {
+  return {name, takesValue, nullptr, kLineCommands, name + 2};
 }
-
-// --delay-before MS, ...: key=MS.
-OptionRule LineNumber(const char* name) {
-  return {name, true,
-          [key = std::string(name + 2)](std::string_view v, Options&) {
-            return Problem(key + "=" + std::string(v));
-          },
-          kLineCommands};
-}
-
-bool IsLineOption(const OptionRule& rule);
 
 const std::vector<OptionRule>& Rules() {
   static const std::vector<OptionRule> rules = {
@@ -262,23 +252,16 @@ const std::vector<OptionRule>& Rules() {
          return Problem();
        },
        {Command::Watch}},
-      LineFlag("--rs485"),
-      LineFlag("--rts-on-send"),
-      LineFlag("--rts-after-send"),
-      LineNumber("--delay-before"),
-      LineNumber("--delay-after"),
-      LineFlag("--rx-during-tx"),
-      LineFlag("--echo"),
-      LineFlag("--low-latency"),
+      LineOption("--rs485", false),
+      LineOption("--rts-on-send", false),
+      LineOption("--rts-after-send", false),
+      LineOption("--delay-before", true),
+      LineOption("--delay-after", true),
+      LineOption("--rx-during-tx", false),
+      LineOption("--echo", false),
+      LineOption("--low-latency", false),
   };
   return rules;
-}
-
-bool IsLineOption(const OptionRule& rule) {
-  static const std::set<std::string_view> names = {
-      "--rs485",       "--rts-on-send",  "--rts-after-send", "--delay-before",
-      "--delay-after", "--rx-during-tx", "--echo",           "--low-latency"};
-  return names.count(rule.name) != 0;
 }
 
 std::string Joined(const LineKeys& keys) {
@@ -402,10 +385,9 @@ Problem Apply(const Scanned& scanned, Options& o) {
     if (!rule->onlyFor.empty() &&
         std::find(rule->onlyFor.begin(), rule->onlyFor.end(), c->command) == rule->onlyFor.end())
       return std::string(rule->name) + " does not apply to " + c->name;
-    Problem p = rule->read(value, o);
-    if (IsLineOption(*rule)) {
-      lineKeys.push_back(std::move(p));
-    } else if (!p.empty()) {
+    if (rule->lineKey) {
+      lineKeys.push_back(std::string(rule->lineKey) + (rule->takesValue ? "=" + value : ""));
+    } else if (Problem p = rule->read(value, o); !p.empty()) {
       return p;
     }
   }

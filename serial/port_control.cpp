@@ -69,9 +69,11 @@ Error SerialPortControl::Open() {
   if (!e) e = backend_->Configure(options.line);
   if (!e) e = ApplyLineOptions(options);
   if (!e) e = backend_->SetDtr(dtr_);
-  // In RS-485 mode RTS is the transceiver's direction, which the driver
-  // drives: raised by hand it would hold the bus and drown every reply.
-  if (!e && !options.rs485.enabled) e = backend_->SetRts(rts_);
+  // In RS-485 mode (asked for, or set by the board) RTS is the transceiver's
+  // direction, which the driver drives: raised by hand it would hold the bus
+  // and drown every reply.
+  const bool driverDrivesRts = facts_.rs485.has_value();
+  if (!e && !driverDrivesRts) e = backend_->SetRts(rts_);
   if (!e) e = backend_->DiscardInput();
   if (e) {
     backend_->Close();
@@ -82,7 +84,7 @@ Error SerialPortControl::Open() {
   lost_ = false;
   echoOn_ = options.echo;
   facts_.echo = options.echo;
-  rs485On_ = options.rs485.enabled;
+  rs485On_ = driverDrivesRts;
   echo_ = {};
   echoDue_.clear();
   rx_.clear();

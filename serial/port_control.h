@@ -191,7 +191,7 @@ class SerialPortControl {
   PortOptions options_;  // its line follows Settings
   LineFacts facts_;
   bool echoOn_ = false;   // the echo option of the open port, its device's included
-  bool rs485On_ = false;  // the same for RS-485
+  bool rs485On_ = false;  // the driver runs RS-485 and drives RTS
   EchoCheck echo_;
   std::vector<uint8_t> echoDue_;  // the bytes of the last Output still to come back
   int16_t commPort_ = 1;

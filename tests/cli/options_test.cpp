@@ -32,6 +32,21 @@ TEST(OptionsTest, DefaultsAreTheWindowsStart) {
   EXPECT_EQ(o.intervalMs, 250);
 }
 
+// The line options are read as a typed port's options are, and only set
+// the line options: the rate stays --baud's.
+TEST(OptionsTest, LineOptionsAreTheKeysOfTheTypedPortsText) {
+  const Options o = Parsed({"--rs485", "--rts-after-send", "--delay-before=2", "--delay-after",
+                            "3", "--rx-during-tx", "--echo", "--low-latency", "--baud", "9600",
+                            "read"});
+  EXPECT_EQ(o.lineOptions.rs485, (serial::Rs485Settings{true, false, true, 2, 3, true}));
+  EXPECT_TRUE(o.lineOptions.echo);
+  EXPECT_TRUE(o.lineOptions.lowLatency);
+  EXPECT_EQ(o.baudPosition, 4);
+  EXPECT_EQ(Parsed({"read"}).lineOptions.rs485, serial::Rs485Settings{});
+  const ParseResult typed = ParseArguments({"--port", "/dev/ttyS1?rs485", "--rs485", "read"});
+  EXPECT_EQ(typed.error, "line options with --port \"/dev/ttyS1?rs485\": rs485 is given twice");
+}
+
 TEST(OptionsTest, ReadsEachOption) {
   const Options o =
       Parsed({"--port", "com4", "--baud=4800", "--address", "&H0A", "--format", "json", "--trace",

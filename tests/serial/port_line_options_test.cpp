@@ -51,6 +51,17 @@ TEST_F(LineOptionsFixture, Rs485IsSetAtEveryOpenAndRtsLeftToTheDriver) {
   EXPECT_EQ(line->rs485.back(), o.rs485);
 }
 
+// A board that runs its port in RS-485 mode from boot: not asked for, the
+// mode stays, is said, and RTS stays the driver's all the same.
+TEST_F(LineOptionsFixture, Rs485SetByTheBoardIsLeftAndSaid) {
+  line->boardRs485 = Rs485Settings{true, true, false, 0, 0, false};
+  ASSERT_FALSE(link.OpenModbus(ModuleLine(19200), 0));
+  EXPECT_EQ(line->events, (std::vector<std::string>{"open /dev/fake", "configure 19200,N,8,2",
+                                                    "dtr 1", "discard"}));
+  EXPECT_TRUE(port.Facts().rs485);
+  EXPECT_TRUE(line->rs485.empty()) << "nothing set";
+}
+
 TEST_F(LineOptionsFixture, Rs485WithoutADriverModeIsARefusedOpenAndNothingIsSent) {
   const PortOptions o = With([](PortOptions& p) { p.rs485.enabled = true; });
   const Error e = link.OpenModbus(o, 0);

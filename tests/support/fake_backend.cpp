@@ -148,7 +148,10 @@ Error FakeBackend::DiscardInput() {
 
 Error FakeBackend::SetRs485(const Rs485Settings& wanted, Rs485Settings& applied) {
   applied = {};
-  if (!wanted.enabled) return {};
+  if (!wanted.enabled) {
+    if (line_->boardRs485) applied = *line_->boardRs485;
+    return {};
+  }
   line_->events.push_back("rs485 on");
   if (!line_->hasRs485)
     return MakeError(ErrorKind::SettingsRefused, line_->device, "no kernel RS-485 mode (fake)");

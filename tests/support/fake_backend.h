@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -73,6 +74,8 @@ struct FakeLine {
   bool hasLowLatency = false;
   std::vector<Rs485Settings> rs485;
   bool lowLatency = false;
+  // RS-485 as the board set it, which a port not asked for RS-485 reports.
+  std::optional<Rs485Settings> boardRs485;
 
   void Inject(std::span<const uint8_t> bytes) {
     incoming.insert(incoming.end(), bytes.begin(), bytes.end());
