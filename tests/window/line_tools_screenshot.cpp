@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   tools->PortOpened(opened);
-  tools->Monitor().resize(1240, 720);
+  tools->Monitor().resize(1330, 720);  // every column, the gap included
   tools->Trend().resize(1100, 560);
   tools->ShowMonitor();
   tools->ShowTrend();
