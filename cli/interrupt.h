@@ -1,21 +1,25 @@
-// Ctrl-C (SIGINT), SIGTERM and SIGHUP end kelmctl's waits at once. The signals are
-// blocked in every thread and taken by one watching thread with sigwait(),
-// so no handler runs at an arbitrary point: the watcher sets a flag and calls
-// the cancel once. The run's cancel is one that stays (the driver's
-// CancelForGood), so an operation that starts after the signal ends as well.
+// The system's requests that kelmctl end (Ctrl-C and the like) end its
+// waits at once, by calling the run's cancel once; the run's cancel is one
+// that stays (the driver's CancelForGood), so an operation that starts
+// after the request ends as well. One file per system:
+//
+// - interrupt_posix.cpp: SIGINT, SIGTERM and SIGHUP, blocked in every thread
+//   and taken by one watching thread with sigwait(), so that no handler runs
+//   at an arbitrary point.
+// - interrupt_win32.cpp: the console's Ctrl-C, Ctrl-Break and close events,
+//   which Windows hands to a thread of its own.
 #pragma once
 
-#include <atomic>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace cli {
 
 class Interrupt {
  public:
-  // Blocks SIGINT, SIGTERM, SIGHUP and the watcher's own stop signal in the calling
-  // thread and in every thread it starts later: call first thing in main().
+  // Blocks the watched signals in the calling thread and in every thread it
+  // starts later: call first thing in main(). (Windows has no signals to
+  // block: its console events reach no thread of the program's own.)
   static void BlockSignals();
   // Their default again, for a run that has no wait to end (ports).
   static void UnblockSignals();
@@ -25,16 +29,11 @@ class Interrupt {
   Interrupt(const Interrupt&) = delete;
   Interrupt& operator=(const Interrupt&) = delete;
 
-  bool Requested() const { return requested_.load(std::memory_order_acquire); }
+  bool Requested() const;
 
  private:
-  void Watch();
-
-  std::function<void()> cancel_;
-  std::atomic<bool> requested_{false};
-  std::mutex mutex_;
-  bool stopping_ = false;
-  std::thread thread_;
+  struct Watcher;  // the system's own way of hearing the request
+  std::unique_ptr<Watcher> watcher_;
 };
 
 }  // namespace cli

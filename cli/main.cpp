@@ -1,6 +1,5 @@
 // kelmctl: the command line for setting up and watching a KELM module.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -54,9 +54,7 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return cli::kExitPortError;
   }
-  // A reader that goes away (| head -1) is a failed write, so that the port
-  // is closed and its settings put back instead of the process dying.
-  std::signal(SIGPIPE, SIG_IGN);
+  cli::PrepareOutput();
   cli::Interrupt::BlockSignals();  // before any thread starts
   const cli::ParseResult parsed =
       cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));

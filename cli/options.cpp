@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/console.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -106,11 +108,13 @@ Problem ReadPort(std::string_view text, Options& o) {
     o.port = session::PortChoice{upper[3] - '1', {}};
     return {};
   }
+  // A COMn beyond the list is a port of its own where the system names its
+  // ports so (COM7 on Windows), and a slip elsewhere.
+  const serial::Error e = serial::CheckTypedPort(std::string(text), "--port");
   const bool comNumber = upper.size() > 3 && upper.starts_with("COM") &&
                          upper.find_first_not_of("0123456789", 3) == std::string::npos;
-  if (comNumber) return "--port: " + Quoted(text) + " is not one of COM1..COM6";
-  if (const serial::Error e = serial::CheckTypedPort(std::string(text), "--port"))
-    return e.osMessage.empty() ? e.Text() : e.osMessage;
+  if (e && comNumber) return "--port: " + Quoted(text) + " is not one of COM1..COM6";
+  if (e) return e.osMessage.empty() ? e.Text() : e.osMessage;
   o.port = session::PortChoice{0, std::string(text)};
   return {};
 }
@@ -437,15 +441,14 @@ const char* CommandWord(Command command) {
 }
 
 std::string UsageText() {
+  const PortHelp& help = SystemPortHelp();
   return R"(usage: kelmctl [OPTIONS] COMMAND [ARGS]
 
 Sets up and watches one KELM analog I/O module on a Modbus RTU line.
 
 options:
-  --port P            COM1..COM6 (mapped as in the window: TOLVANE_COMn, else the
-                      n-th port found), a device path, a /dev/serial/by-id/ path,
-                      tcp://HOST:PORT or rfc2217://HOST:PORT        (default COM1)
-  --baud B            38400 28800 19200 14400 9600 4800             (default 19200)
+)" + std::string(help.portOption) +
+         R"(  --baud B            38400 28800 19200 14400 9600 4800             (default 19200)
   --address A         the module's bus address 1..255               (default 1)
   --format F          text | json | csv                             (default text)
   --trace FILE|-      every frame out and in: time, direction, hex, what it was,
@@ -455,31 +458,14 @@ options:
   --interval MS       watch: milliseconds from poll to poll         (default 250)
   --timeout S         wait: give up after S seconds              (default: Ctrl-C)
   --allow-loss PCT    watch: exit 0 while at most PCT percent of polls failed
-  --reconnect         watch: a lost port is opened again (the same adapter by its
-                      by-id name, the same path or URL), at once when the system
-                      reports a serial device added, otherwise every second; each
-                      loss and return is a record and a line on standard error
-  --rs485             RS-485 direction by the port's driver (TIOCSRS485): RTS high
-                      while sending; a port whose driver has none is refused (use
-                      an adapter with automatic direction control)
-  --rts-on-send       with --rs485: RTS high while sending (the default)
-  --rts-after-send    with --rs485: RTS high after sending instead
-  --delay-before MS   with --rs485: RTS this long before the first bit (0..100)
-  --delay-after MS    with --rs485: RTS held this long after the last bit (0..100)
-  --rx-during-tx      with --rs485: the receiver stays on while sending
-  --echo              the line repeats what is sent (an adapter that hears itself):
-                      the bytes sent are dropped before each reply
-  --low-latency       ask the driver for each byte at once (ASYNC_LOW_LATENCY):
-                      an FTDI adapter then waits 1 ms instead of 16 before it hands
-                      bytes over; where only root may, the port opens without it
-  --help              this text
+)" + help.reconnectOption + help.lineOptions +
+         R"(  --help              this text
 
-A typed port takes the same line options after '?', joined by '&', e.g.
-  kelmctl --port '/dev/ttyS1?rs485&rts-after-send&delay-before=2' read
+)" + help.typedOptions + R"(
 
 commands:
-  ports               the ports found: COMn, device, by-id name, label
-  read                AI-1..AI-4 (function 04) and AO-1..AO-4 (function 03) once
+)" + help.portsCommand +
+         R"(  read                AI-1..AI-4 (function 04) and AO-1..AO-4 (function 03) once
   watch               poll as the window does: AO-1..AO-4 and AI-1..AI-4 in turn
   write-ao V1 V2 V3 V4  function 16 to registers 0..3; -32768..65535, halves to even
   set-address N       give the module address N, 1..254 (to bus address 255), then verify
@@ -491,8 +477,8 @@ commands:
 Timing: every wait is a count scaled by the timing factor of the COMn position
 (COM1 1, COM2 2, COM3 3, COM4 4, COM5 6, COM6 12), as in the window: a reply is
 awaited about factor x 200 ms, a configuration frame is followed by a pause of
-about factor x 100 ms. A device path, a by-id path or a network port counts as
-COM1.
+about factor x 100 ms. )" +
+         help.typedTiming + R"(
 
 set-address, set-baud, scan and wait talk to bus address 255: only one module
 may be on the line.

@@ -22,7 +22,11 @@ bool PacedPause::Run(int32_t factor) {
   const int64_t passes = int64_t{std::min(factor, kMaxFactor)} * kPassesPerFactor + 1;
   serial::Clock& clock = TimeSource();
   const auto start = clock.Now();
-  const bool ranItsCourse = clock.SleepUntil(start + kPassTime * passes, WatchedCancel());
+  // Until the deadline has passed on the clock itself: a system's sleep may
+  // end early (mingw's rounds down to whole milliseconds).
+  const auto end = start + kPassTime * passes;
+  bool ranItsCourse = true;
+  while (ranItsCourse && clock.Now() < end) ranItsCourse = clock.SleepUntil(end, WatchedCancel());
   lastPasses_ = ranItsCourse ? passes : std::min(passes, (clock.Now() - start) / kPassTime);
   return ranItsCourse;
 }

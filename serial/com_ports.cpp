@@ -14,9 +14,8 @@ constexpr int kComPorts = 6;
 Error Untypable(const std::string& text, const std::string& what, const std::string& why) {
   return MakeError(ErrorKind::NoSuchPort, "",
                    (what.empty() ? "" : what + ": ") + text::QuoteShortened(text, kPortQuoteChars) +
-                       " " + why +
-                       "; type a device path (/dev/ttyUSB0, /dev/serial/by-id/...), "
-                       "tcp://HOST:PORT or rfc2217://HOST:PORT");
+                       " " + why + "; type " + SystemPortWords().typedDevices +
+                       ", tcp://HOST:PORT or rfc2217://HOST:PORT");
 }
 
 bool HasControlCharacter(const std::string& text) {
@@ -33,12 +32,7 @@ std::string ReasonOnly(const Error& e, const std::string& text) {
 
 }  // namespace
 
-// The system console is not counted: a COMn opened on it by default would
-// send frames into the kernel's messages, or to a login prompt.
 std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPort>& found) {
-  std::vector<const FoundPort*> mappable;
-  for (const FoundPort& f : found)
-    if (!f.console) mappable.push_back(&f);
   std::vector<ComPort> ports;
   for (int n = 1; n <= kComPorts; ++n) {
     ComPort p;
@@ -55,14 +49,8 @@ std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPo
           p.latencyTimerMs = f.latencyTimerMs;
           if (f.console) p.label += ", the system console";
         }
-    } else if (static_cast<size_t>(n) <= mappable.size()) {
-      const FoundPort& f = *mappable[static_cast<size_t>(n - 1)];
-      p.device = f.device;
-      p.label = f.label;
-      p.byId = f.byId;
-      p.latencyTimerMs = f.latencyTimerMs;
     } else {
-      p.label = "no port";
+      p = SystemComPort(n, found);
     }
     ports.push_back(p);
   }
@@ -132,7 +120,7 @@ Error CheckTypedPort(const std::string& text, const std::string& what) {
       return Untypable(text, what, ReasonOnly(e, parts.device));
     return {};
   }
-  if (!parts.device.empty() && parts.device[0] == '/') return {};
+  if (IsTypedDevice(parts.device)) return {};
   return Untypable(text, what, "is not a port");
 }
 

@@ -1,11 +1,14 @@
 // Which serial ports this machine has, as a person would recognise them, and
 // which of them COM1..COM6 stand for.
 //
-// Discovery enumerates the ttys through libudev and takes each adapter's
-// names from udev's database, or from the USB device's sysfs attributes
-// where there is no database (containers); where libudev cannot be used at
-// all it reads /sys/class/tty itself. It never fails: nothing found is an
-// empty list.
+// The reading is the OS part's. On Linux (discovery_linux.cpp,
+// discovery_udev.cpp) it enumerates the ttys through libudev and takes each
+// adapter's names from udev's database, or from the USB device's sysfs
+// attributes where there is no database (containers); where libudev cannot be
+// used at all it reads /sys/class/tty itself. On Windows (discovery_win32.cpp)
+// it reads the registry's SERIALCOMM list, the ports the drivers have made,
+// with SetupAPI's friendly names. It never fails: nothing found is an empty
+// list.
 #pragma once
 
 #include <functional>
@@ -19,9 +22,12 @@
 namespace serial {
 
 struct FoundPort {
-  std::string device;  // "/dev/ttyUSB0"
-  std::string byId;    // "/dev/serial/by-id/usb-FTDI_...-if00-port0", or empty
-  // "FTDI FT232R USB UART, serial A50285BI (0403:6001)", or "on-board serial port"
+  std::string device;  // "/dev/ttyUSB0"; "\\.\COM7" on Windows
+  // "/dev/serial/by-id/usb-FTDI_...-if00-port0", or empty (always on Windows,
+  // whose COM names stay with the adapter anyway)
+  std::string byId;
+  // "FTDI FT232R USB UART, serial A50285BI (0403:6001)", "on-board serial
+  // port"; on Windows the friendly name, "USB Serial Port (COM7)"
   std::string label;
   bool onBoard = false;  // an on-board UART (ttyS with a known type)
   // The kernel writes its console here (and a login may run on it): its
@@ -33,9 +39,10 @@ struct FoundPort {
   std::optional<int> latencyTimerMs;
 };
 
-// Real ports only: USB and ACM adapters and on-board UARTs whose type is not
-// unknown; pseudo terminals and phantom ttyS are left out. On-board UARTs by
-// number first, then adapters in the order of their by-id names.
+// Real ports only. On Linux USB and ACM adapters and on-board UARTs whose
+// type is not unknown (pseudo terminals and phantom ttyS are left out),
+// on-board UARTs by number first, then adapters in the order of their by-id
+// names; on Windows the ports the registry lists, by COM number.
 std::vector<FoundPort> DiscoverPorts();
 
 // A latency timer at which replies come late and in pieces: the adapter's
@@ -64,9 +71,14 @@ struct ComPort {
   std::optional<int> latencyTimerMs;
 };
 
-// TOLVANE_COMn wins where set and not empty; otherwise COMn is the n-th found
-// port that is not the system console.
+// TOLVANE_COMn wins where set and not empty; otherwise SystemComPort.
 std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPort>& found);
+// What COMn is without a variable, by the system's rule (the OS part): on
+// Linux the n-th found port that is not the system console, or no port; on
+// Windows the system's own \\.\COMn,
+// whether the registry lists it or not (wine's ports, some drivers' are not
+// listed), labelled by the found port of that name.
+ComPort SystemComPort(int number, const std::vector<FoundPort>& found);
 // The same with the process environment and a fresh discovery.
 std::vector<ComPort> CurrentComPorts();
 // A resolver over CurrentComPorts(), read again at every open.
@@ -82,11 +94,12 @@ StableNameFinder DiscoveringStableName();
 // The by-id name of `device` among `found`, else `device`.
 std::string StableNameAmong(const std::vector<FoundPort>& found, const std::string& device);
 
-// A port typed by the operator: an absolute device path (including
-// /dev/serial/by-id/...), tcp://HOST:PORT or rfc2217://HOST:PORT. Anything
-// else, a malformed network form or a port outside 1..65535 is an Error of
-// kind NoSuchPort whose text lists what may be typed. `what` names the
-// source in the message ("the port list", "TOLVANE_COM1", "--port").
+// A port typed by the operator: a device as the system names one
+// (IsTypedDevice: an absolute path on Linux, including /dev/serial/by-id/...;
+// COM7 or \\.\COM12 on Windows), tcp://HOST:PORT or rfc2217://HOST:PORT.
+// Anything else, a malformed network form or a port outside 1..65535 is an
+// Error of kind NoSuchPort whose text lists what may be typed. `what` names
+// the source in the message ("the port list", "TOLVANE_COM1", "--port").
 // Options may follow after '?' (serial/port_options.h: /dev/ttyS1?rs485);
 // options that do not parse, or RS-485 or low latency on a network port,
 // are SettingsRefused, the message naming them.

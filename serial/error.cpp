@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "serial/net_address.h"
+#include "serial/port_names.h"
 #include "text/quote.h"
 
 namespace serial {
@@ -34,8 +35,11 @@ std::string ComVariable(const Error& e) {
 // The fix for a device this user may not open, from who owns it: a group
 // such as dialout can take the user in, a device of root alone cannot.
 std::string PermissionHint(const Error& e) {
-  if (e.owner.empty() || e.group.empty())
-    return "see who may open it with ls -l " + (e.device.empty() ? "<device>" : Device(e));
+  if (e.owner.empty() || e.group.empty()) {
+    const std::string hint = SystemPortWords().permissionHint;
+    if (hint.empty()) return "";
+    return hint + " " + (e.device.empty() ? "<device>" : Device(e));
+  }
   const std::string owners = Device(e) + " belongs to user " + e.owner + " and group " + e.group;
   if (e.groupMayOpen && e.group != "root")
     return owners + ": add your user to " + e.group + " (sudo usermod -aG " + e.group +
@@ -48,10 +52,10 @@ std::string PermissionHint(const Error& e) {
 std::string NotFoundHint(const Error& e) {
   if (IsNetworkPort(e.device)) return "check the host name and that the device server runs";
   // A typed path: no variable to set, the path itself is wrong.
-  if (e.port == 0 && !e.device.empty())
-    return "check the path; ls /dev/serial/by-id/ lists the adapters by name";
+  if (e.port == 0 && !e.device.empty()) return SystemPortWords().typedNotFoundHint;
   const std::string var = ComVariable(e);
-  return "set " + var + " to the adapter's device, e.g. " + var + "=/dev/ttyUSB0";
+  return "set " + var + " to the adapter's device, e.g. " + var + "=" +
+         SystemPortWords().exampleDevice;
 }
 
 std::string Hint(const Error& e) {
@@ -61,10 +65,12 @@ std::string Hint(const Error& e) {
     case ErrorKind::PermissionDenied:
       return PermissionHint(e);
     case ErrorKind::Busy:
-      return e.holder.empty() ? "" : "end that program or close its port first";
+      return e.holder.empty() ? SystemPortWords().busyHint
+                              : "end that program or close its port first";
     case ErrorKind::NoSuchPort:
       if (e.port > 0 && !e.device.empty())
-        return ComVariable(e) + " may name a device path, tcp://HOST:PORT or rfc2217://HOST:PORT";
+        return ComVariable(e) + " may name " + SystemPortWords().typedDevicesShort +
+               ", tcp://HOST:PORT or rfc2217://HOST:PORT";
       return "";
     case ErrorKind::Io:
       return IsNetworkPort(e.device) ? "check that the device server runs and listens there" : "";

@@ -1,13 +1,13 @@
 #include "serial/line_backend.h"
 
+#include "serial/device_backend.h"
 #include "serial/net_address.h"
-#include "serial/posix_backend.h"
 #include "serial/raw_tcp_backend.h"
 #include "serial/rfc2217_backend.h"
 
 namespace serial {
 
-LineBackend::LineBackend() : current_(std::make_unique<PosixBackend>()) {}
+LineBackend::LineBackend() : current_(MakeDeviceBackend()) {}
 LineBackend::~LineBackend() = default;
 
 void LineBackend::Use(Kind kind) {
@@ -15,7 +15,7 @@ void LineBackend::Use(Kind kind) {
   kind_ = kind;
   switch (kind) {
     case Kind::Device:
-      current_ = std::make_unique<PosixBackend>();
+      current_ = MakeDeviceBackend();
       break;
     case Kind::RawTcp:
       current_ = std::make_unique<RawTcpBackend>();

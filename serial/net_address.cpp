@@ -1,10 +1,8 @@
 #include "serial/net_address.h"
 
-#include "text/quote.h"
-
-#include <arpa/inet.h>
-
 #include <charconv>
+
+#include "text/quote.h"
 
 namespace serial {
 namespace {
@@ -30,9 +28,7 @@ bool All(const std::string& s, Pred pred) {
 // interface name) after it.
 bool IsV6Address(const std::string& host) {
   const size_t zone = host.find('%');
-  const std::string address = host.substr(0, zone);
-  in6_addr ignored{};
-  if (inet_pton(AF_INET6, address.c_str(), &ignored) != 1) return false;
+  if (!IsIpv6Text(host.substr(0, zone))) return false;
   if (zone == std::string::npos) return true;
   const std::string name = host.substr(zone + 1);
   return All(name, HostCharacter);

@@ -23,6 +23,10 @@ bool HasScheme(const std::string& text);
 // How much of a port text a message quotes: a whole by-id path fits.
 inline constexpr size_t kPortQuoteChars = 80;
 
+// Whether `address` is an IPv6 address, by the system's own reading of one
+// (inet_pton); in the OS part, beside the sockets (tcp_connection_*.cpp).
+bool IsIpv6Text(const std::string& address);
+
 // "tcp://HOST:PORT" or "rfc2217://HOST:PORT" (HOST may be [v6]). Anything
 // else is NoSuchPort with the reason in osMessage: an unknown scheme, no
 // host, no port, a port outside 1..65535, or text after the port.

@@ -9,7 +9,7 @@ std::string DevicePathForPort(int port, const EnvLookup& env) {
   const std::string name = "TOLVANE_COM" + std::to_string(port);
   const char* chosen = env ? env(name.c_str()) : nullptr;
   if (chosen != nullptr && *chosen != '\0') return chosen;
-  return "/dev/ttyS" + std::to_string(port - 1);
+  return SystemDeviceForPort(port);
 }
 
 std::string DevicePathForPort(int port) {

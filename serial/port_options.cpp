@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <vector>
 
 #include "text/quote.h"
@@ -225,6 +226,22 @@ std::string Ms(uint32_t ms) {
   return std::to_string(ms) + " ms";
 }
 
+std::string ParityText(Parity p) {
+  switch (p) {
+    case Parity::Even:
+      return "even parity";
+    case Parity::Odd:
+      return "odd parity";
+    case Parity::Mark:
+      return "mark parity";
+    case Parity::Space:
+      return "space parity";
+    case Parity::None:
+      break;
+  }
+  return "no parity";
+}
+
 }  // namespace
 
 // The unknown keys first, all of them: a text with a typo is told every
@@ -294,6 +311,17 @@ std::string Rs485Text(const Rs485Settings& s) {
     rts = s.rtsOnSend ? "RTS high while and after sending" : "RTS low while and after sending";
   return "RS-485 (" + rts + ", " + Ms(s.delayBeforeSendMs) + " before, " + Ms(s.delayAfterSendMs) +
          " after, receiver " + (s.receiveDuringSend ? "on" : "off") + " while sending)";
+}
+
+bool RateClose(uint32_t wanted, uint32_t actual) {
+  const int64_t diff = static_cast<int64_t>(wanted) - static_cast<int64_t>(actual);
+  return std::llabs(diff) * 50 <= static_cast<int64_t>(wanted);
+}
+
+std::string DescribeLine(const LineSettings& s) {
+  return std::to_string(s.baud) + " baud, " + std::to_string(s.dataBits) + " data bits, " +
+         ParityText(s.parity) + ", " + std::to_string(s.stopBits) +
+         (s.stopBits == 1 ? " stop bit" : " stop bits");
 }
 
 PortOptions ModuleLine(uint32_t baud) {

@@ -84,6 +84,13 @@ Error ParseRate(const std::string& text, uint32_t& baud);
 // The module's line at the rate typed or chosen, or why the text is no rate.
 Error ModuleLineFromRateText(const std::string& text, PortOptions& out);
 
+// Whether a device that runs `actual` when asked for `wanted` is close
+// enough: a UART divides a clock, so it may run close to the rate asked for;
+// beyond 2% the frames of the two ends drift apart within one byte.
+bool RateClose(uint32_t wanted, uint32_t actual);
+// "19200 baud, 8 data bits, no parity, 2 stop bits", for a refusal.
+std::string DescribeLine(const LineSettings& line);
+
 // "19200,N,8,2": the Settings text of the port control for `line`.
 std::string SettingsText(const LineSettings& line);
 // "19200,N,8,2" -> LineSettings; SettingsRefused with a reason otherwise.

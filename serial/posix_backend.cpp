@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/device_backend.h"
 #include "serial/port_access.h"
+#include "serial/port_options.h"
 #include "serial/posix_wait.h"
 #include "serial/retry_eintr.h"
 #include "serial/termios2_line.h"
@@ -57,35 +59,13 @@ nanoseconds WireTime(size_t bytes, uint32_t baud) {
   return nanoseconds(bits * 1'000'000'000ULL / (baud == 0 ? 1 : baud));
 }
 
-std::string ParityText(Parity p) {
-  switch (p) {
-    case Parity::Even:
-      return "even parity";
-    case Parity::Odd:
-      return "odd parity";
-    case Parity::Mark:
-      return "mark parity";
-    case Parity::Space:
-      return "space parity";
-    case Parity::None:
-      break;
-  }
-  return "no parity";
-}
-
-std::string Describe(const LineSettings& s) {
-  return std::to_string(s.baud) + " baud, " + std::to_string(s.dataBits) + " data bits, " +
-         ParityText(s.parity) + ", " + std::to_string(s.stopBits) +
-         (s.stopBits == 1 ? " stop bit" : " stop bits");
-}
-
 // ERANGE and EINVAL from ApplyTermios2: the device would run something else.
 std::string RefusalText(int fd, const LineSettings& wanted, int err) {
   LineSettings now;
   if (err == ERANGE && ReadTermios2(fd, now) == 0)
     return "the device runs " + std::to_string(wanted.baud) + " baud as " +
            std::to_string(now.baud);
-  return "the device does not take " + Describe(wanted);
+  return "the device does not take " + DescribeLine(wanted);
 }
 
 // Refuses what is not a terminal and claims the line for this program alone:
@@ -257,6 +237,10 @@ Error PosixBackend::DiscardInput() {
   if (RetryEintr([&] { return ioctl(fd_, TCFLSH, TCIFLUSH); }) == 0) return {};
   const int err = errno;
   return FromErrno(err);
+}
+
+std::unique_ptr<Backend> MakeDeviceBackend() {
+  return std::make_unique<PosixBackend>();
 }
 
 }  // namespace serial

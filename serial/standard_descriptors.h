@@ -9,7 +9,8 @@ namespace serial {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. Called
 // first in main(), before anything is opened. False when one could not be
-// opened: the program must then open no port.
+// opened: the program must then open no port. (On Windows, where a port is
+// never such a descriptor, it has nothing to do: standard_descriptors_win32.cpp.)
 bool KeepStandardDescriptors();
 
 }  // namespace serial

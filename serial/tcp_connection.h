@@ -2,6 +2,10 @@
 // the name look-up and the connect take at most a few seconds, a send at
 // most its bound, and a receive never waits. A connection that fails after
 // it was made is lost for good, as an unplugged adapter is.
+//
+// One file per system: tcp_connection_posix.cpp (BSD sockets, ppoll beside
+// the cancel's eventfd), tcp_connection_win32.cpp (winsock, the socket's
+// network events and the cancel's event in one WaitForMultipleObjects).
 #pragma once
 
 #include <chrono>
@@ -34,7 +38,7 @@ class TcpConnection {
                 const CancelFlag* cancel = nullptr,
                 std::chrono::milliseconds bound = kConnectBound);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ != -1; }
   // NotOpen or DeviceLost when the connection cannot be used; None otherwise.
   Error Usable() const;
 
@@ -52,7 +56,9 @@ class TcpConnection {
  private:
   Error Lost(const std::string& why);
 
-  int fd_ = -1;
+  intptr_t fd_ = -1;  // the socket (a SOCKET on Windows)
+  // Windows: the event the socket's network events set (WSAEventSelect).
+  intptr_t events_ = 0;
   bool lost_ = false;
   std::string device_;
   std::string lostWhy_;

@@ -9,17 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "serial/port_options.h"
 #include "serial/retry_eintr.h"
 
 namespace serial {
 namespace {
-
-// A UART divides a clock, so a device may run close to the rate asked for;
-// beyond 2% the frames of the two ends drift apart within one byte.
-bool RateClose(uint32_t wanted, uint32_t actual) {
-  const int64_t diff = static_cast<int64_t>(wanted) - static_cast<int64_t>(actual);
-  return std::llabs(diff) * 50 <= static_cast<int64_t>(wanted);
-}
 
 tcflag_t SizeFlag(int dataBits) {
   switch (dataBits) {

@@ -3,8 +3,8 @@
 // expected, and the checksum is judged by the outcome alone.
 #include "session/frame_record.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "config/config_commands.h"
 #include "modbus/function_codes.h"
@@ -181,17 +181,19 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// The calendar of <chrono>, not gmtime_r: the same on every system.
 std::string IsoTimeMs(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   const auto ms = floor<milliseconds>(t.time_since_epoch());
-  const auto secs = floor<seconds>(ms);
-  const std::time_t whole = secs.count();
-  std::tm utc{};
-  gmtime_r(&whole, &utc);
+  const sys_days day = floor<days>(sys_time<milliseconds>(ms));
+  const year_month_day date{day};
+  const hh_mm_ss<milliseconds> time{ms - day.time_since_epoch()};
   char text[96];  // room for any int the format may meet
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>((ms - secs).count()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
   return text;
 }
 

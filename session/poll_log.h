@@ -21,6 +21,7 @@
 #include <string>
 
 #include "session/line_observer.h"
+#include "session/log_file.h"
 #include "session/session.h"
 
 namespace session {
@@ -39,11 +40,7 @@ std::string LinkLogLine(const LinkEvent& event);
 // when it holds a comma or a quote.
 std::string CsvField(const std::string& text);
 
-// Writes `text` to `path`, created or emptied. Empty on success, otherwise
-// what went wrong in the OS's words (a full disk, no permission, ...).
-std::string WriteWholeFile(const std::string& path, const std::string& text);
-
-// Appends lines to one file. Each line goes to the kernel in one write(2)
+// Appends lines to one file. Each line goes to the system in one call
 // before Append returns. After a failed write the log is closed and stays
 // closed; the caller says so and polling goes on.
 class PollLog {
@@ -60,7 +57,7 @@ class PollLog {
   // closed.
   std::string Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   const std::string& Path() const { return path_; }
 
   // Writes the poll's line. Empty on success; otherwise the error (disk full,
@@ -75,7 +72,7 @@ class PollLog {
   std::string WriteWhole(const std::string& line);
   std::string Fail(const std::string& why);
 
-  int fd_ = -1;
+  AppendFile file_;
   std::string path_;
   size_t lines_ = 0;
 };

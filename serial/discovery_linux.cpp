@@ -1,5 +1,5 @@
-// Which ports there are and how they are listed; the reading of the facts
-// is in discovery_udev.cpp.
+// Which ports there are on Linux and how they are listed, and COMn as the
+// n-th of them; the reading of the facts is in discovery_udev.cpp.
 #include <dirent.h>
 #include <stdlib.h>
 
@@ -134,6 +134,26 @@ std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts,
   }
   std::sort(ports.begin(), ports.end(), ListedBefore);
   return ports;
+}
+
+// The system console is not counted: a COMn opened on it by default would
+// send frames into the kernel's messages, or to a login prompt.
+ComPort SystemComPort(int number, const std::vector<FoundPort>& found) {
+  std::vector<const FoundPort*> mappable;
+  for (const FoundPort& f : found)
+    if (!f.console) mappable.push_back(&f);
+  ComPort p;
+  p.number = number;
+  if (number < 1 || static_cast<size_t>(number) > mappable.size()) {
+    p.label = "no port";
+    return p;
+  }
+  const FoundPort& f = *mappable[static_cast<size_t>(number - 1)];
+  p.device = f.device;
+  p.label = f.label;
+  p.byId = f.byId;
+  p.latencyTimerMs = f.latencyTimerMs;
+  return p;
 }
 
 std::vector<FoundPort> DiscoverPorts() {

@@ -1,5 +1,6 @@
 #include "serial/tcp_connection.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -146,6 +147,11 @@ std::string HostPort(const NetAddress& a) {
 
 }  // namespace
 
+bool IsIpv6Text(const std::string& address) {
+  in6_addr ignored{};
+  return inet_pton(AF_INET6, address.c_str(), &ignored) == 1;
+}
+
 Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
                              const CancelFlag* cancel, milliseconds bound) {
   Close();
@@ -179,14 +185,14 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
 }
 
 void TcpConnection::Close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(static_cast<int>(fd_));
   fd_ = -1;
   lost_ = false;
   lostWhy_.clear();
 }
 
 Error TcpConnection::Usable() const {
-  if (fd_ < 0) return MakeError(ErrorKind::NotOpen, device_, "the port is closed");
+  if (fd_ == -1) return MakeError(ErrorKind::NotOpen, device_, "the port is closed");
   if (lost_) return MakeError(ErrorKind::DeviceLost, device_, lostWhy_);
   return {};
 }
@@ -202,14 +208,15 @@ Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
   const auto deadline = Steady::now() + bound;
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = RetryEintr(
-        [&] { return ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL); });
+    const ssize_t n = RetryEintr([&] {
+      return ::send(static_cast<int>(fd_), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    });
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Lost(std::strerror(errno));
-    const int revents = PollUntil(fd_, POLLOUT, deadline);
+    const int revents = PollUntil(static_cast<int>(fd_), POLLOUT, deadline);
     if (revents < 0) return Lost(std::strerror(errno));
     if (revents & (POLLERR | POLLHUP)) return Lost("the server closed the connection");
     if (revents == 0)
@@ -224,7 +231,8 @@ Error TcpConnection::Receive(std::span<uint8_t> buffer, size_t& got) {
   got = 0;
   if (Error e = Usable()) return e;
   if (buffer.empty()) return {};
-  const ssize_t n = RetryEintr([&] { return ::recv(fd_, buffer.data(), buffer.size(), 0); });
+  const ssize_t n =
+      RetryEintr([&] { return ::recv(static_cast<int>(fd_), buffer.data(), buffer.size(), 0); });
   if (n > 0) {
     got = static_cast<size_t>(n);
     return {};
@@ -236,7 +244,7 @@ Error TcpConnection::Receive(std::span<uint8_t> buffer, size_t& got) {
 
 WaitResult TcpConnection::WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) {
   if (Usable()) return WaitResult::HungUp;
-  const int revents = PollUntil(fd_, POLLIN, deadline, cancel);
+  const int revents = PollUntil(static_cast<int>(fd_), POLLIN, deadline, cancel);
   if (revents == kCancelled) return WaitResult::Cancelled;
   if (revents == 0) return WaitResult::TimedOut;
   // The server's end of the connection shows as readable: its read of 0

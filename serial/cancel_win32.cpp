@@ -1,0 +1,81 @@
+// The cancel's OS object on Windows: a manual-reset event, which Cancel()
+// sets and every wait watches beside its device (WaitForMultipleObjects).
+// Ctrl-C reaches the process on a thread of its own, not as a signal, so
+// setting the event from there is an ordinary call.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "serial/cancel.h"
+
+namespace serial {
+namespace {
+
+HANDLE Event(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// Waits count whole milliseconds: rounded up, so that a wait never wakes
+// before its deadline only to wait again for nothing.
+DWORD WholeMs(std::chrono::steady_clock::duration left) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<DWORD>(std::clamp<long long>(ms, 0, INFINITE - 1));
+}
+
+}  // namespace
+
+CancelFlag::CancelFlag() {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  handle_ = event != nullptr ? reinterpret_cast<intptr_t>(event) : -1;
+}
+
+CancelFlag::~CancelFlag() {
+  if (handle_ != -1) CloseHandle(Event(handle_));
+}
+
+void CancelFlag::WakeWaits() noexcept {
+  if (handle_ != -1) SetEvent(Event(handle_));
+}
+
+void CancelFlag::Cancel() noexcept {
+  once_.store(true, std::memory_order_release);
+  WakeWaits();
+}
+
+void CancelFlag::CancelForGood() noexcept {
+  forGood_.store(true, std::memory_order_release);
+  WakeWaits();
+}
+
+// The flag goes down first. A Cancel that comes in between raises it again
+// and is never lost: every wait looks at the flag before it sleeps.
+void CancelFlag::Reset() noexcept {
+  if (!once_.exchange(false, std::memory_order_acq_rel)) return;
+  if (!forGood_.load(std::memory_order_acquire)) DropStaleWakeUp();
+}
+
+void CancelFlag::DropStaleWakeUp() const noexcept {
+  if (handle_ != -1) ResetEvent(Event(handle_));
+}
+
+bool CancelFlag::SleepUntil(std::chrono::steady_clock::time_point deadline) const {
+  constexpr std::chrono::milliseconds kWithoutEvent{5};
+  for (;;) {
+    if (Cancelled()) return false;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    if (handle_ == -1) {
+      std::this_thread::sleep_for(
+          std::min<std::chrono::steady_clock::duration>(left, kWithoutEvent));
+      continue;
+    }
+    const DWORD woke = WaitForSingleObject(Event(handle_), WholeMs(left));
+    if (woke == WAIT_OBJECT_0 && !Cancelled()) DropStaleWakeUp();
+    // No busy loop while the system cannot wait.
+    if (woke == WAIT_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace serial

@@ -1,0 +1,312 @@
+// TcpConnection on winsock. Every wait is one WaitForMultipleObjects on the
+// socket's event (WSAEventSelect: connected, readable, closed) and the
+// cancel's event, so that CLOSE COM and Ctrl-C end it at once; a send that
+// finds the socket's buffer full waits in WSAPoll for its bound.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "serial/tcp_connection.h"
+#include "serial/win32_error.h"
+
+namespace serial {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr milliseconds kWithoutEvent{5};
+
+// Winsock is started once, before the first socket, and stays for the
+// process's life.
+bool WinsockReady() {
+  static const bool ready = [] {
+    WSADATA data{};
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return ready;
+}
+
+SOCKET Socket(intptr_t fd) {
+  return static_cast<SOCKET>(fd);
+}
+
+HANDLE Handle(intptr_t h) {
+  return reinterpret_cast<HANDLE>(h);
+}
+
+DWORD WholeMs(nanoseconds left) {
+  const auto ms = std::chrono::ceil<milliseconds>(left).count();
+  return static_cast<DWORD>(std::clamp<long long>(ms, 0, INFINITE - 1));
+}
+
+bool Cancelled(const CancelFlag* cancel) {
+  return cancel != nullptr && cancel->Cancelled();
+}
+
+enum class Woke { Event, Cancelled, TimedOut, Failed };
+
+// Until `event` is set, `cancel` is raised or the deadline passes.
+Woke WaitFor(HANDLE event, Steady::time_point deadline, const CancelFlag* cancel) {
+  const HANDLE cancelEvent =
+      cancel != nullptr && cancel->NativeHandle() != -1 ? Handle(cancel->NativeHandle()) : nullptr;
+  for (;;) {
+    if (Cancelled(cancel)) return Woke::Cancelled;
+    nanoseconds left = deadline - Steady::now();
+    if (left <= nanoseconds::zero()) return Woke::TimedOut;
+    if (cancel != nullptr && cancelEvent == nullptr)
+      left = std::min<nanoseconds>(left, kWithoutEvent);
+    const HANDLE events[2] = {event, cancelEvent};
+    const DWORD woke =
+        WaitForMultipleObjects(cancelEvent != nullptr ? 2 : 1, events, FALSE, WholeMs(left));
+    if (woke == WAIT_OBJECT_0) return Woke::Event;
+    if (woke == WAIT_FAILED) return Woke::Failed;
+    if (woke == WAIT_OBJECT_0 + 1 && !Cancelled(cancel)) cancel->DropStaleWakeUp();
+  }
+}
+
+// What the look-up's own thread hands over; `done` is set once `result` is.
+struct LookUp {
+  int status = 0;
+  addrinfo* result = nullptr;
+  std::atomic<bool> ready{false};
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~LookUp() {
+    if (result) freeaddrinfo(result);
+    if (done != nullptr) CloseHandle(done);
+  }
+};
+
+// getaddrinfo may wait long on a name server; it runs on a thread of its own
+// so that the caller's wait stays bounded. A look-up still running when the
+// bound passes finishes on its own and is thrown away.
+std::shared_ptr<LookUp> Resolve(const NetAddress& a, Steady::time_point deadline,
+                                const CancelFlag* cancel) {
+  auto lookUp = std::make_shared<LookUp>();
+  if (lookUp->done == nullptr) return nullptr;
+  std::thread([lookUp, host = a.host, port = std::to_string(a.port)] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    lookUp->status = getaddrinfo(host.c_str(), port.c_str(), &hints, &lookUp->result);
+    lookUp->ready.store(true, std::memory_order_release);
+    SetEvent(lookUp->done);
+  }).detach();
+  while (!lookUp->ready.load(std::memory_order_acquire))
+    if (WaitFor(lookUp->done, deadline, cancel) != Woke::Event) return nullptr;
+  return lookUp;
+}
+
+struct Connected {
+  SOCKET socket = INVALID_SOCKET;
+  WSAEVENT events = WSA_INVALID_EVENT;
+};
+
+void Release(Connected& c) {
+  if (c.socket != INVALID_SOCKET) closesocket(c.socket);
+  if (c.events != WSA_INVALID_EVENT) WSACloseEvent(c.events);
+  c = {};
+}
+
+// One address: a non-blocking connect, finished when its event says so.
+// `err` is 0, a winsock code, WSAETIMEDOUT after the deadline, or
+// WSAECANCELLED.
+Connected ConnectOne(const addrinfo& ai, Steady::time_point deadline, const CancelFlag* cancel,
+                     int& err) {
+  Connected c;
+  c.socket = socket(ai.ai_family, ai.ai_socktype, ai.ai_protocol);
+  c.events = WSACreateEvent();
+  err = 0;
+  if (c.socket == INVALID_SOCKET || c.events == WSA_INVALID_EVENT ||
+      WSAEventSelect(c.socket, c.events, FD_CONNECT) != 0) {
+    err = WSAGetLastError();
+    Release(c);
+    return c;
+  }
+  if (connect(c.socket, ai.ai_addr, static_cast<int>(ai.ai_addrlen)) != 0) {
+    err = WSAGetLastError();
+    if (err == WSAEWOULDBLOCK) {
+      switch (WaitFor(c.events, deadline, cancel)) {
+        case Woke::Event: {
+          WSANETWORKEVENTS happened{};
+          err = WSAEnumNetworkEvents(c.socket, c.events, &happened) != 0 ? WSAGetLastError()
+                : (happened.lNetworkEvents & FD_CONNECT) ? happened.iErrorCode[FD_CONNECT_BIT]
+                                                         : WSAECONNABORTED;
+          break;
+        }
+        case Woke::Cancelled:
+          err = WSAECANCELLED;
+          break;
+        case Woke::TimedOut:
+          err = WSAETIMEDOUT;
+          break;
+        case Woke::Failed:
+          err = static_cast<int>(GetLastError());
+          break;
+      }
+    }
+  }
+  // From now on the event tells of data and of the server closing.
+  if (err == 0 && WSAEventSelect(c.socket, c.events, FD_READ | FD_CLOSE) != 0)
+    err = WSAGetLastError();
+  if (err != 0) {
+    Release(c);
+    return c;
+  }
+  // Modbus frames are short and wait for their reply: send each at once.
+  const BOOL on = TRUE;
+  (void)setsockopt(c.socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                   sizeof on);
+  return c;
+}
+
+Error CancelledError(const std::string& device) {
+  return MakeError(ErrorKind::Cancelled, device, "connecting was cancelled");
+}
+
+std::string HostPort(const NetAddress& a) {
+  return (a.host.find(':') != std::string::npos ? "[" + a.host + "]" : a.host) + ":" +
+         std::to_string(a.port);
+}
+
+}  // namespace
+
+bool IsIpv6Text(const std::string& address) {
+  IN6_ADDR ignored{};
+  return WinsockReady() && inet_pton(AF_INET6, address.c_str(), &ignored) == 1;
+}
+
+Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
+                             const CancelFlag* cancel, milliseconds bound) {
+  Close();
+  if (!WinsockReady()) return MakeError(ErrorKind::Io, device, "Windows Sockets did not start");
+  const auto deadline = Steady::now() + bound;
+  const std::shared_ptr<LookUp> found = Resolve(address, deadline, cancel);
+  if (Cancelled(cancel)) return CancelledError(device);
+  if (!found)
+    return MakeError(
+        ErrorKind::Timeout, device,
+        "no address for " + address.host + " within " + std::to_string(bound.count()) + " ms");
+  if (found->status != 0)
+    return MakeError(ErrorKind::NotFound, device,
+                     address.host + ": " + Win32Text(static_cast<unsigned long>(found->status)));
+  int err = WSAHOST_NOT_FOUND;
+  for (const addrinfo* ai = found->result; ai != nullptr; ai = ai->ai_next) {
+    const Connected c = ConnectOne(*ai, deadline, cancel, err);
+    if (err == WSAECANCELLED) return CancelledError(device);
+    if (c.socket == INVALID_SOCKET) continue;
+    fd_ = static_cast<intptr_t>(c.socket);
+    events_ = reinterpret_cast<intptr_t>(c.events);
+    lost_ = false;
+    device_ = device;
+    return {};
+  }
+  if (err == WSAETIMEDOUT)
+    return MakeError(
+        ErrorKind::Timeout, device,
+        "no answer from " + HostPort(address) + " within " + std::to_string(bound.count()) + " ms");
+  return MakeError(ErrorKind::Io, device, Win32Text(static_cast<unsigned long>(err)));
+}
+
+void TcpConnection::Close() {
+  if (fd_ != -1) closesocket(Socket(fd_));
+  if (events_ != 0) WSACloseEvent(Handle(events_));
+  fd_ = -1;
+  events_ = 0;
+  lost_ = false;
+  lostWhy_.clear();
+}
+
+Error TcpConnection::Usable() const {
+  if (fd_ == -1) return MakeError(ErrorKind::NotOpen, device_, "the port is closed");
+  if (lost_) return MakeError(ErrorKind::DeviceLost, device_, lostWhy_);
+  return {};
+}
+
+Error TcpConnection::Lost(const std::string& why) {
+  lost_ = true;
+  lostWhy_ = why;
+  return MakeError(ErrorKind::DeviceLost, device_, why);
+}
+
+Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
+  if (Error e = Usable()) return e;
+  const auto deadline = Steady::now() + bound;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const int chunk = static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 20));
+    const int n = send(Socket(fd_), reinterpret_cast<const char*>(bytes.data() + done), chunk, 0);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    const int err = WSAGetLastError();
+    if (err != WSAEWOULDBLOCK) return Lost(Win32Text(static_cast<unsigned long>(err)));
+    const nanoseconds left = deadline - Steady::now();
+    WSAPOLLFD p{Socket(fd_), POLLWRNORM, 0};
+    const int ready =
+        left > nanoseconds::zero() ? WSAPoll(&p, 1, static_cast<INT>(WholeMs(left))) : 0;
+    if (ready < 0) return Lost(Win32Text(static_cast<unsigned long>(WSAGetLastError())));
+    if (p.revents & (POLLERR | POLLHUP)) return Lost("the server closed the connection");
+    if (ready == 0)
+      return MakeError(ErrorKind::Timeout, device_,
+                       "the server took " + std::to_string(done) + " of " +
+                           std::to_string(bytes.size()) + " bytes in time");
+  }
+  return {};
+}
+
+Error TcpConnection::Receive(std::span<uint8_t> buffer, size_t& got) {
+  got = 0;
+  if (Error e = Usable()) return e;
+  if (buffer.empty()) return {};
+  const int room = static_cast<int>(std::min<size_t>(buffer.size(), 1 << 20));
+  const int n = recv(Socket(fd_), reinterpret_cast<char*>(buffer.data()), room, 0);
+  if (n > 0) {
+    got = static_cast<size_t>(n);
+    return {};
+  }
+  if (n == 0) return Lost("the server closed the connection");
+  const int err = WSAGetLastError();
+  if (err == WSAEWOULDBLOCK) return {};
+  return Lost(Win32Text(static_cast<unsigned long>(err)));
+}
+
+// The server's end of the connection shows as readable: its receive of 0
+// bytes is the hang-up. Data and the close set the socket's event; each
+// wake-up looks at the socket again, so that a stale event costs one turn.
+WaitResult TcpConnection::WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) {
+  if (Usable()) return WaitResult::HungUp;
+  for (;;) {
+    WSAPOLLFD p{Socket(fd_), POLLRDNORM, 0};
+    const int ready = WSAPoll(&p, 1, 0);
+    if (ready < 0) {
+      (void)Lost(Win32Text(static_cast<unsigned long>(WSAGetLastError())));
+      return WaitResult::HungUp;
+    }
+    if (ready > 0) return WaitResult::Readable;
+    switch (WaitFor(Handle(events_), deadline, cancel)) {
+      case Woke::Event: {
+        WSANETWORKEVENTS happened{};
+        (void)WSAEnumNetworkEvents(Socket(fd_), Handle(events_), &happened);
+        if (happened.lNetworkEvents != 0) return WaitResult::Readable;
+        break;
+      }
+      case Woke::Cancelled:
+        return WaitResult::Cancelled;
+      case Woke::TimedOut:
+        return WaitResult::TimedOut;
+      case Woke::Failed:
+        return WaitResult::HungUp;
+    }
+  }
+}
+
+}  // namespace serial
