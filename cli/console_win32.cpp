@@ -35,8 +35,7 @@ const PortHelp& SystemPortHelp() {
 )",
       R"(  ports               the ports found: COMn, device, label (the system's name)
 )",
-      R"(Another port (COM7, \\.\COM12) or a network port counts
-as COM1.)",
+      R"(Any other port (COM7) or a network port counts as COM1.)",
   };
   return help;
 }

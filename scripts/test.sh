@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 build=build/test
-rm -rf "$build" build/asan build/tsan  # from scratch, every time
+rm -rf "$build" build/asan build/tsan  # from scratch, every time (windows.sh cleans its own)
 # The benchmarks are built too, so that they keep compiling; bench.sh runs them.
 # Line tables only (-g1): a failing test's stack still names its lines.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -28,4 +28,13 @@ if [ "${TOLVANE_SKIP_TSAN:-0}" = 1 ]; then
   echo "ThreadSanitizer run skipped (TOLVANE_SKIP_TSAN=1)."
 else
   scripts/tsan.sh build/tsan
+fi
+
+# Then the core, its tests and kelmctl.exe cross-built for Windows and run
+# under wine, kelmctl.exe against this build's kelm-sim: about 3.5 more
+# minutes on two cores. TOLVANE_SKIP_WINDOWS=1 leaves it out.
+if [ "${TOLVANE_SKIP_WINDOWS:-0}" = 1 ]; then
+  echo "Windows stage skipped (TOLVANE_SKIP_WINDOWS=1)."
+else
+  TOLVANE_KELM_SIM=$PWD/$build/sim/kelm-sim scripts/windows.sh
 fi

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/platform.h"
+
 namespace cli {
 namespace {
 
@@ -63,9 +65,14 @@ TEST(OptionsTest, ReadsEachOption) {
   EXPECT_EQ(o.allowLossPercent, 2.5);
 }
 
+// A device as the system names one: a path on Linux, COM7 or \\.\COM12 on Windows.
 TEST(OptionsTest, TypedPortsKeepTheirTextAndCountAsComOne) {
-  for (const char* port : {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_X-if00-port0",
-                           "tcp://10.0.0.7:4001", "rfc2217://moxa.local:950"}) {
+  std::vector<const char*> ports = {"tcp://10.0.0.7:4001", "rfc2217://moxa.local:950"};
+  if (test_support::kOnWindows)
+    ports.insert(ports.end(), {"COM7", "com12", "\\\\.\\COM12", "\\\\.\\CNCA0"});
+  else
+    ports.insert(ports.end(), {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_X-if00-port0"});
+  for (const char* port : ports) {
     SCOPED_TRACE(port);
     const Options o = Parsed({"--port", port, "read"});
     EXPECT_EQ(o.port.typed, port);
@@ -112,7 +119,8 @@ TEST(OptionsTest, RefusesWithOneLineNamingTheArgument) {
       {{"--address", "1.5", "read"}, "--address"},
       {{"--address", "", "read"}, "--address"},
       {{"--format", "xml", "read"}, "--format"},
-      {{"--port", "COM7", "read"}, "--port"},
+      // A COMn beyond the list is a port of its own on Windows only.
+      {{"--port", test_support::kOnWindows ? "COM0" : "COM7", "read"}, "is not one of COM1..COM6"},
       {{"--port", "ttyUSB0", "read"}, "--port"},
       {{"--port", "tcp://host", "read"}, "--port"},
       {{"--port", "tcp://host:0", "read"}, "--port"},

@@ -7,6 +7,7 @@
 #include "config/config_commands.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/platform.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ TEST(PacedPause, FactorZeroAndNegativeReturnAtOnce) {
 // is over in a few milliseconds, and the difference is slept, not spun.
 TEST(PacedPause, FactorOneLastsAtLeastItsPacedTimeMostlyAsleep) {
   config::PacedPause pause;
-  const std::clock_t cpuStart = std::clock();
+  const auto cpuStart = test_support::ProcessCpuTime();
   const auto start = Clock::now();
   pause.Run(1);
   const auto wall = Clock::now() - start;
-  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  const double cpuSeconds = (test_support::ProcessCpuTime() - cpuStart).count();
 
   EXPECT_GE(wall, milliseconds(100));
   EXPECT_LT(wall, kHangGuard);

@@ -29,7 +29,7 @@ std::vector<fs::path> InputsIn(const fs::path& path) {
 bool RunOne(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
     return false;
   }
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),

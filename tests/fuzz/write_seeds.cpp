@@ -1,4 +1,4 @@
-// Writes the hand-made seeds of five fuzz targets, each named for the case
+// Writes the hand-made seeds of six fuzz targets, each named for the case
 // it starts the fuzzer from. The kept corpus is these plus what the fuzzer
 // found worth keeping. Usage: fuzz_write_seeds tests/fuzz/corpus
 #include <cstdint>
@@ -251,6 +251,22 @@ std::vector<Seed> LabelSeeds() {
   };
 }
 
+// registry_ports: device object, port name and friendly name, three at a
+// time, split at NUL.
+std::vector<Seed> RegistrySeeds() {
+  using namespace std::string_literals;
+  const auto bytes = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+  return {
+      {"ftdi_and_uart", bytes("\\Device\\VCP0\0COM7\0USB Serial Port (COM7)\0"
+                              "\\Device\\Serial0\0COM1\0Communications Port (COM1)"s)},
+      {"same_port_twice", bytes("\\Device\\A\0com3\0first\0\\Device\\B\0COM3\0second"s)},
+      {"virtual_pair", bytes("\\Device\\com0com10\0CNCA0\0\0\\Device\\com0com20\0CNCB0\0"s)},
+      {"bad_names", bytes("x\0COM\n4\0\0y\0..\\COM5\0\0z\0C:\0\0w\0COM007\0"s)},
+      {"controls_in_names", bytes("\\Device\\\x1b[2J\0COM12\0Evil\r\nName\xc2\x9b"s)},
+      {"no_fields", Bytes{}},
+  };
+}
+
 bool Write(const fs::path& dir, const std::string& name, const Bytes& bytes) {
   fs::create_directories(dir);
   std::ofstream out(dir / name, std::ios::binary);
@@ -280,6 +296,8 @@ int main(int argc, char** argv) {
     ok = Write(root / "frame_decode", std::string("seed_") + s.name, s.bytes) && ok;
   for (const Seed& s : LabelSeeds())
     ok = Write(root / "port_labels", std::string("seed_") + s.name, s.bytes) && ok;
+  for (const Seed& s : RegistrySeeds())
+    ok = Write(root / "registry_ports", std::string("seed_") + s.name, s.bytes) && ok;
   for (const Seed& s : ScanSeeds())
     ok = Write(root / "config_answers", std::string("seed_") + s.name, s.bytes) && ok;
   // A text far wider than any message box.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/platform.h"
+
 namespace serial {
 namespace {
 
@@ -64,6 +66,7 @@ Error Held(Error e, const std::string& holder) {
 }
 
 TEST(ErrorText, SaysWhereWhyAndHowToFix) {
+  TOLVANE_SKIP_ON_WINDOWS("the hints name Linux's devices; win32_ports_test has Windows' words");
   const struct {
     Error error;
     std::string text;
@@ -125,6 +128,7 @@ TEST(ErrorText, SaysWhereWhyAndHowToFix) {
 // A typed device of any length is named shortened, as other outside texts
 // are quoted: the first 79 characters and an ellipsis.
 TEST(ErrorText, ShortensALongDevice) {
+  TOLVANE_SKIP_ON_WINDOWS("the hints name Linux's devices; win32_ports_test has Windows' words");
   const std::string device = "/dev/serial/" + std::string(300, 'x');
   const std::string shown = device.substr(0, 79) + "\u2026";
   EXPECT_EQ(With(0, ErrorKind::NotFound, device, "No such file or directory").Text(),

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
+
+#include "tests/support/platform.h"
 
 namespace serial {
 namespace {
@@ -14,9 +17,17 @@ struct PortCase {
   std::string expected;
 };
 
+// "COM3 with TOLVANE_COM3=... -> /dev/ttyUSB0" in the test's name.
+void PrintTo(const PortCase& c, std::ostream* out) {
+  *out << "COM" << c.port;
+  for (const auto& [name, value] : c.env) *out << " with " << name << "=" << value;
+  *out << " -> " << (c.expected.empty() ? "nothing" : c.expected);
+}
+
 class DevicePathTest : public testing::TestWithParam<PortCase> {};
 
 TEST_P(DevicePathTest, MapsComNumberToDevice) {
+  TOLVANE_SKIP_ON_WINDOWS("COMn is \\\\.\\COMn there: win32_ports_test");
   const PortCase& c = GetParam();
   const EnvLookup env = [&c](const char* name) -> const char* {
     const auto it = c.env.find(name);

@@ -2,13 +2,10 @@
 // that fails (a full device, a removed file) closing the log with a reason.
 #include "session/poll_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/platform.h"
 
 namespace session {
 namespace {
@@ -70,21 +69,7 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "poll-log-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 struct LineCase {
   const char* name;
@@ -218,7 +203,8 @@ TEST(PollLog, OpenFailureLeavesItClosed) {
 }
 
 TEST(PollLog, FullDeviceStopsTheLog) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  TOLVANE_SKIP_ON_WINDOWS("Windows has no device that is always full");
+  if (!std::ofstream("/dev/full", std::ios::app)) GTEST_SKIP() << "no writable /dev/full";
   PollLog log;
   ASSERT_EQ(log.Open("/dev/full"), "") << "a device gets no header";
   const std::string error = log.Append(Poll(Side::Input, OutcomeKind::Good));
@@ -228,6 +214,7 @@ TEST(PollLog, FullDeviceStopsTheLog) {
 }
 
 TEST(PollLog, RemovedFileMidLogStopsTheLog) {
+  TOLVANE_SKIP_ON_WINDOWS("Windows removes no file a program has open: AnOpenLogStaysInPlace");
   auto dir = std::make_unique<TempDir>();
   const fs::path file = dir->Path() / "polls.csv";
   PollLog log;
@@ -238,6 +225,24 @@ TEST(PollLog, RemovedFileMidLogStopsTheLog) {
   EXPECT_EQ(log.Append(Poll(Side::Holding, OutcomeKind::Good)), "the file was removed");
   EXPECT_FALSE(log.IsOpen());
   EXPECT_EQ(log.LinesWritten(), 1u);
+}
+
+// Windows keeps the file of an open log: nobody removes it under the log, and
+// logging goes on.
+TEST(PollLog, AnOpenLogStaysInPlace) {
+  if (!test_support::kOnWindows)
+    GTEST_SKIP() << "Linux removes an open file: RemovedFileMidLogStopsTheLog";
+  TempDir dir;
+  const fs::path file = dir.Path() / "polls.csv";
+  PollLog log;
+  ASSERT_EQ(log.Open(file.string()), "");
+  std::error_code err;
+  EXPECT_FALSE(fs::remove(file, err));
+  EXPECT_TRUE(err) << "removed while open";
+  EXPECT_EQ(log.Append(Poll(Side::Holding, OutcomeKind::Good)), "");
+  EXPECT_TRUE(log.IsOpen());
+  log.Close();
+  EXPECT_TRUE(fs::remove(file));
 }
 
 }  // namespace
