@@ -320,12 +320,13 @@ run_smoke() {
 # "$prefix/bin/qt-cmake -S . -B build/windows" (which loads the mingw
 # toolchain kept in the cache), build the target tolvane, deploy
 # build/windows/window/tolvane.exe, zip it for users and run it under wine
-# against kelm-sim through a dosdevices/com3 link. It needs the program's
-# Windows core (the Win32 serial backend and winsock), which this tree does
-# not have yet, so nothing is built here and the run says so.
+# against kelm-sim through a dosdevices/com3 link. The program's Windows
+# core (the Win32 serial backend, winsock) exists and is tested by
+# scripts/windows.sh; the window's build, deployment and run here are still
+# to do, so nothing is built here and the run says so.
 build_tolvane() {
-  say "tolvane.exe: NOT BUILT. This tree has no Windows core yet (Win32 serial backend,"
-  say "winsock); the Qt cache and the smoke program above are ready for it."
+  say "tolvane.exe: NOT BUILT here yet. The Windows core is built and tested by"
+  say "scripts/windows.sh; the Qt cache and the smoke program above are ready for the window."
 }
 
 main() {
