@@ -4,24 +4,17 @@
 // setting the event from there is an ordinary call.
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "serial/cancel.h"
+#include "serial/win32_wait.h"
 
 namespace serial {
 namespace {
 
 HANDLE Event(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
-}
-
-// Waits count whole milliseconds: rounded up, so that a wait never wakes
-// before its deadline only to wait again for nothing.
-DWORD WholeMs(std::chrono::steady_clock::duration left) {
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<DWORD>(std::clamp<long long>(ms, 0, INFINITE - 1));
 }
 
 }  // namespace
@@ -61,20 +54,19 @@ void CancelFlag::DropStaleWakeUp() const noexcept {
 }
 
 bool CancelFlag::SleepUntil(std::chrono::steady_clock::time_point deadline) const {
-  constexpr std::chrono::milliseconds kWithoutEvent{5};
   for (;;) {
-    if (Cancelled()) return false;
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return true;
-    if (handle_ == -1) {
-      std::this_thread::sleep_for(
-          std::min<std::chrono::steady_clock::duration>(left, kWithoutEvent));
-      continue;
+    switch (WaitForEvent(nullptr, deadline, this)) {
+      case EventWait::Cancelled:
+        return false;
+      case EventWait::TimedOut:
+        return true;
+      case EventWait::Event:
+        break;  // not without an event of its own
+      case EventWait::Failed:
+        // No busy loop while the system cannot wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        break;
     }
-    const DWORD woke = WaitForSingleObject(Event(handle_), WholeMs(left));
-    if (woke == WAIT_OBJECT_0 && !Cancelled()) DropStaleWakeUp();
-    // No busy loop while the system cannot wait.
-    if (woke == WAIT_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

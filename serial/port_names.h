@@ -47,6 +47,8 @@ struct PortWords {
   const char* typedDevicesShort;
   // A device to give TOLVANE_COMn, for an example: "/dev/ttyUSB0".
   const char* exampleDevice;
+  // A typed port with line options: "/dev/ttyS1?rs485&echo".
+  const char* optionsExample;
   // What to do about a typed device that is not there.
   const char* typedNotFoundHint;
   // What to do about a port this user may not open when nobody could tell

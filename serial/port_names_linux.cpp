@@ -17,6 +17,7 @@ const PortWords& SystemPortWords() {
       "a device path (/dev/ttyUSB0, /dev/serial/by-id/...)",
       "a device path",
       "/dev/ttyUSB0",
+      "/dev/ttyS1?rs485&echo",
       "check the path; ls /dev/serial/by-id/ lists the adapters by name",
       "see who may open it with ls -l",
       "",

@@ -24,6 +24,7 @@ const PortWords& SystemPortWords() {
       "a port name (COM7, \\\\.\\COM12)",
       "a port name such as COM7",
       "COM7",
+      "COM7?echo",
       "check the name; the Device Manager lists the COM ports under Ports (COM & LPT)",
       "",
       "close it in the program that has it open (a terminal program, another Tolvane) and try "

@@ -14,6 +14,7 @@
 
 #include "serial/tcp_connection.h"
 #include "serial/win32_error.h"
+#include "serial/win32_wait.h"
 
 namespace serial {
 namespace {
@@ -21,8 +22,6 @@ namespace {
 using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
-
-constexpr milliseconds kWithoutEvent{5};
 
 // Winsock is started once, before the first socket, and stays for the
 // process's life.
@@ -42,34 +41,8 @@ HANDLE Handle(intptr_t h) {
   return reinterpret_cast<HANDLE>(h);
 }
 
-DWORD WholeMs(nanoseconds left) {
-  const auto ms = std::chrono::ceil<milliseconds>(left).count();
-  return static_cast<DWORD>(std::clamp<long long>(ms, 0, INFINITE - 1));
-}
-
 bool Cancelled(const CancelFlag* cancel) {
   return cancel != nullptr && cancel->Cancelled();
-}
-
-enum class Woke { Event, Cancelled, TimedOut, Failed };
-
-// Until `event` is set, `cancel` is raised or the deadline passes.
-Woke WaitFor(HANDLE event, Steady::time_point deadline, const CancelFlag* cancel) {
-  const HANDLE cancelEvent =
-      cancel != nullptr && cancel->NativeHandle() != -1 ? Handle(cancel->NativeHandle()) : nullptr;
-  for (;;) {
-    if (Cancelled(cancel)) return Woke::Cancelled;
-    nanoseconds left = deadline - Steady::now();
-    if (left <= nanoseconds::zero()) return Woke::TimedOut;
-    if (cancel != nullptr && cancelEvent == nullptr)
-      left = std::min<nanoseconds>(left, kWithoutEvent);
-    const HANDLE events[2] = {event, cancelEvent};
-    const DWORD woke =
-        WaitForMultipleObjects(cancelEvent != nullptr ? 2 : 1, events, FALSE, WholeMs(left));
-    if (woke == WAIT_OBJECT_0) return Woke::Event;
-    if (woke == WAIT_FAILED) return Woke::Failed;
-    if (woke == WAIT_OBJECT_0 + 1 && !Cancelled(cancel)) cancel->DropStaleWakeUp();
-  }
 }
 
 // What the look-up's own thread hands over; `done` is set once `result` is.
@@ -100,7 +73,7 @@ std::shared_ptr<LookUp> Resolve(const NetAddress& a, Steady::time_point deadline
     SetEvent(lookUp->done);
   }).detach();
   while (!lookUp->ready.load(std::memory_order_acquire))
-    if (WaitFor(lookUp->done, deadline, cancel) != Woke::Event) return nullptr;
+    if (WaitForEvent(lookUp->done, deadline, cancel) != EventWait::Event) return nullptr;
   return lookUp;
 }
 
@@ -133,21 +106,21 @@ Connected ConnectOne(const addrinfo& ai, Steady::time_point deadline, const Canc
   if (connect(c.socket, ai.ai_addr, static_cast<int>(ai.ai_addrlen)) != 0) {
     err = WSAGetLastError();
     if (err == WSAEWOULDBLOCK) {
-      switch (WaitFor(c.events, deadline, cancel)) {
-        case Woke::Event: {
+      switch (WaitForEvent(c.events, deadline, cancel)) {
+        case EventWait::Event: {
           WSANETWORKEVENTS happened{};
           err = WSAEnumNetworkEvents(c.socket, c.events, &happened) != 0 ? WSAGetLastError()
                 : (happened.lNetworkEvents & FD_CONNECT) ? happened.iErrorCode[FD_CONNECT_BIT]
                                                          : WSAECONNABORTED;
           break;
         }
-        case Woke::Cancelled:
+        case EventWait::Cancelled:
           err = WSAECANCELLED;
           break;
-        case Woke::TimedOut:
+        case EventWait::TimedOut:
           err = WSAETIMEDOUT;
           break;
-        case Woke::Failed:
+        case EventWait::Failed:
           err = static_cast<int>(GetLastError());
           break;
       }
@@ -292,18 +265,18 @@ WaitResult TcpConnection::WaitReadable(Clock::TimePoint deadline, const CancelFl
       return WaitResult::HungUp;
     }
     if (ready > 0) return WaitResult::Readable;
-    switch (WaitFor(Handle(events_), deadline, cancel)) {
-      case Woke::Event: {
+    switch (WaitForEvent(Handle(events_), deadline, cancel)) {
+      case EventWait::Event: {
         WSANETWORKEVENTS happened{};
         (void)WSAEnumNetworkEvents(Socket(fd_), Handle(events_), &happened);
         if (happened.lNetworkEvents != 0) return WaitResult::Readable;
         break;
       }
-      case Woke::Cancelled:
+      case EventWait::Cancelled:
         return WaitResult::Cancelled;
-      case Woke::TimedOut:
+      case EventWait::TimedOut:
         return WaitResult::TimedOut;
-      case Woke::Failed:
+      case EventWait::Failed:
         return WaitResult::HungUp;
     }
   }

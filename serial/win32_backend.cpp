@@ -8,23 +8,16 @@
 #include "serial/win32_error.h"
 #include "serial/win32_ports.h"
 #include "serial/win32_text.h"
+#include "serial/win32_wait.h"
 
 namespace serial {
 namespace {
 
 using std::chrono::nanoseconds;
 
-// Without the cancel's event (the system could make none) the cancel is
-// looked at this often.
-constexpr std::chrono::milliseconds kWithoutEvent{5};
 // A read of bytes the driver already holds completes at once; past this it
 // is taken for a driver that no longer answers.
 constexpr std::chrono::milliseconds kWaitingBytesBound{1000};
-
-DWORD WholeMs(nanoseconds left) {
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<DWORD>(std::clamp<long long>(ms, 0, INFINITE - 1));
-}
 
 nanoseconds WireTime(size_t bytes, uint32_t baud) {
   constexpr uint64_t kBitsPerByte = 11;  // start, 8 data, 2 stop: the longest frame used
@@ -32,7 +25,7 @@ nanoseconds WireTime(size_t bytes, uint32_t baud) {
                      (baud == 0 ? 1 : baud));
 }
 
-BYTE ParityCode(Parity p) {
+BYTE DcbParity(Parity p) {
   switch (p) {
     case Parity::Even:
       return EVENPARITY;
@@ -61,7 +54,7 @@ DCB LineDcb(const LineSettings& s, bool dtr, bool rts) {
   d.fDtrControl = dtr ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
   d.fRtsControl = rts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
   d.ByteSize = static_cast<BYTE>(s.dataBits);
-  d.Parity = ParityCode(s.parity);
+  d.Parity = DcbParity(s.parity);
   d.StopBits = s.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
   // Unused with XON/XOFF off, but Windows refuses a DCB where they are equal.
   d.XonChar = 0x11;
@@ -72,7 +65,7 @@ DCB LineDcb(const LineSettings& s, bool dtr, bool rts) {
 }
 
 bool FramingKept(const DCB& now, const LineSettings& s) {
-  return now.ByteSize == s.dataBits && now.Parity == ParityCode(s.parity) &&
+  return now.ByteSize == s.dataBits && now.Parity == DcbParity(s.parity) &&
          now.StopBits == (s.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT);
 }
 
@@ -321,22 +314,24 @@ WaitResult Win32Backend::WaitReadable(Clock::TimePoint deadline, const CancelFla
     return WaitResult::HungUp;
   }
   if (status.cbInQue > 0) return WaitResult::Readable;
-  const HANDLE cancelEvent = cancel != nullptr && cancel->NativeHandle() != -1
-                                 ? reinterpret_cast<HANDLE>(cancel->NativeHandle())
-                                 : nullptr;
+  // No read to start and cancel for what holds already.
+  if (cancel != nullptr && cancel->Cancelled()) return WaitResult::Cancelled;
+  if (TimeSource().Now() >= deadline) return WaitResult::TimedOut;
   for (;;) {
-    if (cancel != nullptr && cancel->Cancelled()) return WaitResult::Cancelled;
-    nanoseconds left = deadline - TimeSource().Now();
-    if (left <= nanoseconds::zero()) return WaitResult::TimedOut;
-    if (cancel != nullptr && cancelEvent == nullptr)
-      left = std::min<nanoseconds>(left, kWithoutEvent);
     if (const auto failed = StartWaitRead()) return *failed;
-    const HANDLE events[2] = {readEvent_, cancelEvent};
-    const DWORD woke =
-        WaitForMultipleObjects(cancelEvent != nullptr ? 2 : 1, events, FALSE, WholeMs(left));
-    if (const auto ended = EndWaitRead(woke != WAIT_OBJECT_0)) return *ended;
-    if (woke == WAIT_OBJECT_0 + 1 && !cancel->Cancelled()) cancel->DropStaleWakeUp();
-    if (woke == WAIT_FAILED) return WaitResult::HungUp;
+    const EventWait woke = WaitForEvent(readEvent_, deadline, cancel);
+    const std::optional<WaitResult> ended = EndWaitRead(woke != EventWait::Event);
+    switch (woke) {
+      case EventWait::Event:
+        if (ended) return *ended;
+        break;  // the read ended without a byte: wait on
+      case EventWait::Cancelled:
+        return WaitResult::Cancelled;  // a byte that came meanwhile waits for Read
+      case EventWait::TimedOut:
+        return ended ? *ended : WaitResult::TimedOut;
+      case EventWait::Failed:
+        return WaitResult::HungUp;
+    }
   }
 }
 

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "serial/port_names.h"
+
 namespace window {
 
 namespace {
 
-const QString kListTip =
-    "COM1..COM6, or type a device path, a /dev/serial/by-id/ name, tcp://HOST:PORT or "
-    "rfc2217://HOST:PORT\n(a typed port takes the timing of COM1); line options may follow "
-    "after ?, e.g. /dev/ttyS1?rs485&echo";
+// In the system's words for its ports, with its own example.
+QString ListTip() {
+  const serial::PortWords& words = serial::SystemPortWords();
+  return QString(
+             "COM1..COM6, or type %1, tcp://HOST:PORT or rfc2217://HOST:PORT\n(a typed port "
+             "takes the timing of COM1); line options may follow after ?, e.g. %2")
+      .arg(words.typedDevices, words.optionsExample);
+}
 
 }  // namespace
 
@@ -26,7 +32,7 @@ QString PortToolTip(const serial::ComPort& port) {
 
 PortList::PortList(ComPortLister lister, FoundPortLister found, QWidget* parent)
     : QComboBox(parent), lister_(std::move(lister)), found_(std::move(found)) {
-  setToolTip(kListTip);
+  setToolTip(ListTip());
 }
 
 void PortList::showPopup() {
@@ -44,7 +50,7 @@ void PortList::RefreshToolTips() {
     setItemData(i, tip, Qt::ToolTipRole);
   }
   if (!found_) return;
-  QString tip = kListTip;
+  QString tip = ListTip();
   for (const serial::FoundPort& f : found_()) {
     const bool mapped = std::any_of(ports.begin(), ports.end(), [&](const serial::ComPort& p) {
       return p.device == f.device || (!f.byId.empty() && p.device == f.byId);

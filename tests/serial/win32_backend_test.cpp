@@ -170,6 +170,14 @@ TEST(Win32Backend, APortThatIsNotThereIsNotFound) {
   EXPECT_FALSE(port.IsOpen());
 }
 
+TEST(Win32Backend, ADeviceThatIsNoSerialPortIsRefused) {
+  Win32Backend port;
+  const Error e = port.Open("\\\\.\\NUL");
+  EXPECT_EQ(e.kind, ErrorKind::SettingsRefused) << e.Text();
+  EXPECT_EQ(e.Text(), "\\\\.\\NUL: settings refused: not a serial device");
+  EXPECT_FALSE(port.IsOpen());
+}
+
 TEST(Win32Backend, AClosedPortSaysSo) {
   Win32Backend port;
   uint8_t byte = 0;

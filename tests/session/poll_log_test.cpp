@@ -227,6 +227,16 @@ TEST(PollLog, RemovedFileMidLogStopsTheLog) {
   EXPECT_EQ(log.LinesWritten(), 1u);
 }
 
+// The monitor's Save as CSV: the whole text, over what the file held.
+TEST(WriteWholeFile, WritesTheTextOverWhatWasThereOrSaysWhyNot) {
+  TempDir dir;
+  const fs::path file = dir.Path() / "rows.csv";
+  std::ofstream(file, std::ios::binary) << std::string(100, 'x');
+  EXPECT_EQ(WriteWholeFile(file.string(), "a,b\nc,d\n"), "");
+  EXPECT_EQ(ReadAll(file), "a,b\nc,d\n") << "emptied first, no line ends changed";
+  EXPECT_NE(WriteWholeFile((dir.Path() / "no-such-folder" / "rows.csv").string(), "a"), "");
+}
+
 // Windows keeps the file of an open log: nobody removes it under the log, and
 // logging goes on.
 TEST(PollLog, AnOpenLogStaysInPlace) {
