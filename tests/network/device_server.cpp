@@ -1,6 +1,6 @@
 #include "device_server.h"
 
-#include "tests/support/loopback_port.h"
+#include "tests/support/loopback_socket.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -1,12 +1,7 @@
 // The RFC 2217 and raw TCP backends against a scripted server on loopback.
 #include "serial/rfc2217_backend.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +14,8 @@
 #include "serial/line_backend.h"
 #include "serial/link.h"
 #include "serial/raw_tcp_backend.h"
-#include "tests/support/loopback_port.h"
+#include "tests/support/loopback_socket.h"
+#include "tests/support/platform.h"
 
 namespace serial {
 namespace {
@@ -48,23 +44,15 @@ class ScriptedServer {
     bool lateFirstSettings = false;
   };
 
-  explicit ScriptedServer(Script script) : script_(script) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 4);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  explicit ScriptedServer(Script script)
+      : script_(script), listener_(test_support::ListenOnLoopback(port_)) {
     thread_ = std::thread([this] { Run(); });
   }
   ~ScriptedServer() {
     stop_ = true;
     thread_.join();
-    if (client_ >= 0) close(client_);
-    close(listener_);
+    test_support::CloseSocket(client_);
+    test_support::CloseSocket(listener_);
   }
 
   std::string Url(const char* scheme = "rfc2217") const {
@@ -103,7 +91,7 @@ class ScriptedServer {
 
  private:
   void Write(const Bytes& b) {
-    if (client_ >= 0) (void)!send(client_, b.data(), b.size(), MSG_NOSIGNAL);
+    if (client_ != test_support::kNoSocket) test_support::SendBytes(client_, b);
   }
   void Answer(Bytes payload) {
     const Bytes sb = t::Subnegotiation(t::kComPortOption, payload);
@@ -136,9 +124,8 @@ class ScriptedServer {
     Answer(answer);
   }
   void Accept() {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, 5) <= 0) return;
-    client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (!test_support::ReadableWithin(listener_, 5)) return;
+    client_ = test_support::AcceptOne(listener_);
     parser_.Reset();
     if (script_.refuseComPort) Write(t::Negotiation(t::kDont, t::kComPortOption));
     if (script_.offerComPort) Write(t::Negotiation(t::kDo, t::kComPortOption));
@@ -150,18 +137,17 @@ class ScriptedServer {
       outgoing_.clear();
     }
     if (drop_) {
-      close(client_);
-      client_ = -1;
+      test_support::CloseSocket(client_);
+      client_ = test_support::kNoSocket;
       drop_ = false;
       return;
     }
-    pollfd p{client_, POLLIN, 0};
-    if (poll(&p, 1, 5) <= 0) return;
+    if (!test_support::ReadableWithin(client_, 5)) return;
     uint8_t chunk[512];
-    const ssize_t n = read(client_, chunk, sizeof chunk);
+    const long n = test_support::ReceiveBytes(client_, chunk);
     if (n <= 0) {
-      close(client_);
-      client_ = -1;
+      test_support::CloseSocket(client_);
+      client_ = test_support::kNoSocket;
       return;
     }
     std::lock_guard lock(mutex_);
@@ -172,7 +158,7 @@ class ScriptedServer {
   }
   void Run() {
     while (!stop_) {
-      if (client_ < 0) {
+      if (client_ == test_support::kNoSocket) {
         Accept();
       } else {
         Serve();
@@ -181,9 +167,9 @@ class ScriptedServer {
   }
 
   Script script_;
-  int listener_ = -1;
-  int client_ = -1;
   uint16_t port_ = 0;
+  test_support::Socket listener_;
+  test_support::Socket client_ = test_support::kNoSocket;
   std::atomic<bool> stop_{false};
   std::atomic<bool> drop_{false};
   std::thread thread_;
@@ -198,6 +184,10 @@ class ScriptedServer {
 };
 
 const LineSettings k19200{19200, Parity::None, 8, 2};
+
+// How the system says a connection was refused: strerror's words on Linux.
+// Winsock's differ between Windows and wine: there the kind is what is checked.
+const char* const kRefusedWords = test_support::kOnWindows ? "" : "Connection refused";
 
 Bytes ReadFor(Backend& b, size_t want) {
   Bytes got;
@@ -443,15 +433,16 @@ TEST(LineBackend, ChoosesTheLineByTheDeviceAndSaysWhyAnOpenFails) {
     ErrorKind kind;
     std::string words;
   } cases[] = {
-      {refused, ErrorKind::Io, "Connection refused"},
+      {refused, ErrorKind::Io, kRefusedWords},
       {"rfc2217://127.0.0.1:" + std::to_string(test_support::FreeLoopbackPort()), ErrorKind::Io,
-       "Connection refused"},
+       kRefusedWords},
       {"tcp://no-such-host.invalid:4001", ErrorKind::NotFound, "no-such-host.invalid: "},
       {"tcp://127.0.0.1:0", ErrorKind::NoSuchPort, "outside 1..65535"},
       {"tcp://127.0.0.1", ErrorKind::NoSuchPort, "has no :PORT"},
       {"ftp://127.0.0.1:21", ErrorKind::NoSuchPort, "unknown scheme"},
       {"", ErrorKind::NotFound, "no port was found"},
-      {"/dev/tolvane-no-such-device", ErrorKind::NotFound, "No such file"},
+      {test_support::kOnWindows ? "COM250" : "/dev/tolvane-no-such-device", ErrorKind::NotFound,
+       "no such device"},
   };
   for (const auto& c : cases) {
     LineBackend backend;
@@ -463,6 +454,7 @@ TEST(LineBackend, ChoosesTheLineByTheDeviceAndSaysWhyAnOpenFails) {
 }
 
 TEST(LineBackend, AMalformedComValueIsRefusedAtOpenNamingTheVariable) {
+  TOLVANE_SKIP_ON_WINDOWS("the hints name Linux's devices; win32_ports_test has Windows' words");
   Link link(MakeLineBackend(), [](int port) { return port == 2 ? "tcp://plc-7" : ""; });
   link.FillDelayFactor();
   const Error e = link.OpenModbus(serial::ModuleLine(19200), 1);
