@@ -70,6 +70,14 @@ Error CheckPortOptionsFor(const std::string& device, const std::string& options)
       std::string(which) + " is set on the device server's own line, not on a network port");
 }
 
+std::string LatencyText(const std::optional<int>& latencyTimerMs, const std::string& fix) {
+  if (!latencyTimerMs) return {};
+  const std::string ms = std::to_string(*latencyTimerMs) + " ms";
+  if (*latencyTimerMs < kSlowLatencyTimerMs) return "latency timer " + ms;
+  return "latency timer " + ms + ": each reply waits up to " + ms + " in the adapter" +
+         (fix.empty() ? "" : "; " + fix);
+}
+
 std::string SystemConsoleWarning(const std::string& device) {
   return text::Shortened(device, kPortQuoteChars) +
          " is the system console: the kernel writes its messages there and a login may run on "

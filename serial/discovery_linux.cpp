@@ -202,12 +202,4 @@ std::vector<std::string> ConsoleNamesFromActive(const std::string& active) {
   return names;
 }
 
-std::string LatencyText(const std::optional<int>& latencyTimerMs, const std::string& fix) {
-  if (!latencyTimerMs) return {};
-  const std::string ms = std::to_string(*latencyTimerMs) + " ms";
-  if (*latencyTimerMs < kSlowLatencyTimerMs) return "latency timer " + ms;
-  return "latency timer " + ms + ": each reply waits up to " + ms + " in the adapter" +
-         (fix.empty() ? "" : "; " + fix);
-}
-
 }  // namespace serial

@@ -101,4 +101,11 @@ std::vector<FoundPort> DiscoverPorts() {
   return PortsFromRegistry(entries);
 }
 
+// Windows writes no console of its own to a serial port. (A server's
+// Emergency Management Services console, bcdedit /ems, could take one; it
+// is not looked for.)
+bool IsSystemConsole(const std::string&) {
+  return false;
+}
+
 }  // namespace serial

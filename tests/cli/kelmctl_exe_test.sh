@@ -160,6 +160,15 @@ expect scan-38400 0 '"found":true,"baud":38400,"address":1'
 kelmctl missing --port COM7 read
 expect missing 5 'COM7: no such device'
 
+# The line options: the driver's RS-485 is Linux's, refused with nothing
+# sent; the local echo of a line that repeats what is sent works as there.
+kelmctl rs485 --port COM4 --rs485 read
+expect rs485 5 "settings refused: the driver's RS-485 mode is not available on Windows"
+start_sim echo --echo || exit 1
+link_com 5 echo
+kelmctl echo --port 'COM5?echo' read
+expect echo 0 '2 requests, 2 good (2 echoes dropped)'
+
 # Raw TCP through socat to the module's line, and RFC 2217 through ser2net,
 # which sets the line's rate itself.
 port=$(free_port)

@@ -37,16 +37,16 @@ TEST(OptionsTest, DefaultsAreTheWindowsStart) {
 // The line options are read as a typed port's options are, and only set
 // the line options: the rate stays --baud's.
 TEST(OptionsTest, LineOptionsAreTheKeysOfTheTypedPortsText) {
-  const Options o = Parsed({"--rs485", "--rts-after-send", "--delay-before=2", "--delay-after",
-                            "3", "--rx-during-tx", "--echo", "--low-latency", "--baud", "9600",
-                            "read"});
+  const Options o = Parsed({"--rs485", "--rts-after-send", "--delay-before=2", "--delay-after", "3",
+                            "--rx-during-tx", "--echo", "--low-latency", "--baud", "9600", "read"});
   EXPECT_EQ(o.lineOptions.rs485, (serial::Rs485Settings{true, false, true, 2, 3, true}));
   EXPECT_TRUE(o.lineOptions.echo);
   EXPECT_TRUE(o.lineOptions.lowLatency);
   EXPECT_EQ(o.baudPosition, 4);
   EXPECT_EQ(Parsed({"read"}).lineOptions.rs485, serial::Rs485Settings{});
-  const ParseResult typed = ParseArguments({"--port", "/dev/ttyS1?rs485", "--rs485", "read"});
-  EXPECT_EQ(typed.error, "line options with --port \"/dev/ttyS1?rs485\": rs485 is given twice");
+  const std::string port = test_support::kOnWindows ? "COM7?rs485" : "/dev/ttyS1?rs485";
+  const ParseResult typed = ParseArguments({"--port", port, "--rs485", "read"});
+  EXPECT_EQ(typed.error, "line options with --port \"" + port + "\": rs485 is given twice");
 }
 
 TEST(OptionsTest, ReadsEachOption) {

@@ -9,6 +9,8 @@
 
 #include "serial/discovery.h"
 
+#include "tests/support/platform.h"
+
 namespace serial {
 namespace {
 
@@ -113,14 +115,17 @@ TEST(TypedPort, SplitsTheDeviceFromItsOptionsAtTheFirstQuestionMark) {
   EXPECT_EQ(SplitTypedPort("tcp://h:1?echo?x").options, "echo?x");
 }
 
+// On the system's own devices: a path on Linux, a COM port on Windows.
 TEST(TypedPort, TheCheckReadsTheOptionsAsTheOpenWill) {
-  EXPECT_FALSE(CheckTypedPort("/dev/ttyS1?rs485&rts-after-send", "--port"));
-  EXPECT_FALSE(CheckTypedPort("/dev/serial/by-id/usb-x?echo&low-latency", "--port"));
+  const std::string device = test_support::kOnWindows ? "COM7" : "/dev/ttyS1";
+  const std::string other = test_support::kOnWindows ? "\\\\.\\COM12" : "/dev/serial/by-id/usb-x";
+  EXPECT_FALSE(CheckTypedPort(device + "?rs485&rts-after-send", "--port"));
+  EXPECT_FALSE(CheckTypedPort(other + "?echo&low-latency", "--port"));
   EXPECT_FALSE(CheckTypedPort("tcp://127.0.0.1:7012?echo", "--port"));
-  const Error unknown = CheckTypedPort("/dev/ttyS1?rs485&termination", "--port");
+  const Error unknown = CheckTypedPort(device + "?rs485&termination", "--port");
   ASSERT_TRUE(unknown);
-  EXPECT_NE(unknown.Text().find("--port: \"/dev/ttyS1?rs485&termination\": unknown port option "
-                                "\"termination\""),
+  EXPECT_NE(unknown.Text().find("--port: \"" + device +
+                                "?rs485&termination\": unknown port option \"termination\""),
             std::string::npos)
       << unknown.Text();
   for (const char* network :

@@ -86,8 +86,12 @@ TEST(PortsFromRegistry, LabelsArePrintedSafely) {
 }
 
 TEST(MapComPorts, TheSystemsComPortsListedOrNotTheVariableWins) {
-  const std::vector<FoundPort> found = {{"\\\\.\\COM1", "", "Communications Port (COM1)", true},
-                                        {"\\\\.\\COM7", "", "USB Serial Port (COM7)", false}};
+  std::vector<FoundPort> found(2);
+  found[0].device = "\\\\.\\COM1";
+  found[0].label = "Communications Port (COM1)";
+  found[0].onBoard = true;
+  found[1].device = "\\\\.\\COM7";
+  found[1].label = "USB Serial Port (COM7)";
   const std::map<std::string, std::string> env = {{"TOLVANE_COM2", "tcp://10.0.0.9:4001"}};
   const auto lookup = [&](const char* name) -> const char* {
     const auto it = env.find(name);
