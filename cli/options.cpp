@@ -458,10 +458,12 @@ options:
   --interval MS       watch: milliseconds from poll to poll         (default 250)
   --timeout S         wait: give up after S seconds              (default: Ctrl-C)
   --allow-loss PCT    watch: exit 0 while at most PCT percent of polls failed
-)" + help.reconnectOption + help.lineOptions +
+)" + help.reconnectOption +
+         help.lineOptions +
          R"(  --help              this text
 
-)" + help.typedOptions + R"(
+)" + help.typedOptions +
+         R"(
 
 commands:
 )" + help.portsCommand +
