@@ -32,9 +32,13 @@ fi
 
 # Then the core, its tests and kelmctl.exe cross-built for Windows and run
 # under wine, kelmctl.exe against this build's kelm-sim: about 3.5 more
-# minutes on two cores. TOLVANE_SKIP_WINDOWS=1 leaves it out.
+# minutes on two cores. Then the window, tolvane.exe, built against the Qt for
+# mingw that scripts/windows-gui.sh keeps in a cache and run under wine as a
+# Windows user runs it: about 1.5 more minutes; without the cache it says that
+# it skipped and how to build the cache. TOLVANE_SKIP_WINDOWS=1 leaves both out.
 if [ "${TOLVANE_SKIP_WINDOWS:-0}" = 1 ]; then
-  echo "Windows stage skipped (TOLVANE_SKIP_WINDOWS=1)."
+  echo "Windows stages skipped (TOLVANE_SKIP_WINDOWS=1)."
 else
   TOLVANE_KELM_SIM=$PWD/$build/sim/kelm-sim scripts/windows.sh
+  TOLVANE_KELM_SIM=$PWD/$build/sim/kelm-sim scripts/windows-gui.sh --if-cached
 fi

@@ -11,7 +11,15 @@
 # 2. A smoke program (a line edit, a button, a QCustomPlot graph) is built
 #    against the cache and run under wine on Xvfb: typed into and clicked with
 #    xdotool, screenshot in build/windows/smoke/smoke.png.
-# 3. tolvane.exe: see build_tolvane below.
+# 3. tolvane.exe is built on the Windows core into build/windows/window with
+#    the DLLs and plugins it needs beside it, zipped for users into
+#    build/windows/tolvane-VERSION-windows-x64.zip (with kelmctl.exe when
+#    scripts/windows.sh has built it), and run under wine as a Windows user
+#    runs it: scripts/windows/window-smoke.sh, against a native kelm-sim that
+#    the prefix presents as COM3 (TOLVANE_KELM_SIM=PATH takes that one).
+#
+# --if-cached (scripts/test.sh): only when the cache is complete; otherwise it
+# says that it skipped and how to build the cache, and ends with 0.
 #
 # The deb-src entry this script adds to the apt sources is removed again on
 # every exit. The Qt build runs at nice 10 on TOLVANE_JOBS cores (default 10).
@@ -31,11 +39,12 @@ elapsed() { echo "$((SECONDS - $1)) s"; }
 # --- packages --------------------------------------------------------------
 # mingw-w64 (posix threads), the host Qt whose moc/rcc/uic the cross build
 # runs, Debian's QCustomPlot (its version picks the source), dpkg-dev to
-# unpack sources, wine, Xvfb, xdotool and ImageMagick's import for the smoke.
+# unpack sources, wine, Xvfb, xdotool and ImageMagick's import for the smoke
+# runs, zip for the archive, a native compiler and libudev for kelm-sim.
 install_packages() {
   local packages=(cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
     binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools libqcustomplot-dev wine wine64
-    xvfb xdotool imagemagick)
+    xvfb xdotool imagemagick zip unzip build-essential pkg-config libudev-dev)
   local missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -170,8 +179,9 @@ ensure_cache() {
 }
 
 # --- putting a program's DLLs beside it ---------------------------------------
-gcc_dlls=$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")
-dll_dirs() { echo "$prefix/bin" "$gcc_dlls" "/usr/$triplet/lib"; }
+dll_dirs() {
+  echo "$prefix/bin" "$(dirname "$("$triplet-g++-posix" -print-libgcc-file-name)")" "/usr/$triplet/lib"
+}
 
 # Copies every DLL that `file` imports from the cache or the mingw runtime
 # (and what those import in turn) into `dir`; the system's own DLLs are left
@@ -204,65 +214,11 @@ deploy() {
 }
 
 # --- wine on a display of its own ------------------------------------------------
-wine_dir=""
-xvfb_pid=""
-smoke_pid=""  # cleared once reaped: its number may then go to another process
-stop_wine() {
-  [ -z "$smoke_pid" ] || kill "$smoke_pid" 2>/dev/null || true
-  if [ -n "$wine_dir" ]; then
-    WINEPREFIX=$wine_dir/prefix wineserver -k 2>/dev/null || true
-  fi
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  [ -z "$wine_dir" ] || rm -rf "$wine_dir"
-  wine_dir="" xvfb_pid="" smoke_pid=""
-}
-
-cleanup() {
-  stop_wine
-  remove_deb_src
-}
-trap cleanup EXIT
+# shellcheck source=windows/wine-display.sh
+source scripts/windows/wine-display.sh
+trap 'stop_wine; remove_deb_src' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-
-# A fresh wine prefix and an Xvfb display; wine's output goes to files (its
-# helpers inherit pipes and would keep a $(...) open).
-start_wine() {
-  wine_dir=$(mktemp -d)
-  export WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  Xvfb -displayfd 3 -screen 0 1024x768x24 3>"$wine_dir/display" 2>"$wine_dir/xvfb.log" &
-  xvfb_pid=$!
-  local i
-  for i in $(seq 100); do [ -s "$wine_dir/display" ] && break; sleep 0.05; done
-  [ -s "$wine_dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(cat "$wine_dir/display")"
-  # One server for the prefix's whole life, started before anything else
-  # starts one of its own: it spares each wine start some seconds.
-  mkdir -p "$WINEPREFIX"
-  wineserver -p
-  wineboot -i >"$wine_dir/wineboot.log" 2>&1
-}
-
-# Waits up to `seconds` for a window whose title is `title`; prints its id.
-wait_window() {
-  local title=$1 seconds=$2 id="" i
-  for i in $(seq $((seconds * 10))); do
-    id=$(xdotool search --name "^$title\$" 2>/dev/null | head -n1) && [ -n "$id" ] && break
-    sleep 0.1
-  done
-  [ -n "$id" ] || return 1
-  echo "$id"
-}
-
-wait_file() {
-  local file=$1 seconds=$2 i
-  for i in $(seq $((seconds * 10))); do
-    [ -s "$file" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # --- the smoke program ------------------------------------------------------------
 build_smoke() {
@@ -279,7 +235,7 @@ build_smoke() {
 # ends it.
 run_smoke() {
   say "running the smoke program under wine on Xvfb"
-  start_wine
+  start_wine 1024x768 || exit 1
   local result=$wine_dir/result.txt shot=$build/smoke/smoke.png log=$wine_dir/xdotool.log id
   # Wine sees the root of the host's file system as drive Z:. Under wine,
   # Qt's default (GDI) font engine draws a line edit's text above its box,
@@ -287,7 +243,8 @@ run_smoke() {
   # chooses it here: QT_QPA_PLATFORM set for wine changed nothing.
   wine "$build/smoke/tolvane-qt-smoke.exe" "Z:${result//\//\\}" \
     -platform windows:fontengine=freetype >"$wine_dir/smoke.log" 2>&1 &
-  smoke_pid=$!
+  local smoke_pid=$!
+  wine_pids+=("$smoke_pid")
   id=$(wait_window "Tolvane Qt smoke" 60) || { echo "the smoke window did not appear" >&2; exit 1; }
   sleep 1  # the first paint
   {
@@ -304,33 +261,116 @@ run_smoke() {
   [ "$got" = "clicked: wine 42; points 200" ] \
     || { echo "unexpected smoke result: $got" >&2; exit 1; }
   xdotool key --window "$id" Escape 2>>"$log"
-  local i
-  for i in $(seq 100); do kill -0 "$smoke_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$smoke_pid" 2>/dev/null && { echo "the smoke program did not end on Escape" >&2; exit 1; }
-  local code=0
-  wait "$smoke_pid" || code=$?
-  smoke_pid=""
-  [ "$code" = 0 ] || { echo "the smoke program ended with exit code $code" >&2; exit 1; }
+  wait_ended "$smoke_pid" 10 || { echo "the smoke program did not end on Escape" >&2; exit 1; }
+  wine_pids=()  # reaped: its number may go to another process
+  [ "$ended_code" = 0 ] || { echo "the smoke program ended with exit code $ended_code" >&2; exit 1; }
   say "smoke passed ($got); screenshot $shot"
   stop_wine
 }
 
 # --- tolvane.exe ---------------------------------------------------------------------
-# This is where tolvane.exe will be built: configure the repository with
-# "$prefix/bin/qt-cmake -S . -B build/windows" (which loads the mingw
-# toolchain kept in the cache), build the target tolvane, deploy
-# build/windows/window/tolvane.exe, zip it for users and run it under wine
-# against kelm-sim through a dosdevices/com3 link. The program's Windows
-# core (the Win32 serial backend, winsock) exists and is tested by
-# scripts/windows.sh; the window's build, deployment and run here are still
-# to do, so nothing is built here and the run says so.
+# The window on the Windows core, in a build tree of its own (build/windows/gui),
+# since scripts/windows.sh builds the Qt-free core, its tests and kelmctl.exe
+# statically into build/windows itself. Shipped from build/windows/window:
+# tolvane.exe with the DLLs and plugins it needs beside it, all stripped.
+window_dir=$build/window
+
 build_tolvane() {
-  say "tolvane.exe: NOT BUILT here yet. The Windows core is built and tested by"
-  say "scripts/windows.sh; the Qt cache and the smoke program above are ready for the window."
+  say "building tolvane.exe on the Windows core"
+  local started=$SECONDS
+  # qt-cmake loads the mingw toolchain the cache keeps.
+  "$prefix/bin/qt-cmake" -G Ninja -S . -B "$build/gui" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-O2 \
+    -DTOLVANE_WERROR=ON -DTOLVANE_TESTS=OFF >"$build/gui-configure.log" 2>&1 ||
+    { tail -n 40 "$build/gui-configure.log" >&2; exit 1; }
+  nice -n 10 cmake --build "$build/gui" -j"$jobs" --target tolvane >"$build/gui-build.log" 2>&1 ||
+    { grep -m 20 -B 2 -A 8 'error:' "$build/gui-build.log" >&2 || tail -n 40 "$build/gui-build.log" >&2; exit 1; }
+  # Only what this script puts there: with scripts/windows.sh's build the
+  # folder is also its CMake folder of window/.
+  mkdir -p "$window_dir"
+  rm -rf "$window_dir"/tolvane.exe "$window_dir"/*.dll "$window_dir"/platforms "$window_dir"/styles
+  cp "$build/gui/window/tolvane.exe" "$window_dir/"
+  deploy "$window_dir/tolvane.exe"
+  # As shipped, without symbols: about 26 MB instead of 58.
+  find "$window_dir" -maxdepth 2 \( -name '*.exe' -o -name '*.dll' \) -exec "$triplet-strip" {} +
+  say "tolvane.exe and $(find "$window_dir" -maxdepth 2 -name '*.dll' | wc -l) DLLs in $window_dir" \
+    "($(du -sh --exclude=CMakeFiles "$window_dir" | cut -f1)) in $(elapsed $started)"
+}
+
+# The zip for users: one folder with tolvane.exe, its DLLs and plugins and
+# README.txt (data/windows/README-window.txt); kelmctl.exe and its README
+# (kelmctl.txt) beside them when scripts/windows.sh has built it.
+make_window_zip() {
+  local version name stage zip with=""
+  version=$(sed -n 's/^project(Tolvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  name=tolvane-$version-windows-x64
+  zip=$build/$name.zip
+  window_zip=$zip name_in_zip=$name
+  stage=$build/window-zip
+  rm -rf "$stage" "$zip"
+  mkdir -p "$stage/$name"
+  cp -r "$window_dir"/tolvane.exe "$window_dir"/*.dll "$window_dir"/platforms "$window_dir"/styles \
+    "$stage/$name/"
+  sed 's/$/\r/' data/windows/README-window.txt >"$stage/$name/README.txt"
+  if [ -f "$build/cli/kelmctl.exe" ]; then
+    "$triplet-strip" -o "$stage/$name/kelmctl.exe" "$build/cli/kelmctl.exe"
+    sed 's/$/\r/' data/windows/README.txt >"$stage/$name/kelmctl.txt"
+    with=", kelmctl.exe"
+  else
+    with=" (no kelmctl.exe: scripts/windows.sh builds it)"
+  fi
+  (cd "$stage" && zip -q -r -X "$zip" "$name")
+  say "$(basename "$zip"): $(du -k "$zip" | cut -f1) KB (tolvane.exe, its DLLs and plugins$with)"
+}
+
+# The native kelm-sim the window talks to, unless one is given.
+native_sim() {
+  if [ -n "${TOLVANE_KELM_SIM:-}" ]; then
+    [ -x "$TOLVANE_KELM_SIM" ] || { echo "TOLVANE_KELM_SIM=$TOLVANE_KELM_SIM is no program" >&2; exit 1; }
+    kelm_sim=$TOLVANE_KELM_SIM
+    return
+  fi
+  say "building a native kelm-sim"
+  cmake -S . -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-O1 \
+    -DTOLVANE_GUI=OFF -DTOLVANE_TESTS=OFF >"$build/host.log" 2>&1 &&
+    nice -n 10 cmake --build "$build/host" -j"$jobs" --target kelm-sim >>"$build/host.log" 2>&1 ||
+    { tail -n 40 "$build/host.log" >&2; exit 1; }
+  kelm_sim=$build/host/sim/kelm-sim
+}
+
+# From the zip, unpacked as a user unpacks it: what runs is what ships, with
+# nothing found in the cache or the build.
+run_window_smoke() {
+  say "running tolvane.exe from the zip under wine on Xvfb against kelm-sim as COM3"
+  local started=$SECONDS unpacked=$build/window-smoke/unzipped
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked"
+  (cd "$unpacked" && unzip -q "$window_zip")
+  scripts/windows/window-smoke.sh "$unpacked/${name_in_zip}/tolvane.exe" "$kelm_sim" \
+    "$build/window-smoke" ||
+    { echo "the window's smoke run failed" >&2; exit 1; }
+  say "window smoke run in $(elapsed $started); screenshots in $build/window-smoke"
+}
+
+# Whether a complete cache with this build's key is there (without building it).
+cache_ready() {
+  qt_version=$(installed_version qt6-base-dev 2>/dev/null) &&
+    qcp_version=$(installed_version libqcustomplot-dev 2>/dev/null) || return 1
+  prefix=${XDG_CACHE_HOME:-$HOME/.cache}/tolvane/qt-$qt_version-mingw64
+  [ -f "$prefix/tolvane-cache-key" ] && cmp -s <(cache_key 2>/dev/null) "$prefix/tolvane-cache-key"
 }
 
 main() {
   local started=$SECONDS
+  if [ "${1:-}" = --if-cached ]; then
+    if ! cache_ready; then
+      say "Windows window stage skipped: no Qt for mingw in the cache ${prefix:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane}."
+      say "scripts/windows-gui.sh builds it once (about 5 minutes on 15 cores, 30 on two), then this stage runs."
+      return 0
+    fi
+  elif [ -n "${1:-}" ]; then
+    echo "usage: scripts/windows-gui.sh [--if-cached]" >&2
+    exit 2
+  fi
   install_packages
   qt_version=$(installed_version qt6-base-dev)
   qcp_version=$(installed_version libqcustomplot-dev)
@@ -339,6 +379,9 @@ main() {
   build_smoke
   run_smoke
   build_tolvane
+  make_window_zip
+  native_sim
+  run_window_smoke
   say "done in $(elapsed $started)"
 }
 

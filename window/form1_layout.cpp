@@ -139,6 +139,9 @@ void Form1::BuildCaptions() {
   QPushButton** buttons[] = {&Command1, &Command5, &Command2, &Command3, &Command4};
   for (size_t i = 0; i < std::size(kButtons); ++i)
     *buttons[i] = Place<QPushButton>(this, kButtons[i]);
+  // Command1 also reads CLOSE COM, the wider caption: in a face where only
+  // OPEN COM fits (the fallback faces under wine), the size fits both.
+  Command1->setFont(FitToWidth(Command1->font(), "CLOSE COM", CaptionWidth(Command1)));
 
   scan = Place<QRadioButton>(this, kOptions[0]);
   cont = Place<QRadioButton>(this, kOptions[1]);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "serial/port_names.h"
+#include "window/line_option_words.h"
 
 namespace window {
 
@@ -24,8 +25,8 @@ QString PortToolTip(const serial::ComPort& port) {
   if (port.device.empty()) return "no port";
   QString tip = QString::fromStdString(port.device);
   if (!port.label.empty()) tip += ": " + QString::fromStdString(port.label);
-  const std::string latency = serial::LatencyText(
-      port.latencyTimerMs, "Port options… › low latency sets 1 ms; a udev rule keeps it");
+  const std::string latency =
+      serial::LatencyText(port.latencyTimerMs, SystemLineOptionWords().latencyFix);
   if (!latency.empty()) tip += "\n" + QString::fromStdString(latency);
   return tip;
 }

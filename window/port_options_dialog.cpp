@@ -9,6 +9,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "window/line_option_words.h"
+
 namespace window {
 namespace {
 
@@ -48,11 +50,9 @@ PortOptionsDialog::PortOptionsDialog(const serial::PortOptions& options,
 
   auto* rs485 = new QGroupBox("RS-485", this);
   auto* form = new QFormLayout(rs485);
-  rs485Box = new QCheckBox("Direction by the port's driver (TIOCSRS485)", rs485);
-  rs485Box->setToolTip(
-      "The driver raises RTS while it sends, switching the transceiver. A port whose driver "
-      "has no RS-485 mode (most USB adapters) is refused at OPEN COM: use an adapter with "
-      "automatic direction control instead.");
+  const LineOptionWords& words = SystemLineOptionWords();
+  rs485Box = new QCheckBox(words.rs485Box, rs485);
+  rs485Box->setToolTip(words.rs485Tip);
   form->addRow(rs485Box);
   rtsOnSendButton = new QRadioButton("RTS high while sending", rs485);
   rtsAfterSendButton = new QRadioButton("RTS high after sending (driver enable wired low)", rs485);
@@ -71,10 +71,8 @@ PortOptionsDialog::PortOptionsDialog(const serial::PortOptions& options,
   echoBox->setToolTip(
       "For an adapter that hears its own transmitter. Without it such bytes are named "
       "\"echo of the request\".");
-  lowLatencyBox = new QCheckBox("Low latency: each byte at once (ASYNC_LOW_LATENCY)", this);
-  lowLatencyBox->setToolTip(
-      "An FTDI adapter then waits 1 ms instead of its 16 ms latency timer. Where only root may "
-      "set it, the port opens without it and says so; a udev rule sets it for good (README).");
+  lowLatencyBox = new QCheckBox(words.lowLatencyBox, this);
+  lowLatencyBox->setToolTip(words.lowLatencyTip);
   layout->addWidget(echoBox);
   layout->addWidget(lowLatencyBox);
 
