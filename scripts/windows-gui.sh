@@ -364,7 +364,7 @@ main() {
   if [ "${1:-}" = --if-cached ]; then
     if ! cache_ready; then
       say "Windows window stage skipped: no Qt for mingw in the cache ${prefix:-${XDG_CACHE_HOME:-$HOME/.cache}/tolvane}."
-      say "scripts/windows-gui.sh builds it once (about 5 minutes on 15 cores, 30 on two), then this stage runs."
+      say "scripts/windows-gui.sh builds it once (about 10 minutes on 15 shared cores, 30 on two), then this stage runs."
       return 0
     fi
   elif [ -n "${1:-}" ]; then

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "serial/port_names.h"
-#include "window/line_option_words.h"
+#include "window/window_words.h"
 
 namespace window {
 
@@ -26,7 +26,7 @@ QString PortToolTip(const serial::ComPort& port) {
   QString tip = QString::fromStdString(port.device);
   if (!port.label.empty()) tip += ": " + QString::fromStdString(port.label);
   const std::string latency =
-      serial::LatencyText(port.latencyTimerMs, SystemLineOptionWords().latencyFix);
+      serial::LatencyText(port.latencyTimerMs, SystemWindowWords().latencyFix);
   if (!latency.empty()) tip += "\n" + QString::fromStdString(latency);
   return tip;
 }

@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "window/line_option_words.h"
+#include "window/window_words.h"
 
 namespace window {
 namespace {
@@ -50,7 +50,7 @@ PortOptionsDialog::PortOptionsDialog(const serial::PortOptions& options,
 
   auto* rs485 = new QGroupBox("RS-485", this);
   auto* form = new QFormLayout(rs485);
-  const LineOptionWords& words = SystemLineOptionWords();
+  const WindowWords& words = SystemWindowWords();
   rs485Box = new QCheckBox(words.rs485Box, rs485);
   rs485Box->setToolTip(words.rs485Tip);
   form->addRow(rs485Box);

@@ -1,6 +1,9 @@
 #include "window/usage.h"
 
+#include <string>
 #include <string_view>
+
+#include "window/window_words.h"
 
 namespace window {
 
@@ -16,7 +19,7 @@ bool AsksForHelp(int argc, const char* const* argv) {
 // The man page tolvane(1) and this text are checked against each other by
 // tests/install: an option added here must be added there too.
 const char* UsageText() {
-  return R"(usage: tolvane [QT-OPTIONS]
+  static const std::string text = std::string(R"(usage: tolvane [QT-OPTIONS]
 
 The operator window for one KELM analog I/O module on a Modbus RTU line: live
 readout of AI-1..AI-4 and AO-1..AO-4 every 250 ms with a status lamp, writing
@@ -26,13 +29,8 @@ it by scanning the six rates 38400 28800 19200 14400 9600 4800.
 options:
   --help              this text
 
-The port list COM1..COM6 stands for TOLVANE_COMn when it is set (a device path,
-a /dev/serial/by-id/ path, tcp://HOST:PORT or rfc2217://HOST:PORT), otherwise
-for the n-th serial port found on the machine (kelmctl ports shows which).
-Qt's own options (-platform NAME, -display DISPLAY, -style STYLE, ...) work as
-in every Qt program. SIGINT and SIGTERM end the tool as closing the window
-does: the wait in progress ends and the port is closed.
-)";
+)") + SystemWindowWords().usagePorts;
+  return text.c_str();
 }
 
 }  // namespace window
