@@ -40,11 +40,12 @@ elapsed() { echo "$((SECONDS - $1)) s"; }
 # mingw-w64 (posix threads), the host Qt whose moc/rcc/uic the cross build
 # runs, Debian's QCustomPlot (its version picks the source), dpkg-dev to
 # unpack sources, wine, Xvfb, xdotool and ImageMagick's import for the smoke
-# runs, zip for the archive, a native compiler and libudev for kelm-sim.
+# runs and (with rsvg-convert) tolvane.exe's icon, zip for the archive, a
+# native compiler and libudev for kelm-sim.
 install_packages() {
   local packages=(cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
     binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools libqcustomplot-dev wine wine64
-    xvfb xdotool imagemagick zip unzip build-essential pkg-config libudev-dev)
+    xvfb xdotool imagemagick librsvg2-bin zip unzip build-essential pkg-config libudev-dev)
   local missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
