@@ -215,7 +215,7 @@ deploy() {
 }
 
 # --- wine on a display of its own ------------------------------------------------
-# shellcheck source=windows/wine-display.sh
+# shellcheck source-path=SCRIPTDIR source=windows/wine-display.sh
 source scripts/windows/wine-display.sh
 trap 'stop_wine; remove_deb_src' EXIT
 trap 'exit 130' INT

@@ -16,7 +16,7 @@ set -euo pipefail
 exe=$1
 sim=$2
 shots=$3
-# shellcheck source=wine-display.sh
+# shellcheck source-path=SCRIPTDIR source=wine-display.sh
 source "$(dirname "$0")/wine-display.sh"
 trap stop_wine EXIT
 trap 'exit 130' INT
@@ -171,10 +171,10 @@ ok "F3 opens the trend"
 
 # As a user ends it: Alt+F4 on each window, the one in front first.
 close_window() {
-  local id=$1 title=$2 i
+  local id=$1 title=$2
   xdotool mousemove --window "$id" "$3" "$4" click 1 2>>"$wine_dir/xdotool.log"
   xdotool key --window "$id" alt+F4 2>>"$wine_dir/xdotool.log"
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || return 0
     sleep 0.1
   done
