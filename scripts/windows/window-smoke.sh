@@ -49,7 +49,6 @@ fail() {
 
 # Where the controls are, in pixels of the window (twips / 15 at 96 dpi).
 port_arrow=(88 90)   # Combo1's arrow
-com3_item=(43 144)   # the third entry of the list it opens
 open_com=(380 84)    # Command1
 rtu_set=(276 140)    # the option cont
 ao1=(272 188)        # ADC(4)
@@ -118,9 +117,20 @@ ok "the window appears at 453x339"
 sleep 1  # the first paint
 [ "$(lamp_colour)" != "#FF0000" ] || fail "the lamp is out before OPEN COM"
 
+# The list's popup is a window of its own: COM3 is the third of its six
+# entries, at 5/12 of its height.
 click "${port_arrow[@]}"
-sleep 0.7  # the list's popup
-click "${com3_item[@]}"
+popup=""
+for _ in $(seq 100); do
+  popup=$(xdotool search --onlyvisible --name '^tolvane$' 2>/dev/null | grep -vx "$main" | head -n1) &&
+    [ -n "$popup" ] && break
+  sleep 0.1
+done
+[ -n "$popup" ] || fail "the port list opens"
+read -r popup_width popup_height < <(xdotool getwindowgeometry "$popup" |
+  sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+xdotool mousemove --window "$popup" $((popup_width / 2)) $((popup_height * 5 / 12)) click 1 \
+  2>>"$wine_dir/xdotool.log"
 sleep 0.3
 click "${open_com[@]}"
 wait_frame '^ *[0-9.]+ in +19200 01 04 00 00 00 04' 10 || fail "OPEN COM on COM3 polls the module at 19200"
