@@ -69,8 +69,8 @@ lamp_colour() {
 
 # Waits up to `seconds` for the lamp to be (or, with "not", not to be) `colour`.
 wait_lamp() {
-  local want=$1 seconds=$2 i now
-  for i in $(seq $((seconds * 5))); do
+  local want=$1 seconds=$2 now
+  for _ in $(seq $((seconds * 5))); do
     now=$(lamp_colour)
     if [ "$want" = not ]; then [ "$now" != "$3" ] && return 0; else [ "$now" = "$want" ] && return 0; fi
     sleep 0.2
@@ -80,8 +80,8 @@ wait_lamp() {
 
 # Waits up to `seconds` for a line of the simulator's log matching `pattern`.
 wait_frame() {
-  local pattern=$1 seconds=$2 i
-  for i in $(seq $((seconds * 10))); do
+  local pattern=$1 seconds=$2
+  for _ in $(seq $((seconds * 10))); do
     grep -Eq "$pattern" "$wine_dir/sim.log" 2>/dev/null && return 0
     sleep 0.1
   done
