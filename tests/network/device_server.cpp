@@ -59,7 +59,12 @@ int LiveFollowers(pid_t group) {
     const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
     if (pid <= 0 || pid == group) continue;
     std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    try {
+      stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;  // it ended between the listing and the read (ESRCH): not live
+    }
     const size_t nameEnd = stat.rfind(')');  // the name may hold blanks and brackets
     if (nameEnd == std::string::npos) continue;
     std::istringstream fields(stat.substr(nameEnd + 1));
