@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libudev.h>
+#include <limits.h>
 #include <linux/serial.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -216,6 +217,28 @@ std::string WholeFile(const char* path) {
   return text.str();
 }
 
+// The ttys worth asking udev about: every entry of the tty class but those
+// whose link points into /devices/virtual/ (consoles, pseudo terminals),
+// told apart by the link's text alone. udev's own enumeration of the
+// subsystem builds a device for every tty, some 60 of them virtual on a
+// usual machine, at about 25 file opens each; this costs one directory read
+// and a readlink per entry. An entry that is no link (a sysfs of old) is
+// kept, and FactsOf decides.
+std::vector<std::string> CandidateTtys() {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(kClassTty), closedir);
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string path = std::string(kClassTty) + entry->d_name;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n > 0 && IsVirtualPath(std::string(target, static_cast<size_t>(n)))) continue;
+    names.push_back(path);
+  }
+  return names;
+}
+
 }  // namespace
 
 // The active list is what the kernel writes to now; /proc/consoles, where
@@ -256,15 +279,9 @@ bool IsSystemConsole(const std::string& device) {
 std::optional<std::vector<TtyFacts>> ReadFactsThroughUdev() {
   UdevPtr<udev> context(udev_new());
   if (!context) return std::nullopt;
-  UdevPtr<udev_enumerate> scan(udev_enumerate_new(context.get()));
-  if (!scan || udev_enumerate_add_match_subsystem(scan.get(), "tty") < 0 ||
-      udev_enumerate_scan_devices(scan.get()) < 0)
-    return std::nullopt;
   std::vector<TtyFacts> facts;
-  udev_list_entry* entry = nullptr;
-  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(scan.get())) {
-    UdevPtr<udev_device> dev(
-        udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+  for (const std::string& path : CandidateTtys()) {
+    UdevPtr<udev_device> dev(udev_device_new_from_syspath(context.get(), path.c_str()));
     if (dev) facts.push_back(FactsOf(dev.get()));
   }
   return facts;
