@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -38,8 +39,9 @@ int RunOnLine(const cli::Options& options, cli::Output& out) {
 
   session::SessionParts parts;
   parts.backend = serial::MakeLineBackend();
-  parts.resolve = serial::DiscoveringPortResolver();
-  parts.stableName = serial::DiscoveringStableName();
+  serial::DiscoveringLookups ports = serial::DiscoveringPortLookups();
+  parts.resolve = std::move(ports.resolve);
+  parts.stableName = std::move(ports.stableName);
   const int code = cli::RunLineCommand(options, std::move(parts), out, trace.get());
   if (traceFile && traceFile != stdout) std::fclose(traceFile);
   return code;

@@ -1,5 +1,8 @@
 // COM1..COM6 over the ports found, and the ports an operator may type.
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "serial/discovery.h"
 #include "serial/net_address.h"
@@ -88,26 +91,57 @@ std::vector<ComPort> CurrentComPorts() {
   return MapComPorts([](const char* name) { return std::getenv(name); }, DiscoverPorts());
 }
 
-PortResolver DiscoveringPortResolver() {
-  return [](int port) -> std::string {
-    if (port < 1 || port > kComPorts) return "";
-    return CurrentComPorts()[static_cast<size_t>(port - 1)].device;
-  };
-}
-
 std::string StableNameAmong(const std::vector<FoundPort>& found, const std::string& device) {
   for (const FoundPort& f : found)
     if (f.device == device && !f.byId.empty()) return f.byId;
   return device;
 }
 
-StableNameFinder DiscoveringStableName() {
-  return [](int port, const std::string& device) -> std::string {
-    const std::string var = "TOLVANE_COM" + std::to_string(port);
-    const char* chosen = std::getenv(var.c_str());
-    if (chosen != nullptr && *chosen != '\0') return device;
-    return StableNameAmong(DiscoverPorts(), device);
+namespace {
+
+const char* ChosenByEnvironment(int port) {
+  const std::string var = "TOLVANE_COM" + std::to_string(port);
+  const char* chosen = std::getenv(var.c_str());
+  return chosen != nullptr && *chosen != '\0' ? chosen : nullptr;
+}
+
+// The ports the last resolve discovered, handed to the stable-name lookup
+// that follows it in the same open, and to that one only.
+struct LastDiscovery {
+  std::mutex lock;
+  std::optional<std::vector<FoundPort>> found;
+
+  void Keep(std::vector<FoundPort> ports) {
+    std::lock_guard<std::mutex> hold(lock);
+    found = std::move(ports);
+  }
+  std::optional<std::vector<FoundPort>> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::optional<std::vector<FoundPort>> taken = std::move(found);
+    found.reset();
+    return taken;
+  }
+};
+
+}  // namespace
+
+DiscoveringLookups DiscoveringPortLookups() {
+  auto last = std::make_shared<LastDiscovery>();
+  DiscoveringLookups lookups;
+  lookups.resolve = [last](int port) -> std::string {
+    if (port < 1 || port > kComPorts) return "";
+    if (const char* chosen = ChosenByEnvironment(port)) return chosen;
+    std::vector<FoundPort> found = DiscoverPorts();
+    const std::string device = MapComPorts(nullptr, found)[static_cast<size_t>(port - 1)].device;
+    last->Keep(std::move(found));
+    return device;
   };
+  lookups.stableName = [last](int port, const std::string& device) -> std::string {
+    std::optional<std::vector<FoundPort>> found = last->Take();
+    if (ChosenByEnvironment(port) != nullptr) return device;
+    return StableNameAmong(found ? *found : DiscoverPorts(), device);
+  };
+  return lookups;
 }
 
 // The device part as before; the options after '?' as the port control

@@ -2,13 +2,16 @@
 // which of them COM1..COM6 stand for.
 //
 // The reading is the OS part's. On Linux (discovery_linux.cpp,
-// discovery_udev.cpp) it enumerates the ttys through libudev and takes each
-// adapter's names from udev's database, or from the USB device's sysfs
-// attributes where there is no database (containers); where libudev cannot be
-// used at all it reads /sys/class/tty itself. On Windows (discovery_win32.cpp)
-// it reads the registry's SERIALCOMM list, the ports the drivers have made,
-// with SetupAPI's friendly names. It never fails: nothing found is an empty
-// list.
+// discovery_udev.cpp) it lists the tty class, leaves out the virtual ttys by
+// their link alone, and takes each remaining tty's names from udev's
+// database, or from the USB device's sysfs attributes where there is no
+// database (containers); where libudev cannot be used at all it reads
+// /sys/class/tty itself. On Windows (discovery_win32.cpp) it reads the
+// registry's SERIALCOMM list, the ports the drivers have made, with
+// SetupAPI's friendly names. It never fails: nothing found is an empty list.
+// It reads the machine each time it is called, so the callers below call it
+// only when an answer needs the ports: a COMn that TOLVANE_COMn does not set,
+// the list of ports.
 #pragma once
 
 #include <functional>
@@ -81,16 +84,25 @@ std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPo
 ComPort SystemComPort(int number, const std::vector<FoundPort>& found);
 // The same with the process environment and a fresh discovery.
 std::vector<ComPort> CurrentComPorts();
-// A resolver over CurrentComPorts(), read again at every open.
-PortResolver DiscoveringPortResolver();
 
 // The name a COMn's device is opened by again after a loss. For a port found
 // by discovery it is the adapter's by-id name, which goes with the adapter
 // (a different adapter that now has the old ttyUSB number never gets it);
 // for one set by TOLVANE_COMn, or without a by-id name, the device itself.
 using StableNameFinder = std::function<std::string(int port, const std::string& device)>;
-// Reads the environment and discovers the ports again at each call.
-StableNameFinder DiscoveringStableName();
+
+// What an open needs of the machine's ports, looked up only when it is
+// needed. `resolve` maps COMn to TOLVANE_COMn where that is set, without
+// looking at the machine, and otherwise to the n-th port of a fresh
+// discovery, read again at every open (an adapter may come or go between
+// two). `stableName` finds the stable name of the port just opened among the
+// ports that open's `resolve` discovered, so that an open reads the machine
+// once at most; without such a discovery it discovers.
+struct DiscoveringLookups {
+  PortResolver resolve;
+  StableNameFinder stableName;
+};
+DiscoveringLookups DiscoveringPortLookups();
 // The by-id name of `device` among `found`, else `device`.
 std::string StableNameAmong(const std::vector<FoundPort>& found, const std::string& device);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "serial/discovery.h"
 #include "serial/line_backend.h"
@@ -39,8 +40,9 @@ int main(int argc, char** argv) {
 
   window::Form1Parts parts;
   parts.backend = serial::MakeLineBackend();  // devices, tcp:// and rfc2217://
-  parts.resolve = serial::DiscoveringPortResolver();
-  parts.stableName = serial::DiscoveringStableName();
+  serial::DiscoveringLookups ports = serial::DiscoveringPortLookups();
+  parts.resolve = std::move(ports.resolve);
+  parts.stableName = std::move(ports.stableName);
   parts.report = window::WarningBox;
   parts.note = window::WarningNote;
   window::Form1 form(std::move(parts));

@@ -150,7 +150,7 @@ TEST_F(MockedDevices, ComPortsFollowTheMachineUnlessTheEnvironmentSaysOtherwise)
 }
 
 TEST_F(MockedDevices, TheResolverReadsThePortsAgainAtEveryOpen) {
-  const PortResolver resolve = DiscoveringPortResolver();
+  const PortResolver resolve = DiscoveringPortLookups().resolve;
   EXPECT_EQ(resolve(1), "");
   Add("usb_adapter");
   EXPECT_EQ(resolve(1), "/dev/ttyUSB0") << "an adapter plugged in after start";
@@ -211,6 +211,32 @@ TEST_F(MockedDevices, WithoutTheActiveListProcConsolesSaysWhichAreEnabled) {
   EXPECT_FALSE(ports[2].console) << "registered, not enabled";
 }
 
+// One open looks at the machine once: the stable name of the port it
+// opened comes from the ports its resolve found, so that it is the name of
+// the adapter that was opened even if the machine changed since.
+TEST_F(MockedDevices, TheStableNameIsLookedUpAmongThePortsTheOpenFound) {
+  Add("usb_adapter");
+  const DiscoveringLookups lookups = DiscoveringPortLookups();
+  ASSERT_EQ(lookups.resolve(1), "/dev/ttyUSB0");
+  umockdev_testbed_remove_device(
+      bed_, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0/tty/ttyUSB0");
+  ASSERT_TRUE(DiscoverPorts().empty()) << "the adapter is gone now";
+  EXPECT_EQ(lookups.stableName(1, "/dev/ttyUSB0"), kFtdiById);
+  EXPECT_EQ(lookups.stableName(1, "/dev/ttyUSB0"), "/dev/ttyUSB0")
+      << "a second lookup has no open's ports to go by: it looks again";
+}
+
+TEST_F(MockedDevices, AComSetByTheEnvironmentIsItsOwnStableName) {
+  AddAll();
+  setenv("TOLVANE_COM2", "/dev/ttyUSB0", 1);
+  const DiscoveringLookups lookups = DiscoveringPortLookups();
+  const std::string device = lookups.resolve(2);
+  const std::string stable = lookups.stableName(2, device);
+  unsetenv("TOLVANE_COM2");
+  EXPECT_EQ(device, "/dev/ttyUSB0");
+  EXPECT_EQ(stable, "/dev/ttyUSB0") << "not the by-id name of the adapter found there";
+}
+
 // The mocked /dev/ttyUSB0 stands for kelm-sim's pseudo terminal: COM2 is
 // found, opened through the session and polled.
 TEST_F(MockedDevices, TheFoundAdapterOpensAndPollsTheSimulator) {
@@ -232,7 +258,7 @@ TEST_F(MockedDevices, TheFoundAdapterOpensAndPollsTheSimulator) {
 
   session::SessionParts parts;
   parts.backend = MakeLineBackend();
-  parts.resolve = DiscoveringPortResolver();
+  parts.resolve = DiscoveringPortLookups().resolve;
   session::Session link(std::move(parts));
   const session::OpenResult opened = link.Open({1, ""}, session::RateOptions(2));
   ASSERT_FALSE(opened.error) << opened.error.Text();
