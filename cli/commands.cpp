@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "config/config_commands.h"
 #include "serial/discovery.h"
@@ -581,8 +582,10 @@ int ExitCodeFor(OutcomeKind kind) {
 
 // Each COMn as it is mapped now, then the ports found that no COMn names.
 int RunPorts(Output& out) {
+  // One look at the machine serves both the COMn and the ports beside them.
   const std::vector<serial::FoundPort> found = serial::DiscoverPorts();
-  const std::vector<serial::ComPort> coms = serial::CurrentComPorts();
+  const std::vector<serial::ComPort> coms =
+      serial::MapComPorts([](const char* name) { return std::getenv(name); }, found);
   std::vector<bool> shown(found.size(), false);
   const auto foundFor = [&](const std::string& device) -> const serial::FoundPort* {
     for (size_t k = 0; k < found.size(); ++k)

@@ -56,12 +56,19 @@ Error SerialPortControl::SetPortOpen(bool open) {
   return Open();
 }
 
+std::string SerialPortControl::DevicePath() const {
+  if (!tried_.empty()) return tried_;
+  return device_.empty() ? resolve_(commPort_) : device_;
+}
+
 // A device named with options of its own (a TOLVANE_COMn value, a typed
 // port) runs them over the options set; a text that is no options opens
 // nothing.
 Error SerialPortControl::Open() {
+  tried_.clear();
   if (commPort_ < 1) return Fail(NoSuchPortError(commPort_));
-  const TypedPortParts named = SplitTypedPort(DevicePath());
+  tried_ = DevicePath();
+  const TypedPortParts named = SplitTypedPort(tried_);
   PortOptions options = options_;
   if (Error e = ParsePortOptionsText(named.options, options)) return Fail(e);
   facts_ = {};
@@ -112,6 +119,7 @@ Error SerialPortControl::ApplyLineOptions(const PortOptions& options) {
 
 void SerialPortControl::Close() {
   backend_->Close();
+  tried_.clear();
   open_ = false;
   lost_ = false;
   echo_ = {};
@@ -141,6 +149,7 @@ Error SerialPortControl::SetOptions(const PortOptions& options) {
 
 Error SerialPortControl::SetCommPort(int16_t port) {
   commPort_ = port;
+  if (!open_) tried_.clear();
   if (port < 1) return Fail(NoSuchPortError(port));
   return Succeed();
 }

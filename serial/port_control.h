@@ -158,9 +158,15 @@ class SerialPortControl {
   const Error& LastError() const { return lastError_; }
   // The device opened instead of what CommPort maps to (a port the operator
   // typed); empty: CommPort's device.
-  void SetDevice(const std::string& device) { device_ = device; }
-  // The device path that CommPort maps to, or the one set by SetDevice.
-  std::string DevicePath() const { return device_.empty() ? resolve_(commPort_) : device_; }
+  void SetDevice(const std::string& device) {
+    device_ = device;
+    if (!open_) tried_.clear();
+  }
+  // The device path that CommPort maps to, or the one set by SetDevice. From
+  // an open, also one that failed, until the port is closed or given another
+  // port, the device that open tried: CommPort is mapped once per open, since
+  // mapping it may mean reading the machine's ports.
+  std::string DevicePath() const;
   // Whether the line's rate is fixed by the other end (see Backend::LineFixed).
   bool LineFixed() const { return backend_->LineFixed(); }
   // The cancel that ends the port's own waits (the silence) and the
@@ -185,6 +191,7 @@ class SerialPortControl {
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;
   std::string device_;
+  std::string tried_;  // the device of the last open, until Close or a new port
   bool open_ = false;
   bool lost_ = false;
   std::string settings_ = "9600,N,8,1";

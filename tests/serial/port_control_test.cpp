@@ -152,6 +152,32 @@ TEST_F(LinkFixture, ATypedDeviceThatFailsIsNamedAsTypedNotAsCom1) {
   EXPECT_EQ(e.Text().rfind("/dev/ttyUSB7: no such device", 0), 0u) << e.Text();
 }
 
+// Mapping COMn may mean reading the machine's ports, so an open maps it
+// once: the messages of that open and of the port while it is open name the
+// device it tried, also when the mapping has moved on meanwhile.
+TEST(PortMapping, AnOpenMapsItsPortOnceAndKeepsThatDeviceUntilClosed) {
+  auto line = std::make_shared<FakeLine>();
+  int lookups = 0;
+  Link link{std::make_unique<FakeBackend>(line),
+            [&lookups](int n) { return FakeDevice(n) + "." + std::to_string(++lookups); }};
+  link.FillDelayFactor();
+  line->openError = Failure(ErrorKind::NotFound, "No such file or directory");
+  const Error failed = link.OpenModbus(ModuleLine(19200), 1);
+  EXPECT_EQ(failed.device, "/dev/fake2.1");
+  EXPECT_EQ(link.RS232.DevicePath(), "/dev/fake2.1") << "the device the failed open tried";
+  line->openError = {};
+  ASSERT_FALSE(link.OpenModbus(ModuleLine(19200), 1));
+  EXPECT_EQ(line->device, "/dev/fake2.2");
+  line->readError = Failure(ErrorKind::Io, "Input/output error");
+  link.RS232.InBufferCount();
+  EXPECT_EQ(link.RS232.LastError().device, "/dev/fake2.2");
+  line->readError = {};
+  EXPECT_EQ(link.RS232.DevicePath(), "/dev/fake2.2");
+  EXPECT_EQ(lookups, 2) << "one mapping per open";
+  link.CloseModbus();
+  EXPECT_EQ(link.RS232.DevicePath(), "/dev/fake2.3") << "closed, the port maps afresh";
+}
+
 TEST_F(LinkFixture, LineFixedComesFromTheBackend) {
   EXPECT_FALSE(port.LineFixed());
   line->lineFixed = true;
