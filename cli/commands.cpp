@@ -176,10 +176,11 @@ class Runner : public session::DriverOwner, public session::LineObserver {
     out_.Error("warning: " + serial::SystemConsoleWarning(device) + "; opening it as asked");
   }
 
+  // TOLVANE_COMn first, as the open maps it: a COMn the environment sets
+  // needs no look at the machine's ports.
   static std::string ComDevice(int position) {
-    const std::vector<serial::ComPort> coms = serial::CurrentComPorts();
-    const size_t n = static_cast<size_t>(std::clamp(position, 0, 5));
-    return n < coms.size() ? serial::SplitTypedPort(coms[n].device).device : "";
+    const int port = std::clamp(position, 0, 5) + 1;
+    return serial::SplitTypedPort(serial::DiscoveringPortLookups().resolve(port)).device;
   }
 
   // What the driver runs, as it reported it, and the adapter's latency timer.
