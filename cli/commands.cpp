@@ -149,7 +149,7 @@ class Runner : public session::DriverOwner, public session::LineObserver {
   std::optional<int> Open(int position) {
     serial::PortOptions options = o_.lineOptions;
     options.line = session::RateOptions(position).line;
-    WarnOfTheConsole(position);
+    WarnOfTheConsole();
     const session::OpenResult r =
         Await<session::OpenResult>([&](auto show) { driver_.Open(o_.port, options, show); });
     if (r.error.ok()) {
@@ -167,10 +167,10 @@ class Runner : public session::DriverOwner, public session::LineObserver {
   // warning goes to standard error (also with --quiet, into the script's
   // log) and the port is opened. No COMn stands for the console unless
   // TOLVANE_COMn names it, so a plain run never gets there.
-  void WarnOfTheConsole(int position) {
+  void WarnOfTheConsole() {
     if (warnedOfConsole_) return;
-    const std::string device =
-        o_.port.typed.empty() ? ComDevice(position) : serial::SplitTypedPort(o_.port.typed).device;
+    const std::string device = o_.port.typed.empty() ? ComDevice(o_.port.position)
+                                                     : serial::SplitTypedPort(o_.port.typed).device;
     if (device.empty() || !serial::IsSystemConsole(device)) return;
     warnedOfConsole_ = true;
     out_.Error("warning: " + serial::SystemConsoleWarning(device) + "; opening it as asked");

@@ -1,5 +1,7 @@
 #include "serial/posix_wait.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -19,11 +21,28 @@ timespec ToTimespec(nanoseconds d) {
   return {static_cast<time_t>(whole.count()), static_cast<long>((d - whole).count())};
 }
 
+// A reply's bytes are slept for until they are due, and the wait for its
+// last byte must begin before that byte comes. Linux lets a sleep end up to
+// the thread's timer slack late (50 us unless set) to gather wake-ups; two
+// such sleeps in one reply overran its last byte at 38400 baud (one byte
+// every 286 us) in about half the exchanges, which then ended at the sleep's
+// end, some 0.07 ms after the byte. A slack of 1 us keeps the sleeps to
+// their time; once per thread, at its first wait. (A wait of more than 50 ms
+// still gets 0.1 % of its length, as every poll does.)
+void KeepSleepsToTheirTime() {
+  static thread_local const bool once = [] {
+    (void)prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    return true;
+  }();
+  (void)once;
+}
+
 }  // namespace
 
 FdWait WaitFd(int fd, short events, Clock::TimePoint deadline, const CancelFlag* cancel,
               short& revents) {
   revents = 0;
+  KeepSleepsToTheirTime();
   const int cancelFd = cancel != nullptr ? static_cast<int>(cancel->NativeHandle()) : -1;
   for (;;) {
     if (cancel != nullptr && cancel->Cancelled()) return FdWait::Cancelled;

@@ -1161,7 +1161,7 @@ class Ports(KelmctlCase):
         self.assertEqual(len(starts), 1, "\n".join(lines))
         self.assertIn(env["TOLVANE_COM1"] + " ", lines[0])
 
-    def mocked_ports(self, *names, args=("--format", "json", "ports")):
+    def mocked_ports(self, *names, args=("--format", "json", "ports"), coms=None):
         if not shutil.which("umockdev-run"):
             self.skipTest("umockdev-run is missing (Debian package umockdev)")
         devices = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "discovery",
@@ -1170,6 +1170,7 @@ class Ports(KelmctlCase):
         for name in names:
             mocks += ["-d", os.path.join(devices, name + ".umockdev")]
         env = {k: v for k, v in self.env().items() if not k.startswith("TOLVANE_COM")}
+        env.update(coms or {})
         # The preload comes before a sanitizer's runtime, which it is told not to mind.
         env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
         return self.kelmctl(*args, env=env, wrapper=["umockdev-run", *mocks, "--"])
@@ -1211,6 +1212,19 @@ class Ports(KelmctlCase):
                                 args=["--port", "/dev/ttyS0", "read"])
         self.assertIn("kelmctl: warning: /dev/ttyS0 is the system console: the kernel writes "
                       "its messages there", run.err)
+
+    def test_a_comn_that_names_the_console_is_opened_after_a_warning(self):
+        # The COMn of the run is what is looked at, not the COMn numbered like
+        # the rate (19200 is the third): COM3 naming the console is no matter.
+        warning = "warning: /dev/ttyS0 is the system console"
+        named = self.mocked_ports("console_ttyS0", "onboard_uart", args=["read"],
+                                  coms={"TOLVANE_COM1": "/dev/ttyS0"})
+        self.assertIn(warning, named.err)
+        other = self.mocked_ports("console_ttyS0", "onboard_uart", args=["read"],
+                                  coms={"TOLVANE_COM1": os.path.join(self.dir.name, "none"),
+                                        "TOLVANE_COM3": "/dev/ttyS0"})
+        self.assertNotIn(warning, other.err)
+        self.assertIn("none", other.err, "COM1 was opened, and failed")
 
 
 class RealLines(KelmctlCase):
