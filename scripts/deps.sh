@@ -9,9 +9,10 @@ set -euo pipefail
 # display of its own for the signal test. scdoc makes the man pages and
 # rsvg-convert (librsvg2-bin) the icon's PNGs; man-db, bash-completion, zsh,
 # desktop-file-utils and appstream let tests/install check them and the
-# shell completion against the programs.
+# shell completion against the programs. nlohmann-json3-dev (header only)
+# reads and writes the profiles and writes kelmctl's JSON.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-  qt6-base-dev libqcustomplot-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
+  qt6-base-dev libqcustomplot-dev nlohmann-json3-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
   socat ser2net python3 xvfb xdotool
   scdoc librsvg2-bin man-db bash-completion zsh desktop-file-utils appstream "$@")
 
