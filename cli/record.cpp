@@ -2,98 +2,66 @@
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "session/poll_log.h"
 
 namespace cli {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-constexpr std::string_view kReplacement = "\\ufffd";
+using Json = nlohmann::ordered_json;  // keeps the fields in the order they were added
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when there is none
-// (overlong forms, surrogates and values beyond U+10FFFF are not valid).
-size_t Utf8Length(std::string_view s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = at(i);
-  size_t n = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF)
-    n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size() || at(i + 1) < low || at(i + 1) > high) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-  return n;
+// The contract gives times in milliseconds to the microsecond; a value that
+// is not finite has no JSON number and is null.
+Json RealJson(double r) {
+  if (!std::isfinite(r)) return nullptr;
+  return std::round(r * 1000.0) / 1000.0;
 }
 
-void AppendEscaped(unsigned char c, std::string& out) {
-  switch (c) {
-    case '"':
-      out += "\\\"";
-      return;
-    case '\\':
-      out += "\\\\";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
+Json ToJson(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Null:
+      return nullptr;
+    case Value::Kind::Bool:
+      return v.flag;
+    case Value::Kind::Int:
+      return v.whole;
+    case Value::Kind::Real:
+      return RealJson(v.real);
+    case Value::Kind::Text:
+      return v.text;
+    case Value::Kind::Ints:
+      return Json(v.ints);
+    case Value::Kind::Object: {
+      Json object = Json::object();
+      for (const auto& [name, member] : v.members) object[name] = ToJson(member);
+      return object;
+    }
+    case Value::Kind::List: {
+      Json list = Json::array();
+      for (const Value& item : v.items) list.push_back(ToJson(item));
+      return list;
+    }
   }
-  out += "\\u00";
-  out += kHex[c >> 4];
-  out += kHex[c & 0x0F];
+  return nullptr;
 }
 
+// One line; UTF-8 kept as it is, and a byte that is no part of valid UTF-8
+// (a device's label, an OS message in another encoding) replaced, never a throw.
+std::string Dumped(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// CSV keeps the three decimals of the text the records always had.
 std::string RealText(double r) {
-  if (!std::isfinite(r)) return "null";
+  if (!std::isfinite(r)) return "";
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", r);
   return text;
 }
 
-std::string JsonValue(const Value& v) {
-  switch (v.kind) {
-    case Value::Kind::Null:
-      return "null";
-    case Value::Kind::Bool:
-      return v.flag ? "true" : "false";
-    case Value::Kind::Int:
-      return std::to_string(v.whole);
-    case Value::Kind::Real:
-      return RealText(v.real);
-    case Value::Kind::Text:
-      return JsonString(v.text);
-    case Value::Kind::Json:
-      return v.text;
-    case Value::Kind::Ints: {
-      std::string out = "[";
-      for (size_t k = 0; k < v.ints.size(); ++k) out += (k ? "," : "") + std::to_string(v.ints[k]);
-      return out + "]";
-    }
-  }
-  return "null";
+bool Nested(const Value& v) {
+  return v.jsonOnly || v.kind == Value::Kind::Object || v.kind == Value::Kind::List;
 }
 
 std::string CsvValue(const Value& v) {
@@ -105,11 +73,18 @@ std::string CsvValue(const Value& v) {
       for (size_t k = 0; k < v.ints.size(); ++k) out += (k ? " " : "") + std::to_string(v.ints[k]);
       return out;
     }
+    case Value::Kind::Bool:
+      return v.flag ? "true" : "false";
+    case Value::Kind::Int:
+      return std::to_string(v.whole);
+    case Value::Kind::Real:
+      return RealText(v.real);
     case Value::Kind::Null:
+    case Value::Kind::Object:
+    case Value::Kind::List:
       return "";
-    default:
-      return JsonValue(v);
   }
+  return "";
 }
 
 }  // namespace
@@ -149,53 +124,40 @@ Value Value::Ints(std::vector<int64_t> list) {
   return v;
 }
 
-Value Value::Json(std::string json) {
+Value Value::Object(Fields fields) {
   Value v;
-  v.kind = Kind::Json;
-  v.text = std::move(json);
+  v.kind = Kind::Object;
+  v.members = std::move(fields);
+  return v;
+}
+
+Value Value::List(std::vector<Value> items) {
+  Value v;
+  v.kind = Kind::List;
+  v.items = std::move(items);
+  return v;
+}
+
+Value Value::JsonOnly(Value v) {
+  v.jsonOnly = true;
   return v;
 }
 
 std::string JsonString(std::string_view s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == '"' || c == '\\')
-        AppendEscaped(c, out);
-      else
-        out += static_cast<char>(c);
-      ++i;
-    } else if (const size_t n = Utf8Length(s, i)) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out += kReplacement;
-      ++i;
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonFields(const std::vector<std::pair<std::string, Value>>& fields) {
-  std::string out = "{";
-  for (size_t k = 0; k < fields.size(); ++k)
-    out += (k ? "," : "") + JsonString(fields[k].first) + ":" + JsonValue(fields[k].second);
-  return out + "}";
+  return Dumped(Json(std::string(s)));
 }
 
 std::string JsonObject(const Record& record) {
-  std::vector<std::pair<std::string, Value>> all;
-  all.reserve(record.fields.size() + 1);
-  all.emplace_back("type", Value::Text(record.type));
-  all.insert(all.end(), record.fields.begin(), record.fields.end());
-  return JsonFields(all);
+  Json object = Json::object();
+  object["type"] = record.type;
+  for (const auto& [name, value] : record.fields) object[name] = ToJson(value);
+  return Dumped(object);
 }
 
 std::string CsvHeader(const Record& record) {
   std::string out;
   for (const auto& [name, value] : record.fields) {
-    if (value.kind == Value::Kind::Json) continue;
+    if (Nested(value)) continue;
     out += (out.empty() ? "" : ",") + name;
   }
   return out + "\n";
@@ -205,7 +167,7 @@ std::string CsvRow(const Record& record) {
   std::string out;
   bool first = true;
   for (const auto& [name, value] : record.fields) {
-    if (value.kind == Value::Kind::Json) continue;
+    if (Nested(value)) continue;
     out += (first ? "" : ",") + CsvValue(value);
     first = false;
   }

@@ -1,7 +1,7 @@
 // One result of kelmctl as named fields in a fixed order, written as a JSON
 // object or a CSV row from the same list, so the two formats cannot drift.
-// A small writer of our own: JSON needs only objects, strings, numbers,
-// null, booleans and arrays of whole numbers here.
+// The JSON is written by nlohmann-json (escaping, UTF-8, numbers); the CSV
+// by the poll log's rules, so that kelmctl's rows and the window's log agree.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +13,20 @@
 
 namespace cli {
 
+struct Value;
+using Fields = std::vector<std::pair<std::string, Value>>;
+
 struct Value {
-  enum class Kind { Null, Bool, Int, Real, Text, Ints, Json };
+  enum class Kind { Null, Bool, Int, Real, Text, Ints, Object, List };
   Kind kind = Kind::Null;
   bool flag = false;
   int64_t whole = 0;
   double real = 0;
-  std::string text;  // Text; Json: an already written JSON value
+  std::string text;
   std::vector<int64_t> ints;
+  Fields members;            // Object
+  std::vector<Value> items;  // List
+  bool jsonOnly = false;     // CSV leaves the field out (nested values always)
 
   static Value Null() { return {}; }
   static Value Bool(bool b);
@@ -29,8 +35,11 @@ struct Value {
   static Value Real(double r);
   static Value Text(std::string_view s);
   static Value Ints(std::vector<int64_t> list);
-  // Nested JSON (an object or array written by JsonObject); CSV leaves it out.
-  static Value Json(std::string json);
+  // Nested values: an object with its fields in order, a list. CSV leaves them out.
+  static Value Object(Fields fields);
+  static Value List(std::vector<Value> items);
+  // `v` in JSON only: a field that is nested when it has a value, null otherwise.
+  static Value JsonOnly(Value v);
   template <typename T>
   static Value Maybe(const std::optional<T>& v) {
     return v ? Int(*v) : Null();
@@ -39,7 +48,7 @@ struct Value {
 
 struct Record {
   std::string type;  // "poll", "write", "summary", ...
-  std::vector<std::pair<std::string, Value>> fields;
+  Fields fields;
 
   Record& Add(std::string name, Value value) {
     fields.emplace_back(std::move(name), std::move(value));
@@ -51,12 +60,10 @@ struct Record {
 // \n, \t, ... or \u00XX, other characters left as UTF-8; a byte that is not
 // part of valid UTF-8 becomes U+FFFD, so the output is always valid JSON.
 std::string JsonString(std::string_view s);
-// {"type":"poll","time":...}: the type first, then the fields in order.
+// {"type":"poll","time":...} on one line: the type first, then the fields in order.
 std::string JsonObject(const Record& record);
-// The fields alone as an object, for nesting.
-std::string JsonFields(const std::vector<std::pair<std::string, Value>>& fields);
 
-// The names of the fields that CSV carries (Json fields are left out), with "\n".
+// The names of the fields that CSV carries (nested ones are left out), with "\n".
 std::string CsvHeader(const Record& record);
 // The values in the same order, with "\n": null empty, lists joined by
 // blanks, texts as the poll log writes them (session::CsvField: one line,

@@ -52,23 +52,22 @@ std::string Count(uint64_t n, const char* what) {
 }
 
 Value ExceptionsByCode(const session::LineCounts& c) {
-  std::string json = "[";
-  for (const auto& [code, n] : c.exceptionsByCode) {
-    json += (json.size() > 1 ? "," : "") +
-            JsonFields({{"code", Value::Int(code)},
-                        {"name", Value::Text(session::ExceptionName(code))},
-                        {"count", Value::Int(static_cast<int64_t>(n))}});
-  }
-  return Value::Json(json + "]");
+  std::vector<Value> list;
+  for (const auto& [code, n] : c.exceptionsByCode)
+    list.push_back(Value::Object({{"code", Value::Int(code)},
+                                  {"name", Value::Text(session::ExceptionName(code))},
+                                  {"count", Value::Int(static_cast<int64_t>(n))}}));
+  return Value::List(std::move(list));
 }
 
+// Nested in JSON, so CSV leaves it out also while it is null.
 Value RoundTrips(const session::LineStats& stats) {
   const std::optional<session::RoundTripFigures> f = stats.RoundTrips();
-  if (!f) return Value::Json("null");
-  return Value::Json(JsonFields({{"min", Value::Real(f->minMs)},
-                                 {"median", Value::Real(f->medianMs)},
-                                 {"p95", Value::Real(f->p95Ms)},
-                                 {"max", Value::Real(f->maxMs)}}));
+  if (!f) return Value::JsonOnly(Value::Null());
+  return Value::Object({{"min", Value::Real(f->minMs)},
+                        {"median", Value::Real(f->medianMs)},
+                        {"p95", Value::Real(f->p95Ms)},
+                        {"max", Value::Real(f->maxMs)}});
 }
 
 std::string FrameWhat(const session::DecodedFrame& d) {

@@ -1,4 +1,4 @@
-// kelmctl's own JSON and CSV writing: escaping, the order of fields, and one
+// kelmctl's JSON and CSV writing: escaping, the order of fields, and one
 // field list giving both formats.
 #include "cli/record.h"
 
@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,10 @@ TEST(RecordTest, JsonStringsEscapeWhatJsonRequires) {
   };
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_EQ(JsonString(c.in), c.json);
+    const std::string written = JsonString(c.in);
+    // The value is what counts: U+FFFD may be written as itself or escaped.
+    EXPECT_EQ(nlohmann::json::parse(written), nlohmann::json::parse(c.json)) << written;
+    EXPECT_EQ(written.find('\n'), std::string::npos) << "one line";
   }
 }
 
@@ -47,7 +51,7 @@ Record Sample() {
       .Add("round_trip_ms", Value::Real(12.3456))
       .Add("good", Value::Bool(true))
       .Add("exception_code", Value::Null())
-      .Add("nested", Value::Json(R"({"min":1})"))
+      .Add("nested", Value::Object({{"min", Value::Int(1)}}))
       .Add("detail", Value::Text("no reply, \"late\""));
   return r;
 }
