@@ -1,0 +1,142 @@
+#include "text/unit_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "text/quote.h"
+
+namespace text {
+namespace {
+
+bool Finite(const std::array<double, 2>& points) {
+  return std::isfinite(points[0]) && std::isfinite(points[1]);
+}
+
+std::string Shown(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return text;
+}
+
+// The raw value computed through the points carries the rounding of the
+// division: 0.35 on 0..3 -> 0..0.7 comes out as 1.4999999999999998. Within
+// a billionth of a whole or a half it is that whole or half, so that the
+// rounding below decides on the value the operator meant.
+double Snapped(double raw) {
+  const double halves = std::round(raw * 2.0) / 2.0;
+  return std::fabs(raw - halves) <= 1e-9 * std::max(1.0, std::fabs(raw)) ? halves : raw;
+}
+
+std::string WithUnit(const std::string& number, const std::string& unit) {
+  return unit.empty() ? number : number + " " + unit;
+}
+
+std::string InUnit(const UnitMap& map) {
+  return map.unit.empty() ? "a value in units" : "a value in " + map.unit;
+}
+
+}  // namespace
+
+std::string RawProblem(const UnitMap& map) {
+  if (!Finite(map.raw)) return "the raw values must be finite numbers";
+  if (map.raw[0] == map.raw[1])
+    return "both raw values are " + Shown(map.raw[0]) +
+           ": a range of zero width maps no value (give two different raw values)";
+  return {};
+}
+
+std::string EuProblem(const UnitMap& map) {
+  if (!Finite(map.eu)) return "the values in units must be finite numbers";
+  if (map.eu[0] == map.eu[1])
+    return "both values in units are " + Shown(map.eu[0]) +
+           ": every raw value would show the same (give two different values)";
+  // Points at the ends of a double's range: the line's slope itself overflows.
+  const double slope = (map.eu[1] - map.eu[0]) / (map.raw[1] - map.raw[0]);
+  if (!std::isfinite(slope) || slope == 0 || !std::isfinite(1 / slope))
+    return "the line through these points is too steep or too flat to compute";
+  return {};
+}
+
+std::string UnitProblem(std::string_view unit) {
+  if (unit.size() > kMaxUnitBytes)
+    return QuoteShortened(unit) + " is longer than " + std::to_string(kMaxUnitBytes) +
+           " bytes: a unit is a short name such as mA or °C";
+  for (const unsigned char c : unit)
+    if (c < 0x20 || c == 0x7F) return QuoteShortened(unit) + " holds a control character";
+  return {};
+}
+
+std::string DecimalsProblem(int decimals) {
+  if (decimals < 0 || decimals > kMaxDecimals)
+    return std::to_string(decimals) + " decimals: 0 to " + std::to_string(kMaxDecimals) +
+           " are possible";
+  return {};
+}
+
+double ToUnits(const UnitMap& map, double raw) {
+  return map.eu[0] + (raw - map.raw[0]) * (map.eu[1] - map.eu[0]) / (map.raw[1] - map.raw[0]);
+}
+
+double ToRaw(const UnitMap& map, double eu) {
+  return map.raw[0] + (eu - map.eu[0]) * (map.raw[1] - map.raw[0]) / (map.eu[1] - map.eu[0]);
+}
+
+std::string UnitsNumber(const UnitMap& map, double eu) {
+  char text[400];  // a double's widest fixed form
+  std::snprintf(text, sizeof text, "%.*f", map.decimals, eu);
+  std::string number = text;
+  // -0.001 with two decimals is written "-0.00"; a zero has no sign.
+  if (number.front() == '-' && number.find_first_not_of("-0.") == std::string::npos)
+    number.erase(0, 1);
+  return number;
+}
+
+std::string UnitsText(const UnitMap& map, double raw) {
+  return WithUnit(UnitsNumber(map, ToUnits(map, raw)), map.unit);
+}
+
+Reading<int32_t> RawFromUnits(const UnitMap& map, double eu) {
+  const double rounded = RoundHalfEven(Snapped(ToRaw(map, eu)));
+  if (!(rounded >= -32768.0 && rounded <= 65535.0)) return {std::nullopt, Refusal::kOutOfRange};
+  return {static_cast<int32_t>(rounded)};
+}
+
+Reading<int32_t> RawFromUnitsText(const UnitMap& map, std::string_view text) {
+  if (TrimBlanks(text).empty()) return {std::nullopt, Refusal::kEmpty};
+  const std::optional<double> eu = StrictNumber(text);
+  if (!eu) return {std::nullopt, Refusal::kNotANumber};
+  return RawFromUnits(map, *eu);
+}
+
+std::string UnitsRefusal(std::string_view name, std::string_view text, Refusal refusal,
+                         const UnitMap& map) {
+  const std::string what = std::string(name);
+  switch (refusal) {
+    case Refusal::kEmpty:
+      return what + " is empty (" + InUnit(map) + ")";
+    case Refusal::kNotANumber:
+    case Refusal::kNotWhole:
+      return what + ": " + QuoteShortened(text) + " is not a number (" + InUnit(map) + ")";
+    case Refusal::kOutOfRange:
+      break;
+  }
+  const std::optional<double> eu = StrictNumber(text);
+  const double raw = eu ? ToRaw(map, *eu) : 0;
+  char rawText[64];
+  std::snprintf(rawText, sizeof rawText, "%.0f", std::isfinite(raw) ? RoundHalfEven(raw) : raw);
+  return what + ": " + WithUnit(QuoteShortened(text), map.unit) + " gives raw " + rawText +
+         ", outside " + std::string(kAoRange);
+}
+
+std::string ChannelName(size_t channel) {
+  return std::string(channel < 4 ? "AI-" : "AO-") + std::to_string(channel % 4 + 1);
+}
+
+std::optional<size_t> ChannelIndex(std::string_view name) {
+  for (size_t c = 0; c < kChannels; ++c)
+    if (name == ChannelName(c)) return c;
+  return std::nullopt;
+}
+
+}  // namespace text
