@@ -101,21 +101,13 @@ Problem ReadDecimal(std::string_view name, std::string_view text, double lowest,
 }
 
 Problem ReadPort(std::string_view text, Options& o) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (upper.size() == 4 && upper.starts_with("COM") && upper[3] >= '1' && upper[3] <= '6') {
-    o.port = session::PortChoice{upper[3] - '1', {}};
-    return {};
-  }
-  // A COMn beyond the list is a port of its own where the system names its
-  // ports so (COM7 on Windows), and a slip elsewhere.
-  const serial::Error e = serial::CheckTypedPort(std::string(text), "--port");
-  const bool comNumber = upper.size() > 3 && upper.starts_with("COM") &&
-                         upper.find_first_not_of("0123456789", 3) == std::string::npos;
-  if (e && comNumber) return "--port: " + Quoted(text) + " is not one of COM1..COM6";
-  if (e) return e.osMessage.empty() ? e.Text() : e.osMessage;
-  o.port = session::PortChoice{0, std::string(text)};
+  const std::string port(text);
+  if (const serial::Error e = serial::CheckPortText(port, "--port"))
+    return e.osMessage.empty() ? e.Text() : e.osMessage;
+  if (const std::optional<int> position = serial::ComPosition(port))
+    o.port = session::PortChoice{*position, {}};
+  else
+    o.port = session::PortChoice{0, port};
   return {};
 }
 

@@ -1,4 +1,5 @@
 // COM1..COM6 over the ports found, and the ports an operator may type.
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -164,6 +165,29 @@ Error CheckTypedPort(const std::string& text, const std::string& what) {
   }
   if (IsTypedDevice(parts.device)) return {};
   return Untypable(text, what, "is not a port");
+}
+
+// "COM", "com", "Com", ... at the start.
+bool StartsWithCom(const std::string& text) {
+  if (text.size() < 3) return false;
+  const auto upper = [&](size_t i) { return static_cast<char>(std::toupper(text[i])); };
+  return upper(0) == 'C' && upper(1) == 'O' && upper(2) == 'M';
+}
+
+std::optional<int> ComPosition(const std::string& text) {
+  if (text.size() != 4 || !StartsWithCom(text) || text[3] < '1' || text[3] > '0' + kComPorts)
+    return std::nullopt;
+  return text[3] - '1';
+}
+
+Error CheckPortText(const std::string& text, const std::string& what) {
+  if (ComPosition(text)) return {};
+  if (text.size() > 3 && StartsWithCom(text) &&
+      text.find_first_not_of("0123456789", 3) == std::string::npos)
+    return MakeError(ErrorKind::NoSuchPort, "",
+                     (what.empty() ? "" : what + ": ") + text::QuoteShortened(text) +
+                         " is not one of COM1..COM6");
+  return CheckTypedPort(text, what);
 }
 
 }  // namespace serial

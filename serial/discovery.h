@@ -120,4 +120,11 @@ Error CheckTypedPort(const std::string& text, const std::string& what);
 // latency on a network port. SettingsRefused with the reason otherwise.
 Error CheckPortOptionsFor(const std::string& device, const std::string& options);
 
+// "COM1".."COM6", in either case: the list position 0..5; none for any other text.
+std::optional<int> ComPosition(const std::string& text);
+// A port as it may be given outside the list (kelmctl's --port, a profile):
+// COM1..COM6 in either case, or a typed port as CheckTypedPort takes it.
+// "COM7" and the like are refused naming the six, not as a path.
+Error CheckPortText(const std::string& text, const std::string& what);
+
 }  // namespace serial

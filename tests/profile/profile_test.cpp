@@ -1,0 +1,290 @@
+// Profiles: a good file in every key, the table of bad files and what is
+// said of each (the file and the key named, nothing taken), and saving:
+// the text read back, the old file kept whole when a save fails.
+#include "profile/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace profile {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExample = R"({
+  "port": "com2",
+  "baud": 9600,
+  "address": 7.0,
+  "options": "",
+  "ao_in_units": true,
+  "AI-1": {"raw": [0, 4095], "eu": [4, 20], "unit": "mA", "decimals": 2},
+  "AI-4": {"raw": [4095, 0], "eu": [-50, 150.5], "unit": "°C"},
+  "AO-1": {"raw": [0, 10000], "eu": [0, 10], "unit": "V", "decimals": 3}
+})";
+
+TEST(Profile, AGoodFileSetsEveryKeyItNames) {
+  const Loaded l = ParseProfile(kExample, "p.json");
+  ASSERT_TRUE(l.profile) << l.error;
+  const Profile& p = *l.profile;
+  EXPECT_EQ(p.port, "COM2") << "a COMn is written as the list writes it";
+  EXPECT_EQ(p.baud, 9600u);
+  EXPECT_EQ(p.address, 7);
+  EXPECT_TRUE(p.aoInUnits);
+  ASSERT_TRUE(p.maps[0]);
+  EXPECT_EQ(*p.maps[0], (text::UnitMap{{0, 4095}, {4, 20}, "mA", 2}));
+  ASSERT_TRUE(p.maps[3]);
+  EXPECT_EQ(*p.maps[3], (text::UnitMap{{4095, 0}, {-50, 150.5}, "°C", 2}))
+      << "decimals default to 2";
+  EXPECT_EQ(*p.maps[4], (text::UnitMap{{0, 10000}, {0, 10}, "V", 3}));
+  for (size_t c : {1, 2, 5, 6, 7}) EXPECT_FALSE(p.maps[c]) << c;
+}
+
+TEST(Profile, AnEmptyProfileSetsNothing) {
+  const Loaded l = ParseProfile("{}", "p.json");
+  ASSERT_TRUE(l.profile) << l.error;
+  EXPECT_EQ(*l.profile, Profile());
+}
+
+TEST(Profile, TypedPortsAndTheirForms) {
+  for (const char* port : {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00-port0",
+                           "tcp://127.0.0.1:7012", "rfc2217://[::1]:2217", "COM6"}) {
+    const Loaded l = ParseProfile(std::string(R"({"port": ")") + port + R"("})", "p.json");
+    ASSERT_TRUE(l.profile) << l.error;
+    EXPECT_EQ(l.profile->port, port);
+  }
+}
+
+struct BadFile {
+  const char* text;
+  std::string message;
+};
+
+TEST(Profile, BadFilesAreRefusedNamingTheFileAndTheKey) {
+  const std::vector<BadFile> cases = {
+      {"",
+       "p.json: not JSON: parse error at line 1, column 1: syntax error while parsing value - "
+       "unexpected end of input; expected '[', '{', or a literal"},
+      {R"({"baud": 9600,})",
+       "p.json: not JSON: parse error at line 1, column 15: syntax error "
+       "while parsing object key - unexpected '}'; expected string literal"},
+      {"[1, 2]",
+       "p.json: not a profile: the file holds array, not an object of keys (port, baud, "
+       "address, options, ao_in_units, AI-1..AI-4, AO-1..AO-4)"},
+      {R"({"colour": "red"})",
+       "p.json: colour: not a key of a profile (port, baud, address, "
+       "options, ao_in_units, AI-1..AI-4, AO-1..AO-4)"},
+      {R"({"AI-5": {}})",
+       "p.json: AI-5: not a key of a profile (port, baud, address, options, "
+       "ao_in_units, AI-1..AI-4, AO-1..AO-4)"},
+      {R"({"baud": 9600, "baud": 19200})", "p.json: baud: given twice"},
+      {R"({"AI-1": {"raw": [0, 1], "eu": [0, 1], "unit": "V", "unit": "mV"}})",
+       "p.json: AI-1.unit: given twice"},
+      {R"({"port": "COM7"})", "p.json: port: \"COM7\" is not one of COM1..COM6"},
+      {R"({"port": "ttyUSB0"})",
+       "p.json: port: \"ttyUSB0\" is not a port; type a device path (/dev/ttyUSB0, "
+       "/dev/serial/by-id/...), tcp://HOST:PORT or rfc2217://HOST:PORT"},
+      {R"({"port": "tcp://host"})",
+       "p.json: port: \"tcp://host\" has no :PORT; type a device path (/dev/ttyUSB0, "
+       "/dev/serial/by-id/...), tcp://HOST:PORT or rfc2217://HOST:PORT"},
+      {R"({"port": 1})", "p.json: port: 1 is not a text"},
+      {R"({"baud": "19200"})",
+       "p.json: baud: \"19200\" is not a number (38400 28800 19200 14400 9600 4800)"},
+      {R"({"baud": 57600})", "p.json: baud: 57600 is not one of 38400 28800 19200 14400 9600 4800"},
+      {R"({"address": 0})", "p.json: address: 0 is not a whole number in 1..255"},
+      {R"({"address": 1.5})", "p.json: address: 1.5 is not a whole number in 1..255"},
+      {R"({"address": null})", "p.json: address: null is not a number (1..255)"},
+      {R"({"ao_in_units": 1})", "p.json: ao_in_units: 1 is not true or false"},
+      {R"({"options": "rs485"})",
+       "p.json: options: \"rs485\": this version of Tolvane knows no "
+       "port options; leave options empty"},
+      {R"({"AI-1": [0, 4095]})",
+       "p.json: AI-1: [0,4095] is not an object (raw, eu, unit, decimals)"},
+      {R"({"AI-1": {"raw": [0, 4095]}})",
+       "p.json: AI-1: eu is missing: a map needs raw: [r0, r1] and eu: [e0, e1]"},
+      {R"({"AI-1": {"eu": [4, 20]}})",
+       "p.json: AI-1: raw is missing: a map needs raw: [r0, r1] and eu: [e0, e1]"},
+      {R"({"AI-1": {"raw": [100, 100], "eu": [4, 20]}})",
+       "p.json: AI-1.raw: both raw values are 100: a range of zero width maps no value (give two "
+       "different raw values)"},
+      {R"({"AO-2": {"raw": [0, 4095], "eu": [5, 5]}})",
+       "p.json: AO-2.eu: both values in units are 5: every raw value would show the same (give "
+       "two different values)"},
+      {R"({"AI-1": {"raw": ["0", 4095], "eu": [4, 20]}})",
+       "p.json: AI-1.raw[0]: \"0\" is not a number"},
+      {R"({"AI-1": {"raw": [0, 4095], "eu": [4, true]}})",
+       "p.json: AI-1.eu[1]: true is not a number"},
+      {R"({"AI-1": {"raw": [0, 1e999], "eu": [4, 20]}})",
+       "p.json: not JSON: number overflow parsing '1e999'"},
+      {R"({"AI-1": {"raw": [0, 1, 2], "eu": [4, 20]}})",
+       "p.json: AI-1.raw: [0,1,2] is not a list of two numbers"},
+      {R"({"AI-1": {"raw": [0, 1], "eu": [4, 20], "unit": 5}})",
+       "p.json: AI-1.unit: 5 is not a text"},
+      {R"({"AI-1": {"raw": [0, 1], "eu": [4, 20], "unit": "m\nA"}})",
+       "p.json: AI-1.unit: \"m\\x0AA\" holds a control character"},
+      {R"({"AI-1": {"raw": [0, 1], "eu": [4, 20], "decimals": 2.5}})",
+       "p.json: AI-1.decimals: 2.5 is not a whole number in 0..9"},
+      {R"({"AI-1": {"raw": [0, 1], "eu": [4, 20], "scale": 2}})",
+       "p.json: AI-1.scale: not a key of a channel (raw, eu, unit, decimals)"},
+      {"{\"port\": \"/dev/tty\xFF\"}",
+       "p.json: not JSON: parse error at line 1, column 19: syntax error while parsing value - "
+       "invalid string: ill-formed UTF-8 byte; last read: '\"/dev/tty\\xFF'"},
+      // The first problem in the file's order is the one said.
+      {R"({"baud": 1, "address": 0})",
+       "p.json: baud: 1 is not one of 38400 28800 19200 14400 9600 4800"},
+  };
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Loaded l = ParseProfile(c.text, "p.json");
+    EXPECT_FALSE(l.profile);
+    EXPECT_EQ(l.error, c.message);
+  }
+}
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tolvane-profile-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ProfileFileTest, ASavedProfileLoadsAsItWas) {
+  const Profile p = *ParseProfile(kExample, "x").profile;
+  ASSERT_EQ(SaveProfile(Path("p.json"), p), "");
+  const Loaded back = LoadProfile(Path("p.json"));
+  ASSERT_TRUE(back.profile) << back.error;
+  EXPECT_EQ(*back.profile, p);
+  EXPECT_EQ(Files(), std::vector<std::string>{"p.json"}) << "no temporary file is left";
+  EXPECT_EQ(Read(Path("p.json")), ProfileText(p));
+}
+
+TEST_F(ProfileFileTest, TheTextIsTheDocumentedLayout) {
+  Profile p;
+  p.port = "COM1";
+  p.baud = 19200;
+  p.address = 1;
+  p.maps[0] = text::UnitMap{{0, 4095}, {4, 20}, "mA", 2};
+  p.maps[4] = text::UnitMap{{0, 10000}, {0, 2.5}, "V", 3};
+  EXPECT_EQ(ProfileText(p), R"({
+  "port": "COM1",
+  "baud": 19200,
+  "address": 1,
+  "options": "",
+  "ao_in_units": false,
+  "AI-1": {
+    "raw": [
+      0,
+      4095
+    ],
+    "eu": [
+      4,
+      20
+    ],
+    "unit": "mA",
+    "decimals": 2
+  },
+  "AO-1": {
+    "raw": [
+      0,
+      10000
+    ],
+    "eu": [
+      0,
+      2.5
+    ],
+    "unit": "V",
+    "decimals": 3
+  }
+}
+)");
+}
+
+TEST_F(ProfileFileTest, FilesThatCannotBeReadSayWhy) {
+  EXPECT_EQ(LoadProfile(Path("none.json")).error,
+            Path("none.json") + ": cannot read: No such file or directory");
+  EXPECT_EQ(LoadProfile(dir_.string()).error,
+            dir_.string() + ": cannot read: a folder, not a file");
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(LoadProfile(Path("fifo")).error, Path("fifo") + ": cannot read: not a regular file")
+      << "and it did not wait for a writer";
+  Write(Path("big.json"), std::string(kMaxFileBytes + 1, ' '));
+  EXPECT_EQ(LoadProfile(Path("big.json")).error,
+            Path("big.json") + ": cannot read: larger than 1 MiB, which no profile is");
+  Write(Path("bad.json"), R"({"AI-1": {"raw": [0, 0], "eu": [4, 20]}})");
+  EXPECT_EQ(LoadProfile(Path("bad.json")).error.rfind(Path("bad.json") + ": AI-1.raw: ", 0), 0u);
+}
+
+TEST_F(ProfileFileTest, AFailedSaveSaysWhyAndLeavesTheOldProfileWhole) {
+  Write(Path("p.json"), "the old profile");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
+  if (::access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes into any folder";
+  EXPECT_EQ(SaveProfile(Path("p.json"), Profile()), "Permission denied");
+  ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+  EXPECT_EQ(Read(Path("p.json")), "the old profile");
+  EXPECT_EQ(Files(), std::vector<std::string>{"p.json"});
+}
+
+TEST_F(ProfileFileTest, AFolderThatIsNotThereIsTheSystemsReason) {
+  EXPECT_EQ(SaveProfile(Path("no/such/p.json"), Profile()), "No such file or directory");
+  EXPECT_EQ(SaveProfile("", Profile()), "no file name");
+}
+
+// Running as root, no folder refuses a file; a rename that cannot replace
+// the target (a folder with files in it stands there) takes the same way
+// out as a failed write: the reason, and no temporary file left.
+TEST_F(ProfileFileTest, ASaveThatCannotReplaceTheFileLeavesNoTemporaryFile) {
+  fs::create_directory(Path("p.json"));
+  Write(Path("p.json/inside"), "x");
+  EXPECT_EQ(SaveProfile(Path("p.json"), Profile()), "Is a directory");
+  EXPECT_EQ(Files(), std::vector<std::string>{"p.json"});
+  EXPECT_EQ(Read(Path("p.json/inside")), "x");
+}
+
+TEST_F(ProfileFileTest, ASymbolicLinkKeepsPointingAtTheSavedProfile) {
+  Write(Path("real.json"), "{}");
+  ASSERT_EQ(::chmod(Path("real.json").c_str(), 0600), 0);
+  fs::create_symlink("real.json", Path("link.json"));
+  Profile p;
+  p.address = 9;
+  ASSERT_EQ(SaveProfile(Path("link.json"), p), "");
+  EXPECT_TRUE(fs::is_symlink(Path("link.json")));
+  EXPECT_EQ(LoadProfile(Path("real.json")).profile->address, 9);
+  EXPECT_EQ(fs::status(Path("real.json")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write)
+      << "a private profile stays private";
+}
+
+}  // namespace
+}  // namespace profile
