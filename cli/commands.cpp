@@ -220,10 +220,10 @@ class Runner : public session::DriverOwner, public session::LineObserver {
         session::PollResult p;
         p.side = o_.command == Command::Read ? session::Side::Input : session::Side::Holding;
         p.outcome = o;
-        return out_.Poll(p, cli::ShowPoll(p, at.port, o_.address));
+        return out_.Poll(p, cli::ShowPoll(p, at.port, o_.address, MapsOf(o_)));
       }
       case Command::WriteAo:
-        return out_.Result(ShowWrite({o, {}}, at.port, o_.address, o_.aoValues));
+        return out_.Result(ShowWrite({o, {}}, at.port, o_.address, o_.aoValues, MapsOf(o_)));
       case Command::SetAddress:
         return out_.Result(ShowSetAddress(at, o_.newAddress, std::nullopt, v));
       case Command::SetBaud:
@@ -284,7 +284,7 @@ class Runner : public session::DriverOwner, public session::LineObserver {
       cancelled_ = true;
       return;
     }
-    out_.Poll(p, cli::ShowPoll(p, driver_.LinkSession().PortName(), o_.address));
+    out_.Poll(p, cli::ShowPoll(p, driver_.LinkSession().PortName(), o_.address, MapsOf(o_)));
     worst_ = std::max(worst_, ExitCodeFor(p.outcome.kind));
     if (p.outcome.kind == OutcomeKind::PortError && !(o_.reconnect && p.outcome.portLost))
       portFailed_ = true;
@@ -356,7 +356,8 @@ class Runner : public session::DriverOwner, public session::LineObserver {
         [&](auto show) { driver_.WriteOutputs(o_.address, o_.aoValues, show); });
     stats_.Add(w);
     if (w.outcome.kind == OutcomeKind::Cancelled && !SentAFrame(w.frames)) return kExitNoAnswer;
-    out_.Result(ShowWrite(w, driver_.LinkSession().PortName(), o_.address, o_.aoValues));
+    out_.Result(
+        ShowWrite(w, driver_.LinkSession().PortName(), o_.address, o_.aoValues, MapsOf(o_)));
     return ExitCodeFor(w.outcome.kind);
   }
 

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     return cli::kExitUsage;
   }
   const cli::Options& options = *parsed.options;
-  cli::Output out(options.format, options.quiet, stdout, stderr);
+  cli::Output out(options.format, options.quiet, stdout, stderr, cli::MapsOf(options));
   if (options.command == cli::Command::Ports) {
     cli::Interrupt::UnblockSignals();
     return cli::RunPorts(out);

@@ -24,6 +24,7 @@ using text::RefusalMessage;
 
 constexpr std::string_view kRatesList = "38400 28800 19200 14400 9600 4800";
 constexpr std::string_view kNewAddressRange = "1..254";
+constexpr std::string_view kProfileOption = "--profile";
 
 struct CommandName {
   const char* name;
@@ -108,6 +109,24 @@ Problem ReadPort(std::string_view text, Options& o) {
     o.port = session::PortChoice{*position, {}};
   else
     o.port = session::PortChoice{0, port};
+  return {};
+}
+
+// The profile's keys are the defaults; they were checked as the options
+// are when the file was read, so they are taken as they stand.
+Problem ReadProfile(std::string_view path, Options& o) {
+  if (path.empty()) return "--profile is empty (a profile's file)";
+  const profile::Loaded loaded = profile::LoadProfile(std::string(path));
+  if (!loaded.profile) return "--profile: " + loaded.error;
+  const profile::Profile& p = *loaded.profile;
+  if (p.port) ReadPort(*p.port, o);
+  if (p.baud)
+    if (const std::optional<int> position = RatePosition(std::to_string(*p.baud)))
+      o.baudPosition = *position;
+  if (p.address) o.address = *p.address;
+  o.lineOptions = p.options;  // the line options given beside it are read over these
+  o.profile = p;
+  o.profilePath = std::string(path);
   return {};
 }
 
@@ -256,6 +275,15 @@ const std::vector<OptionRule>& Rules() {
       LineOption("--rx-during-tx", false),
       LineOption("--echo", false),
       LineOption("--low-latency", false),
+      {"--profile", true, [](std::string_view v, Options& o) { return ReadProfile(v, o); },
+       kLineCommands},
+      {"--eu",
+       false,
+       [](std::string_view, Options& o) {
+         o.aoInUnits = true;
+         return Problem();
+       },
+       {Command::WriteAo}},
   };
   return rules;
 }
@@ -293,6 +321,23 @@ const CommandName* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+// write-ao --eu: each value through its AO map to the raw value it sends,
+// rounded half to even; one outside -32768..65535 refuses the whole write.
+Problem ReadAoInUnits(const std::vector<std::string>& args, Options& o) {
+  if (!o.profile) return "write-ao --eu needs --profile: the AO maps to units are in a profile";
+  for (size_t k = 0; k < 4; ++k) {
+    const std::string name = text::ChannelName(4 + k);
+    const std::optional<text::UnitMap>& map = o.profile->maps[4 + k];
+    if (!map)
+      return "write-ao --eu: " + name + " has no map in " + Quoted(o.profilePath) +
+             " (raw and eu under \"" + name + "\")";
+    const text::Reading<int32_t> r = text::RawFromUnitsText(*map, args[k]);
+    if (!r) return "write-ao " + text::UnitsRefusal(name, args[k], r.refusal, *map);
+    o.aoValues[k] = *r.value;
+  }
+  return {};
+}
+
 Problem ReadCommandArguments(const CommandName& c, const std::vector<std::string>& args,
                              Options& o) {
   if (args.size() != c.arguments)
@@ -300,6 +345,7 @@ Problem ReadCommandArguments(const CommandName& c, const std::vector<std::string
            (c.arguments == 1 ? "" : "s") + ", got " + std::to_string(args.size());
   switch (c.command) {
     case Command::WriteAo:
+      if (o.aoInUnits) return ReadAoInUnits(args, o);
       for (size_t k = 0; k < 4; ++k) {
         const std::string name = "AO-" + std::to_string(k + 1);
         const text::Reading<int32_t> r = text::AoValueFromText(args[k]);
@@ -375,18 +421,24 @@ Problem Apply(const Scanned& scanned, Options& o) {
   if (!c) return "unknown command " + Quoted(scanned.words[0]);
   o.command = c->command;
   std::set<std::string_view> seen;
-  LineKeys lineKeys;
   for (const auto& [rule, value] : scanned.options) {
     if (!seen.insert(rule->name).second) return std::string(rule->name) + " is given twice";
     if (!rule->onlyFor.empty() &&
         std::find(rule->onlyFor.begin(), rule->onlyFor.end(), c->command) == rule->onlyFor.end())
       return std::string(rule->name) + " does not apply to " + c->name;
-    if (rule->lineKey) {
-      lineKeys.push_back(std::string(rule->lineKey) + (rule->takesValue ? "=" + value : ""));
-    } else if (Problem p = rule->read(value, o); !p.empty()) {
-      return p;
-    }
   }
+  // The profile's defaults first; then every option given beside it
+  // overrides them, the line options through their text over the profile's.
+  LineKeys lineKeys;
+  for (const bool profile : {true, false})
+    for (const auto& [rule, value] : scanned.options) {
+      if ((rule->name == kProfileOption) != profile) continue;
+      if (rule->lineKey) {
+        lineKeys.push_back(std::string(rule->lineKey) + (rule->takesValue ? "=" + value : ""));
+      } else if (Problem p = rule->read(value, o); !p.empty()) {
+        return p;
+      }
+    }
   if (Problem p = ReadLineOptions(lineKeys, o); !p.empty()) return p;
   if (o.trace == "-" && o.format == Format::Csv)
     return "--trace -: CSV on standard output cannot hold two tables; give the trace a file";
@@ -452,7 +504,12 @@ options:
   --allow-loss PCT    watch: exit 0 while at most PCT percent of polls failed
 )" + help.reconnectOption +
          help.lineOptions +
-         R"(  --help              this text
+         R"(  --profile FILE      a saved profile (JSON): its port, rate, address and port
+                      options are the defaults (options given here win); read
+                      and watch show the values in units of its maps as well
+  --eu                write-ao: V1..V4 are in the units of the profile's AO maps,
+                      each converted to its raw value (halves to even)
+  --help              this text
 
 )" + help.typedOptions +
          R"(

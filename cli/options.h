@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "profile/profile.h"
 #include "session/session.h"
 
 namespace cli {
@@ -33,9 +34,14 @@ struct Options {
   std::optional<double> timeoutS;          // wait; none: until Ctrl-C
   std::optional<double> allowLossPercent;  // watch
   bool reconnect = false;                  // watch: open a lost port again
-  std::array<int32_t, 4> aoValues{};       // write-ao
-  uint8_t newAddress = 0;                  // set-address
-  int newBaudPosition = 0;                 // set-baud
+  std::array<int32_t, 4> aoValues{};       // write-ao, as the registers take them
+  bool aoInUnits = false;                  // write-ao --eu: the arguments were in units
+  // --profile: the defaults it gave (options on the command line win) and
+  // the channels' maps to units that the results show.
+  std::optional<profile::Profile> profile;
+  std::string profilePath;
+  uint8_t newAddress = 0;   // set-address
+  int newBaudPosition = 0;  // set-baud
 };
 
 struct ParseResult {
@@ -46,6 +52,7 @@ struct ParseResult {
 
 // The arguments after the program name. Options may stand before or after
 // the command; "--" ends them, so that a negative output value can follow.
+// --profile is read first, so that every option given beside it wins.
 ParseResult ParseArguments(const std::vector<std::string>& args);
 
 // Why the run cannot go ahead on a line whose rate the device server sets
@@ -58,4 +65,11 @@ std::string UsageText();
 // "read", "set-address", ...: the command as typed.
 const char* CommandWord(Command command);
 
+}  // namespace cli
+
+namespace cli {
+// The maps the results show in units: the profile's; null without --profile.
+inline const text::ChannelMaps* MapsOf(const Options& o) {
+  return o.profile ? &o.profile->maps : nullptr;
+}
 }  // namespace cli

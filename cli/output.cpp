@@ -50,16 +50,16 @@ void Output::Result(const Shown& shown) {
 
 void Output::Poll(const session::PollResult& poll, const Shown& shown) {
   if (format_ != Format::Csv) return Result(shown);
-  std::string text = csvHeaderDone_ ? "" : session::PollLogHeader();
+  std::string text = csvHeaderDone_ ? "" : session::PollLogHeader(maps_ != nullptr);
   csvHeaderDone_ = true;
-  Write(out_, text + session::PollLogLine(poll));
+  Write(out_, text + session::PollLogLine(poll, maps_));
 }
 
 void Output::Link(const session::LinkEvent& event, const Shown& shown) {
   if (format_ != Format::Csv) return Result(shown);
-  std::string text = csvHeaderDone_ ? "" : session::PollLogHeader();
+  std::string text = csvHeaderDone_ ? "" : session::PollLogHeader(maps_ != nullptr);
   csvHeaderDone_ = true;
-  Write(out_, text + session::LinkLogLine(event));
+  Write(out_, text + session::LinkLogLine(event, maps_ != nullptr));
 }
 
 void Output::Summary(const Shown& shown) {

@@ -16,8 +16,10 @@ namespace cli {
 
 class Output {
  public:
-  Output(Format format, bool quiet, std::FILE* out, std::FILE* err)
-      : format_(format), quiet_(quiet), out_(out), err_(err) {}
+  // `maps`: the profile's, whose unit columns a poll's CSV line carries.
+  Output(Format format, bool quiet, std::FILE* out, std::FILE* err,
+         const text::ChannelMaps* maps = nullptr)
+      : format_(format), quiet_(quiet), out_(out), err_(err), maps_(maps) {}
 
   // One result on standard output: its text line, JSON object or CSV row
   // (after the header, once).
@@ -46,6 +48,7 @@ class Output {
   bool quiet_;
   std::FILE* out_;
   std::FILE* err_;
+  const text::ChannelMaps* maps_;
   bool csvHeaderDone_ = false;
   std::string writeFailure_;
 };

@@ -11,11 +11,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;  // keeps the fields in the order they were added
 
-// The contract gives times in milliseconds to the microsecond; a value that
-// is not finite has no JSON number and is null.
-Json RealJson(double r) {
+// Times in milliseconds to the microsecond, values in units to their map's
+// decimals; a value that is not finite has no JSON number and is null.
+Json RealJson(double r, int decimals) {
   if (!std::isfinite(r)) return nullptr;
-  return std::round(r * 1000.0) / 1000.0;
+  const double scale = std::pow(10.0, decimals);
+  const double rounded = std::round(r * scale) / scale;
+  return std::isfinite(rounded) ? rounded : r;  // r * scale may overflow; r is near enough then
 }
 
 Json ToJson(const Value& v) {
@@ -27,7 +29,7 @@ Json ToJson(const Value& v) {
     case Value::Kind::Int:
       return v.whole;
     case Value::Kind::Real:
-      return RealJson(v.real);
+      return RealJson(v.real, v.decimals);
     case Value::Kind::Text:
       return v.text;
     case Value::Kind::Ints:
@@ -52,11 +54,11 @@ std::string Dumped(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// CSV keeps the three decimals of the text the records always had.
-std::string RealText(double r) {
+// CSV keeps the decimals as text: 12.500, as the records always had.
+std::string RealText(double r, int decimals) {
   if (!std::isfinite(r)) return "";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", r);
+  char text[400];  // a double's widest fixed form
+  std::snprintf(text, sizeof text, "%.*f", decimals, r);
   return text;
 }
 
@@ -78,7 +80,7 @@ std::string CsvValue(const Value& v) {
     case Value::Kind::Int:
       return std::to_string(v.whole);
     case Value::Kind::Real:
-      return RealText(v.real);
+      return RealText(v.real, v.decimals);
     case Value::Kind::Null:
     case Value::Kind::Object:
     case Value::Kind::List:
@@ -103,10 +105,11 @@ Value Value::Int(int64_t i) {
   return v;
 }
 
-Value Value::Real(double r) {
+Value Value::Real(double r, int decimals) {
   Value v;
   v.kind = Kind::Real;
   v.real = r;
+  v.decimals = decimals;
   return v;
 }
 

@@ -22,6 +22,7 @@ struct Value {
   bool flag = false;
   int64_t whole = 0;
   double real = 0;
+  int decimals = 3;  // Real: written with this many after the point
   std::string text;
   std::vector<int64_t> ints;
   Fields members;            // Object
@@ -31,8 +32,9 @@ struct Value {
   static Value Null() { return {}; }
   static Value Bool(bool b);
   static Value Int(int64_t i);
-  // Written with three decimals; a value that is not finite is written as null.
-  static Value Real(double r);
+  // Written with `decimals` after the point (JSON: rounded to them); a value
+  // that is not finite is written as null.
+  static Value Real(double r, int decimals = 3);
   static Value Text(std::string_view s);
   static Value Ints(std::vector<int64_t> list);
   // Nested values: an object with its fields in order, a list. CSV leaves them out.

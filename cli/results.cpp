@@ -40,6 +40,36 @@ std::string ValuesText(const std::array<int32_t, 4>& values) {
   return text;
 }
 
+// The first of the side's four channels among the eight maps.
+size_t FirstChannel(session::Side side) {
+  return side == session::Side::Input ? 0 : 4;
+}
+
+// [{"value":12.0,"unit":"mA"}, null, ...]: in JSON only (see results.h).
+Value ValuesInUnits(const std::array<int32_t, 4>& values, const text::ChannelMaps& maps,
+                    size_t first) {
+  std::vector<Value> list;
+  for (size_t k = 0; k < 4; ++k) {
+    const std::optional<text::UnitMap>& map = maps[first + k];
+    list.push_back(
+        map ? Value::Object({{"value", Value::Real(text::ToUnits(*map, values[k]), map->decimals)},
+                             {"unit", Value::Text(map->unit)}})
+            : Value::Null());
+  }
+  return Value::List(std::move(list));
+}
+
+// "  12.00 mA   8.00 mA  -  -": after the raw values on a text line.
+std::string UnitsText(const std::array<int32_t, 4>& values, const text::ChannelMaps& maps,
+                      size_t first) {
+  std::string text;
+  for (size_t k = 0; k < 4; ++k) {
+    const std::optional<text::UnitMap>& map = maps[first + k];
+    text += "  " + (map ? text::UnitsText(*map, values[k]) : std::string("-"));
+  }
+  return text;
+}
+
 std::string Join(std::initializer_list<std::string> parts) {
   std::string out;
   for (const std::string& p : parts)
@@ -102,24 +132,29 @@ const char* VerdictName(const Verdict& v) {
   return "port_error";
 }
 
-Shown ShowPoll(const session::PollResult& poll, const std::string& port, uint8_t address) {
+Shown ShowPoll(const session::PollResult& poll, const std::string& port, uint8_t address,
+               const text::ChannelMaps* maps) {
   const bool ai = poll.side == session::Side::Input;
+  const bool ok = poll.outcome.ok();
   Record r{"poll", {}};
   r.Add("time", Value::Text(session::IsoTimeMs(session::PollTime(poll))))
       .Add("port", Value::Text(port))
       .Add("address", Value::Int(address))
       .Add("side", Value::Text(session::SideName(poll.side)))
       .Add("function", Value::Int(ai ? 4 : 3))
-      .Add("values", poll.outcome.ok() ? Value::Ints(Ints(poll.values)) : Value::Null());
+      .Add("values", ok ? Value::Ints(Ints(poll.values)) : Value::Null());
+  if (maps)
+    r.Add("values_eu", ok ? ValuesInUnits(poll.values, *maps, FirstChannel(poll.side))
+                          : Value::JsonOnly(Value::Null()));
   AddOutcome(r, poll.outcome);
-  const std::string text =
-      std::string(session::SideName(poll.side)) + " " +
-      (poll.outcome.ok() ? ValuesText(poll.values) : session::OutcomeText(poll.outcome));
+  std::string text = std::string(session::SideName(poll.side)) + " " +
+                     (ok ? ValuesText(poll.values) : session::OutcomeText(poll.outcome));
+  if (maps && ok) text += UnitsText(poll.values, *maps, FirstChannel(poll.side));
   return {std::move(r), text};
 }
 
 Shown ShowWrite(const session::WriteResult& write, const std::string& port, uint8_t address,
-                const std::array<int32_t, 4>& values) {
+                const std::array<int32_t, 4>& values, const text::ChannelMaps* maps) {
   const auto time =
       write.frames.empty() ? std::chrono::system_clock::now() : write.frames.back().wall;
   // What the registers hold once written, as a read shows them: -1 and
@@ -139,10 +174,12 @@ Shown ShowWrite(const session::WriteResult& write, const std::string& port, uint
       .Add("port", Value::Text(port))
       .Add("address", Value::Int(address))
       .Add("values", Value::Ints(Ints(registers)));
+  if (maps) r.Add("values_eu", ValuesInUnits(registers, *maps, 4));
   AddOutcome(r, write.outcome, cut);
-  std::string text = write.outcome.ok() ? "AO " + ValuesText(registers) + " written"
+  const std::string units = maps ? UnitsText(registers, *maps, 4) : "";
+  std::string text = write.outcome.ok() ? "AO " + ValuesText(registers) + units + " written"
                                         : "AO not written: " + session::OutcomeText(write.outcome);
-  if (cutAfterSending) text = "AO " + ValuesText(registers) + " may be written: " + cut;
+  if (cutAfterSending) text = "AO " + ValuesText(registers) + units + " may be written: " + cut;
   return {std::move(r), text};
 }
 

@@ -13,6 +13,7 @@
 #include "session/line_observer.h"
 #include "session/line_stats.h"
 #include "session/session.h"
+#include "text/unit_map.h"
 
 namespace cli {
 
@@ -28,9 +29,15 @@ struct Context {
   std::chrono::system_clock::time_point time;
 };
 
-Shown ShowPoll(const session::PollResult& poll, const std::string& port, uint8_t address);
+// With `maps` (a profile) the values in units too: JSON `values_eu` after
+// `values`, four {"value", "unit"} or null for a channel without a map;
+// the text line ends in the four as "12.00 mA" ("-" without a map). CSV
+// leaves values_eu out: a poll's CSV is the poll log's line, with its own
+// unit columns.
+Shown ShowPoll(const session::PollResult& poll, const std::string& port, uint8_t address,
+               const text::ChannelMaps* maps = nullptr);
 Shown ShowWrite(const session::WriteResult& write, const std::string& port, uint8_t address,
-                const std::array<int32_t, 4>& values);
+                const std::array<int32_t, 4>& values, const text::ChannelMaps* maps = nullptr);
 
 // How set-address, set-baud, scan and wait end.
 enum class VerdictKind {

@@ -4,6 +4,29 @@
 #include "session/poll_log.h"
 
 namespace session {
+namespace {
+
+constexpr const char* kNoUnits = ",,,,,,,,";
+
+// ",12.00,mA,..." for the four values of a good poll; empty fields where a
+// channel has no map, and for a poll without values.
+std::string UnitColumns(const PollResult& result, const text::ChannelMaps& maps) {
+  if (!result.outcome.ok()) return kNoUnits;
+  const size_t first = result.side == Side::Input ? 0 : 4;
+  std::string columns;
+  for (size_t k = 0; k < 4; ++k) {
+    const std::optional<text::UnitMap>& map = maps[first + k];
+    if (!map) {
+      columns += ",,";
+      continue;
+    }
+    columns += ',' + text::UnitsNumber(*map, text::ToUnits(*map, result.values[k])) + ',' +
+               CsvField(map->unit);
+  }
+  return columns;
+}
+
+}  // namespace
 
 std::string CsvField(const std::string& text) {
   std::string flat;
@@ -17,8 +40,9 @@ std::string CsvField(const std::string& text) {
   return quote ? '"' + flat + '"' : flat;
 }
 
-std::string PollLogHeader() {
-  return "time,side,outcome,value1,value2,value3,value4,detail\n";
+std::string PollLogHeader(bool units) {
+  return std::string("time,side,outcome,value1,value2,value3,value4,detail") +
+         (units ? ",eu1,unit1,eu2,unit2,eu3,unit3,eu4,unit4" : "") + "\n";
 }
 
 const char* SideName(Side side) {
@@ -30,7 +54,7 @@ std::chrono::system_clock::time_point PollTime(const PollResult& result) {
   return result.frames.back().wall;
 }
 
-std::string PollLogLine(const PollResult& result) {
+std::string PollLogLine(const PollResult& result, const text::ChannelMaps* maps) {
   std::string line = IsoTimeMs(PollTime(result));
   line += ',';
   line += SideName(result.side);
@@ -38,24 +62,26 @@ std::string PollLogLine(const PollResult& result) {
   line += OutcomeName(result.outcome.kind);
   if (result.outcome.ok()) {
     for (int32_t v : result.values) line += ',' + std::to_string(v);
-    line += ",\n";
+    line += ",";
   } else {
-    line += ",,,,," + CsvField(OutcomeText(result.outcome)) + '\n';
+    line += ",,,,," + CsvField(OutcomeText(result.outcome));
   }
-  return line;
+  if (maps) line += UnitColumns(result, *maps);
+  return line + '\n';
 }
 
-std::string LinkLogLine(const LinkEvent& event) {
+std::string LinkLogLine(const LinkEvent& event, bool units) {
   return IsoTimeMs(event.record.wall) + ",," + LinkEventName(event.kind) + ",,,,," +
-         CsvField(LinkEventText(event)) + '\n';
+         CsvField(LinkEventText(event)) + (units ? kNoUnits : "") + '\n';
 }
 
 PollLog::~PollLog() {
   Close();
 }
 
-std::string PollLog::Open(const std::string& path) {
+std::string PollLog::Open(const std::string& path, bool units) {
   Close();
+  units_ = units;
   AppendFile::Shape shape;
   if (std::string why = file_.Open(path, shape); !why.empty()) return why;
   path_ = path;
@@ -63,7 +89,7 @@ std::string PollLog::Open(const std::string& path) {
   if (!shape.regular) return {};  // a device gets no header
   std::string start;
   if (!shape.endsWithNewline) start = "\n";
-  if (shape.size == 0) start = PollLogHeader();
+  if (shape.size == 0) start = PollLogHeader(units_);
   return start.empty() ? std::string() : WriteWhole(start);
 }
 
@@ -73,14 +99,14 @@ void PollLog::Close() {
 
 std::string PollLog::Append(const PollResult& result) {
   if (!IsOpen()) return "the log is closed";
-  std::string error = WriteWhole(PollLogLine(result));
+  std::string error = WriteWhole(PollLogLine(result, units_ ? &maps_ : nullptr));
   if (error.empty()) ++lines_;
   return error;
 }
 
 std::string PollLog::AppendLink(const LinkEvent& event) {
   if (!IsOpen()) return "the log is closed";
-  std::string error = WriteWhole(LinkLogLine(event));
+  std::string error = WriteWhole(LinkLogLine(event, units_));
   if (error.empty()) ++lines_;
   return error;
 }

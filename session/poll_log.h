@@ -15,6 +15,14 @@
 //
 //   2026-12-22T06:40:13.001Z,,port_lost,,,,,COM1 (/dev/ttyUSB0): port lost: ...
 //   2026-12-22T06:40:16.220Z,,port_back,,,,,COM1 back after 3.2 s (...)
+//
+// With the channels' maps to units (a profile), eight columns follow, so that
+// a reader of the columns above reads on as before: each value in units with
+// its map's decimals, and its unit; empty for a channel without a map and
+// for a poll without values.
+//
+//   time,side,outcome,value1,value2,value3,value4,detail,eu1,unit1,eu2,unit2,eu3,unit3,eu4,unit4
+//   2026-12-22T06:40:12.345Z,AI,good,1021,2048,3071,4095,,7.99,mA,12.00,mA,,,,
 #pragma once
 
 #include <chrono>
@@ -23,19 +31,21 @@
 #include "session/line_observer.h"
 #include "session/log_file.h"
 #include "session/session.h"
+#include "text/unit_map.h"
 
 namespace session {
 
-// The header line, with its "\n".
-std::string PollLogHeader();
+// The header line, with its "\n"; `units`: with the eight unit columns.
+std::string PollLogHeader(bool units = false);
 // "AI" for the input side, "AO" for the holding side.
 const char* SideName(Side side);
 // When the poll ended: the wall time of its last frame; now when none crossed.
 std::chrono::system_clock::time_point PollTime(const PollResult& result);
-// One line, with its "\n"; the detail never spans lines.
-std::string PollLogLine(const PollResult& result);
-// The line of the port lost or back, with its "\n".
-std::string LinkLogLine(const LinkEvent& event);
+// One line, with its "\n"; the detail never spans lines. With `maps`, the
+// unit columns too.
+std::string PollLogLine(const PollResult& result, const text::ChannelMaps* maps = nullptr);
+// The line of the port lost or back, with its "\n" (and empty unit columns).
+std::string LinkLogLine(const LinkEvent& event, bool units = false);
 // A CSV field on one line: line breaks become blanks; quoted (quotes doubled)
 // when it holds a comma or a quote.
 std::string CsvField(const std::string& text);
@@ -54,8 +64,12 @@ class PollLog {
   // truncated. A new or empty regular file gets the header first; a file
   // whose last line was cut off (a crash) gets its line ended. Empty on
   // success, otherwise what went wrong, in the OS's words, and the log stays
-  // closed.
-  std::string Open(const std::string& path);
+  // closed. `units`: every line of this log has the unit columns, with the
+  // maps SetMaps gave (none: empty).
+  std::string Open(const std::string& path, bool units = false);
+  bool Units() const { return units_; }
+  // The maps the unit columns are written with from now on.
+  void SetMaps(const text::ChannelMaps& maps) { maps_ = maps; }
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
   const std::string& Path() const { return path_; }
@@ -75,6 +89,8 @@ class PollLog {
   AppendFile file_;
   std::string path_;
   size_t lines_ = 0;
+  bool units_ = false;
+  text::ChannelMaps maps_;
 };
 
 }  // namespace session

@@ -19,10 +19,11 @@ _kelmctl_ports() {
 _kelmctl() {
   local cur prev words cword split
   _init_completion -s -n : || return
-  local global=(--port --baud --address --format --trace --quiet --help
+  local global=(--port --baud --address --format --trace --quiet --profile --help
     --rs485 --rts-on-send --rts-after-send --delay-before --delay-after --rx-during-tx
     --echo --low-latency)
   local for_watch=(--count --interval --allow-loss --reconnect) for_wait=(--timeout)
+  local for_write_ao=(--eu)
   local commands=(ports read watch write-ao set-address set-baud scan wait)
   local rates=(38400 28800 19200 14400 9600 4800) formats=(text json csv)
 
@@ -35,7 +36,7 @@ _kelmctl() {
       case $word in
         --) options_ended=1; continue ;;
         --port | --baud | --address | --format | --trace | --count | --interval | --timeout | \
-          --allow-loss | --delay-before | --delay-after)
+          --allow-loss | --delay-before | --delay-after | --profile)
           ((i++)); continue ;;
         -*) continue ;;
       esac
@@ -57,6 +58,7 @@ _kelmctl() {
       --baud) COMPREPLY=($(compgen -W "${rates[*]}" -- "$cur")); return ;;
       --format) COMPREPLY=($(compgen -W "${formats[*]}" -- "$cur")); return ;;
       --trace) _filedir; COMPREPLY+=($(compgen -W "-" -- "$cur")); return ;;
+      --profile) _filedir json; return ;;
       --address | --count | --interval | --timeout | --allow-loss | --delay-before | \
         --delay-after) return ;;
     esac
@@ -66,9 +68,10 @@ _kelmctl() {
   if [[ -z $options_ended && $cur == -* ]]; then
     local options=("${global[@]}")
     case $command in
-      "") options+=("${for_watch[@]}" "${for_wait[@]}") ;;
+      "") options+=("${for_watch[@]}" "${for_wait[@]}" "${for_write_ao[@]}") ;;
       watch) options+=("${for_watch[@]}") ;;
       wait) options+=("${for_wait[@]}") ;;
+      write-ao) options+=("${for_write_ao[@]}") ;;
     esac
     COMPREPLY=($(compgen -W "${options[*]}" -- "$cur"))
     return

@@ -1324,6 +1324,110 @@ class RealLines(KelmctlCase):
             self.assertIn(said, run.err)
         self.assertEqual(sim.frames(), [])
 
+UNIT_COLUMNS = ["eu1", "unit1", "eu2", "unit2", "eu3", "unit3", "eu4", "unit4"]
+
+
+class Profiles(KelmctlCase):
+    """--profile: its defaults under the command line's options, the values in units beside
+    the raw ones in each format, and write-ao --eu through the AO maps."""
+
+    sim_options = ("--inputs", "2048,0,4095,1000", "--address", "7")
+
+    def profile(self, **keys):
+        path = os.path.join(self.dir.name, "plant.json")
+        keys.setdefault("port", os.path.join(self.dir.name, "com1"))
+        keys.setdefault("address", 7)
+        with open(path, "w") as f:
+            json.dump(keys, f)
+        return path
+
+    def milliamps(self):
+        ma = {"raw": [0, 4095], "eu": [4, 20], "unit": "mA", "decimals": 2}
+        return self.profile(**{"AI-1": ma, "AI-2": ma, "AI-3": ma})
+
+    def test_the_profile_sets_the_port_and_address_and_the_command_line_wins(self):
+        self.start_sim()
+        path = self.profile()
+        env = {k: v for k, v in self.env().items() if k != "TOLVANE_COM1"}
+        self.assertEqual(self.kelmctl("--profile", path, "read", env=env).code, 0)
+        other = self.kelmctl("--profile", path, "--address", "1", "read", env=env)
+        self.assertEqual(other.code, 1, "address 1 is silent: --address won")
+
+    def test_read_shows_the_values_in_units_in_each_format(self):
+        self.start_sim()
+        path = self.milliamps()
+        run = self.kelmctl("--profile", path, "--format", "json", "read")
+        self.assertEqual(run.code, 0, run.err)
+        ai, ao, _ = run.json()
+        keys = list(ai)
+        self.assertEqual(keys[keys.index("values") + 1], "values_eu", "beside values")
+        self.assertEqual(ai["values"], [2048, 0, 4095, 1000])
+        self.assertEqual(ai["values_eu"], [{"value": 12.0, "unit": "mA"},
+                                           {"value": 4.0, "unit": "mA"},
+                                           {"value": 20.0, "unit": "mA"}, None])
+        self.assertEqual(ao["values_eu"], [None] * 4, "no AO map: raw only")
+
+        rows = self.kelmctl("--profile", path, "--format", "csv", "read").csv()
+        self.assertEqual(rows[0], POLL_HEADER + UNIT_COLUMNS, "appended after the old columns")
+        self.assertEqual(rows[1][:8][1:7], ["AI", "good", "2048", "0", "4095", "1000"])
+        self.assertEqual(rows[1][8:], ["12.00", "mA", "4.00", "mA", "20.00", "mA", "", ""])
+
+        text = self.kelmctl("--profile", path, "read")
+        self.assertEqual(text.code, 0, text.err)
+        self.assertIn("12.00 mA", text.out.splitlines()[0])
+
+        plain = self.kelmctl("--format", "csv", "--address", "7", "read").csv()
+        self.assertEqual(plain[0], POLL_HEADER, "without a profile the columns are as they were")
+
+    def test_watch_csv_has_the_unit_columns_on_every_line(self):
+        self.start_sim()
+        run = self.kelmctl("--profile", self.milliamps(), "--format", "csv", "watch",
+                           "--count", "4", "--interval", "0")
+        self.assertEqual(run.code, 0, run.err)
+        rows = run.csv()
+        self.assertEqual(rows[0], POLL_HEADER + UNIT_COLUMNS)
+        self.assertEqual([len(r) for r in rows], [16] * 5)
+        self.assertEqual([r[8] for r in rows[1:] if r[1] == "AI"], ["12.00", "12.00"])
+
+    def test_write_ao_in_units_writes_the_raw_values(self):
+        sim = self.start_sim()
+        volts = {"raw": [0, 10000], "eu": [0, 10], "unit": "V", "decimals": 3}
+        path = self.profile(**{f"AO-{n}": volts for n in range(1, 5)})
+        run = self.kelmctl("--profile", path, "--format", "json", "write-ao", "--eu",
+                           "2.5", "0", "10", "0.0015")
+        self.assertEqual(run.code, 0, run.err)
+        write = run.json()[0]
+        self.assertEqual(write["values"], [2500, 0, 10000, 2], "1.5 raw rounds to the even 2")
+        self.assertEqual(write["values_eu"][0], {"value": 2.5, "unit": "V"})
+        # The frame on the line: function 16, registers 0..3, the four raw values.
+        sent = [b for d, b, _ in sim.frames() if d == "out" and b.split()[1] == "10"]
+        self.assertEqual(sent[0].split()[7:15], ["09", "C4", "00", "00", "27", "10", "00", "02"])
+        ao = self.kelmctl("--profile", path, "--format", "json", "read").json()[1]
+        self.assertEqual(ao["values"], [2500, 0, 10000, 2])
+
+    def test_refused_profiles_and_values_in_units_are_2_and_send_nothing(self):
+        sim = self.start_sim()
+        volts = {"raw": [0, 10000], "eu": [0, 10], "unit": "V"}
+        good = self.profile(**{f"AO-{n}": volts for n in range(1, 5)})
+        bad = os.path.join(self.dir.name, "bad.json")
+        with open(bad, "w") as f:
+            f.write('{"port": "COM1", "AI-1": {"raw": [4095, 4095], "eu": [4, 20]}}')
+        table = [
+            (["--profile", bad, "read"], bad + ": AI-1.raw: both raw values are 4095"),
+            (["--profile", good, "write-ao", "--eu", "1", "2", "3", "7000"],
+             'write-ao AO-4: "7000" V gives raw 7000000, outside -32768..65535'),
+            (["--profile", good, "write-ao", "--eu", "1", "2", "-33", "4"],
+             'write-ao AO-3: "-33" V gives raw -33000, outside -32768..65535'),
+            (["write-ao", "--eu", "1", "2", "3", "4"], "write-ao --eu needs --profile"),
+        ]
+        for args, said in table:
+            with self.subTest(args=args):
+                run = self.kelmctl(*args)
+                self.assertEqual(run.code, 2, run.err)
+                self.assertIn(said, run.err)
+                self.assertEqual(run.out, "")
+        self.assertEqual(sim.frames(), [], "a refused run sent something")
+
 
 if __name__ == "__main__":
     KELMCTL, SIM = sys.argv[1], sys.argv[2]

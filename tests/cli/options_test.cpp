@@ -3,7 +3,10 @@
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -173,14 +176,109 @@ TEST(OptionsTest, RefusesWithOneLineNamingTheArgument) {
 
 TEST(OptionsTest, UsageNamesEveryOptionCommandAndTheTimingRule) {
   const std::string usage = UsageText();
-  for (const char* word : {"--port",       "--baud",          "--address",
-                           "--format",     "--trace",         "--quiet",
-                           "--count",      "--interval",      "--timeout",
-                           "--allow-loss", "--help",          "ports",
-                           "read",         "watch",           "write-ao",
-                           "set-address",  "set-baud",        "scan",
-                           "wait",         "COM5 6, COM6 12", "network port counts as"})
+  for (const char* word : {"--port",
+                           "--baud",
+                           "--address",
+                           "--format",
+                           "--trace",
+                           "--quiet",
+                           "--count",
+                           "--interval",
+                           "--timeout",
+                           "--allow-loss",
+                           "--help",
+                           "--profile",
+                           "--eu",
+                           "ports",
+                           "read",
+                           "watch",
+                           "write-ao",
+                           "set-address",
+                           "set-baud",
+                           "scan",
+                           "wait",
+                           "COM5 6, COM6 12",
+                           "network port counts as"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+// A profile's file for the run; removed with the test.
+class ProfileFile {
+ public:
+  explicit ProfileFile(const std::string& text) {
+    char name[] = "/tmp/kelmctl-profile-XXXXXX";
+    const int fd = ::mkstemp(name);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    path_ = name;
+    std::ofstream(path_) << text;
+  }
+  ~ProfileFile() { std::remove(path_.c_str()); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const char* const kProfile = R"({"port": "/dev/ttyUSB3", "baud": 9600, "address": 7,
+  "AO-1": {"raw": [0, 10000], "eu": [0, 10], "unit": "V"},
+  "AO-2": {"raw": [0, 10000], "eu": [0, 10], "unit": "V"},
+  "AO-3": {"raw": [0, 4095], "eu": [4, 20], "unit": "mA"},
+  "AO-4": {"raw": [0, 4095], "eu": [4, 20], "unit": "mA"}})";
+
+TEST(OptionsTest, AProfileSetsTheDefaultsAndTheCommandLineWinsWhereverItStands) {
+  const ProfileFile f(kProfile);
+  Options o = Parsed({"--profile", f.Path(), "read"});
+  EXPECT_EQ(o.port.typed, "/dev/ttyUSB3");
+  EXPECT_EQ(o.baudPosition, 4);
+  EXPECT_FALSE(o.baudGiven) << "the profile's rate is no --baud";
+  EXPECT_EQ(o.address, 7);
+  ASSERT_TRUE(o.profile);
+  EXPECT_TRUE(o.profile->maps[4]);
+  o = Parsed(
+      {"--port", "COM2", "--address", "3", "read", "--profile=" + f.Path(), "--baud", "38400"});
+  EXPECT_EQ(o.port.position, 1);
+  EXPECT_TRUE(o.port.typed.empty());
+  EXPECT_EQ(o.address, 3);
+  EXPECT_EQ(o.baudPosition, 0);
+}
+
+TEST(OptionsTest, WriteAoInUnitsGoesThroughTheAoMaps) {
+  const ProfileFile f(kProfile);
+  EXPECT_EQ(Parsed({"--profile", f.Path(), "write-ao", "--eu", "2.5", "10", "12", "4"}).aoValues,
+            (std::array<int32_t, 4>{2500, 10000, 2048, 0}));
+  EXPECT_EQ(
+      Parsed({"--profile", f.Path(), "write-ao", "--eu", "--", "-1", "0", "20", "3"}).aoValues,
+      (std::array<int32_t, 4>{-1000, 0, 4095, -256}));
+}
+
+TEST(OptionsTest, ProfilesAndValuesInUnitsThatCannotBeTakenAreRefused) {
+  const ProfileFile f(kProfile);
+  const ProfileFile partial(R"({"AO-1": {"raw": [0, 10000], "eu": [0, 10], "unit": "V"}})");
+  const ProfileFile bad(R"({"AI-1": {"raw": [5, 5], "eu": [4, 20]}})");
+  const std::vector<BadCase> cases = {
+      {{"--profile", "/nonexistent/p.json", "read"},
+       "--profile: /nonexistent/p.json: cannot read: No such file or directory"},
+      {{"--profile", bad.Path(), "read"}, ": AI-1.raw: both raw values are 5"},
+      {{"--profile", "", "read"}, "--profile is empty"},
+      {{"--profile", f.Path(), "ports"}, "--profile does not apply to ports"},
+      {{"write-ao", "--eu", "1", "2", "3", "4"}, "write-ao --eu needs --profile"},
+      {{"--eu", "read"}, "--eu does not apply to read"},
+      {{"--profile", partial.Path(), "write-ao", "--eu", "1", "2", "3", "4"},
+       "write-ao --eu: AO-2 has no map in"},
+      {{"--profile", f.Path(), "write-ao", "--eu", "1", "2", "3", "400"},
+       "write-ao AO-4: \"400\" mA gives raw 101351, outside -32768..65535"},
+      {{"--profile", f.Path(), "write-ao", "--eu", "1", "2", "", "4"},
+       "write-ao AO-3 is empty (a value in mA)"},
+      {{"--profile", f.Path(), "write-ao", "--eu", "1", "2 V", "3", "4"},
+       "write-ao AO-2: \"2 V\" is not a number (a value in V)"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ParseResult r = ParseArguments(c.args);
+    EXPECT_FALSE(r.options);
+    EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+  }
 }
 
 }  // namespace

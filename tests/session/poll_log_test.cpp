@@ -144,6 +144,55 @@ TEST(PollLogLine, ThePortLostAndBackAreLinesOfTheirOwn) {
                 "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0, 4 tries)"}));
 }
 
+// With maps the eight unit columns come after the old ones, so a reader of
+// those reads on; a channel without a map and a failed poll leave them empty.
+TEST(PollLogLine, UnitColumnsComeAfterTheOldOnes) {
+  text::ChannelMaps maps;
+  maps[0] = text::UnitMap{{0, 4095}, {4, 20}, "mA", 2};
+  maps[1] = text::UnitMap{{4095, 0}, {-50, 150}, "°C, ambient", 1};
+  maps[4] = text::UnitMap{{0, 10000}, {0, 10}, "V", 3};
+  const auto fields = [](const std::string& line) {
+    return CsvFields(line.substr(0, line.size() - 1));
+  };
+  const std::vector<std::string> header = fields(PollLogHeader(true));
+  EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 8), fields(PollLogHeader()));
+  EXPECT_EQ(
+      std::vector<std::string>(header.begin() + 8, header.end()),
+      (std::vector<std::string>{"eu1", "unit1", "eu2", "unit2", "eu3", "unit3", "eu4", "unit4"}));
+  const PollResult ai = Poll(Side::Input, OutcomeKind::Good, {2048, 0, 3, 4});
+  EXPECT_EQ(
+      fields(PollLogLine(ai, &maps)),
+      (std::vector<std::string>{"2026-12-22T06:40:12.345Z", "AI", "good", "2048", "0", "3", "4", "",
+                                "12.00", "mA", "150.0", "°C, ambient", "", "", "", ""}));
+  const PollResult ao = Poll(Side::Holding, OutcomeKind::Good, {2500, 1, 2, 3});
+  EXPECT_EQ(fields(PollLogLine(ao, &maps))[8], "2.500") << "the AO side has the AO maps";
+  const PollResult silent = Poll(Side::Input, OutcomeKind::NoReply);
+  const std::vector<std::string> none = fields(PollLogLine(silent, &maps));
+  ASSERT_EQ(none.size(), 16u);
+  EXPECT_EQ(std::vector<std::string>(none.begin() + 8, none.end()),
+            std::vector<std::string>(8, ""));
+  LinkEvent lost;
+  lost.record.wall = kWhen;
+  EXPECT_EQ(fields(LinkLogLine(lost, true)).size(), 16u);
+  EXPECT_EQ(PollLogLine(ai), PollLogLine(ai, nullptr)) << "without maps the line is as it was";
+}
+
+TEST(PollLog, ALogWithUnitsHasTheirColumnsFromItsHeaderOn) {
+  TempDir dir;
+  const fs::path file = dir.Path() / "polls.csv";
+  PollLog log;
+  ASSERT_EQ(log.Open(file.string(), true), "");
+  const PollResult good = Poll(Side::Input, OutcomeKind::Good, {2048, 2, 3, 4});
+  ASSERT_EQ(log.Append(good), "");
+  text::ChannelMaps maps;
+  maps[0] = text::UnitMap{{0, 4095}, {4, 20}, "mA", 2};
+  log.SetMaps(maps);
+  ASSERT_EQ(log.Append(good), "");
+  const text::ChannelMaps none;
+  EXPECT_EQ(ReadAll(file),
+            PollLogHeader(true) + PollLogLine(good, &none) + PollLogLine(good, &maps));
+}
+
 TEST(PollLogLine, TimeIsWhenTheLastFrameCrossed) {
   PollResult r = Poll(Side::Input, OutcomeKind::Good);
   r.frames.back().wall = kWhen + seconds{1};
