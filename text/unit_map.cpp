@@ -28,6 +28,16 @@ double Snapped(double raw) {
   return std::fabs(raw - halves) <= 1e-9 * std::max(1.0, std::fabs(raw)) ? halves : raw;
 }
 
+// y at x on the line through (x[0], y[0]) and (x[1], y[1]). Multiplying
+// before dividing keeps whole numbers whole (8 mA x 4095 / 16 mA is 2047.5
+// exactly); points near the ends of a double's range would overflow that
+// product, and are divided first.
+double Along(double at, const std::array<double, 2>& x, const std::array<double, 2>& y) {
+  const double product = (at - x[0]) * (y[1] - y[0]);
+  if (std::isfinite(product)) return y[0] + product / (x[1] - x[0]);
+  return y[0] + (at - x[0]) / (x[1] - x[0]) * (y[1] - y[0]);
+}
+
 std::string WithUnit(const std::string& number, const std::string& unit) {
   return unit.empty() ? number : number + " " + unit;
 }
@@ -75,11 +85,11 @@ std::string DecimalsProblem(int decimals) {
 }
 
 double ToUnits(const UnitMap& map, double raw) {
-  return map.eu[0] + (raw - map.raw[0]) * (map.eu[1] - map.eu[0]) / (map.raw[1] - map.raw[0]);
+  return Along(raw, map.raw, map.eu);
 }
 
 double ToRaw(const UnitMap& map, double eu) {
-  return map.raw[0] + (eu - map.eu[0]) * (map.raw[1] - map.raw[0]) / (map.eu[1] - map.eu[0]);
+  return Along(eu, map.eu, map.raw);
 }
 
 std::string UnitsNumber(const UnitMap& map, double eu) {
@@ -94,6 +104,11 @@ std::string UnitsNumber(const UnitMap& map, double eu) {
 
 std::string UnitsText(const UnitMap& map, double raw) {
   return WithUnit(UnitsNumber(map, ToUnits(map, raw)), map.unit);
+}
+
+std::string MapText(const UnitMap& map) {
+  return "raw " + Shown(map.raw[0]) + ".." + Shown(map.raw[1]) + " is " +
+         WithUnit(Shown(map.eu[0]) + ".." + Shown(map.eu[1]), map.unit);
 }
 
 Reading<int32_t> RawFromUnits(const UnitMap& map, double eu) {

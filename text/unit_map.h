@@ -56,6 +56,8 @@ double ToRaw(const UnitMap& map, double eu);
 std::string UnitsNumber(const UnitMap& map, double eu);
 // "12.00 mA" for raw 2048 on a 0..4095 -> 4..20 mA map; "12.00" without a unit.
 std::string UnitsText(const UnitMap& map, double raw);
+// The map for people: "raw 0..4095 is 4..20 mA".
+std::string MapText(const UnitMap& map);
 
 // The register value for `eu`: the raw value on the line, rounded half to
 // even (a raw value within a billionth of a half counts as the half, so that

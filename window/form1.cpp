@@ -64,10 +64,14 @@ Form1::Form1(Form1Parts parts, QWidget* parent)
       foundPorts_(std::move(parts.foundPorts)),
       confirm_(std::move(parts.confirm)),
       report_(std::move(parts.report)),
-      note_(parts.note ? std::move(parts.note) : report_) {
+      note_(parts.note ? std::move(parts.note) : report_),
+      chooseProfile_(parts.chooseProfile ? std::move(parts.chooseProfile) : ChooseProfileToLoad),
+      chooseProfileSave_(parts.chooseProfileSave ? std::move(parts.chooseProfileSave)
+                                                 : ChooseProfileToSave) {
   reopenTimer_.setSingleShot(true);
   connect(&reopenTimer_, &QTimer::timeout, this, [this] { driver_->RetryDue(); });
   BuildLayout();
+  BuildProfileActions();
   WireEvents();
   WatchOperatorInput();
   // Beside the line tools in the window's context menu (right-click on the form).
@@ -301,6 +305,8 @@ void Form1::StopRetryTimer() {
 }
 
 void Form1::ShowLinkState(bool open) {
+  ShowAoInRaw();
+  loadProfileAction->setEnabled(!open);  // a profile sets the port
   Command1->setText(open ? "CLOSE COM" : "OPEN COM");
   Combo1->setEnabled(!open);
   Combo2->setEnabled(!open);
@@ -313,6 +319,7 @@ void Form1::ShowLinkState(bool open) {
 
 void Form1::scan_Click() {
   if (!PortOpen() || Busy()) return;
+  ShowAoInRaw();
   ScanMode = -1;
   DisableSettingButtons();
   Combo2->setEnabled(false);
@@ -321,6 +328,7 @@ void Form1::scan_Click() {
 void Form1::cont_Click() {
   if (!PortOpen() || Busy()) return;
   ScanMode = 0;
+  ShowAoInUnits();
   for (QPushButton* b : {Command2, Command3, Command4, Command5}) b->setEnabled(true);
   Combo2->setEnabled(true);
 }
@@ -330,6 +338,7 @@ void Form1::DisableSettingButtons() {
 }
 
 void Form1::ReturnToReadingMode() {
+  ShowAoInRaw();
   scan->setChecked(true);
   scan_Click();
 }

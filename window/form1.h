@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "config/config_commands.h"
+#include "profile/profile.h"
 #include "serial/backend.h"
 #include "serial/discovery.h"
 #include "serial/port_names.h"
@@ -31,6 +32,7 @@
 #include "session/executor.h"
 #include "session/line_observer.h"
 #include "session/session.h"
+#include "text/unit_map.h"
 
 class QAction;
 class QComboBox;
@@ -60,6 +62,15 @@ using FoundPortLister = std::function<std::vector<serial::FoundPort>()>;
 using Confirmer = std::function<bool(QWidget* window, const QString& title, const QString& text)>;
 bool QuestionBox(QWidget* window, const QString& title, const QString& text);
 
+// Asks for a profile's file; empty: the operator cancelled. The tool shows
+// Qt's file dialog (ChooseProfileToLoad, ChooseProfileToSave); tests name a file.
+using ProfileChooser = std::function<QString(QWidget* window, const QString& caption)>;
+QString ChooseProfileToLoad(QWidget* window, const QString& caption);
+QString ChooseProfileToSave(QWidget* window, const QString& caption);
+// Told the channels' maps each time a profile changes them: the tools
+// beside the window show and log the values in units too.
+using MapsListener = std::function<void(const text::ChannelMaps& maps)>;
+
 // The text colour of a box whose side failed its last poll: its value is the
 // one from before, and may no longer hold.
 inline const QColor kStaleText(150, 150, 150);
@@ -87,6 +98,9 @@ struct Form1Parts {
   FoundPortLister foundPorts = serial::DiscoverPorts;
   // Whether to open the system console, when the port chosen is it.
   Confirmer confirm = QuestionBox;
+  // "Load profile…" and "Save profile…"; empty: Qt's file dialogs.
+  ProfileChooser chooseProfile;
+  ProfileChooser chooseProfileSave;
 };
 
 class Form1 : public QWidget, private session::DriverHost, private session::DriverOwner {
@@ -132,6 +146,10 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   QTimer TimScan;
   // "Port options…" in the context menu.
   QAction* portOptionsAction = nullptr;
+  // In the context menu (right-click on the window), before the tools'.
+  QAction* loadProfileAction = nullptr;  // "Load profile…"
+  QAction* saveProfileAction = nullptr;  // "Save profile…"
+  QAction* aoInUnitsAction = nullptr;    // "AO in units", checkable
 
   // --- state ---
   int16_t ScanMode = 0;  // -1 reading mode (IO READ), 0 setting mode (RTU SET)
@@ -173,6 +191,27 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   void SetLineOptions(const serial::PortOptions& options);
   // "Port options…": the dialog, window-modal, that sets them when taken.
   void ShowPortOptions();
+  // --- profiles (form1_profile.cpp) ---
+  // "Load profile…": asks for a file and loads it.
+  void LoadProfile_Click();
+  // "Save profile…": asks for a file and saves the window's setup to it.
+  void SaveProfile_Click();
+  // Reads the file and applies it; a file that is refused is said, and
+  // nothing of it is taken. Also `tolvane --profile FILE`.
+  bool LoadProfileFile(const QString& path);
+  // Fills Serial No, BPS SELECT and RTU ADDR as if typed, and takes the
+  // port options, the maps and "AO in units". Only while the port is closed
+  // and no command runs; otherwise it is said and nothing changes.
+  bool ApplyProfile(const profile::Profile& p);
+  // The window's setup as a profile, written safely; what went wrong is said
+  // (a box that holds no value a profile can keep, the system's reason).
+  bool SaveProfileFile(const QString& path);
+  // The maps of the profile loaded last; none before.
+  const text::ChannelMaps& Maps() const { return maps_; }
+  // AO SET takes the AO boxes in units (those with a map) in setting mode.
+  bool AoInUnits() const { return aoInUnits_; }
+  void SetAoInUnits(bool on);
+  void OnMapsChanged(MapsListener listener) { mapsChanged_ = std::move(listener); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -180,6 +219,7 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
 
  private:
   void BuildLayout();
+  void BuildProfileActions();
   void BuildCaptions();
   void BuildInputs();
   void SetTabOrder();
@@ -241,6 +281,20 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   void BeginCommand();
   void EndCommand();
   bool TakeAoValues(std::array<int32_t, 4>& values, uint8_t& address);
+  // AO-(k+1)'s value for AO SET: raw, or `inUnits` through its map (a box
+  // left as ShowAoInUnits filled it gives its raw value back exactly);
+  // `refusal` says why not.
+  text::Reading<int32_t> TakeAoValue(size_t k, bool inUnits, std::string& refusal) const;
+
+  // Each value box's tooltip: its value in units, and with AO in units what
+  // AO SET takes from it.
+  void ShowUnitTip(size_t box);
+  void ShowUnitTips();
+  // Setting mode with AO in units: the AO boxes with a map hold their
+  // values in units from here on (ShowAoInUnits), and raw again when it ends.
+  void ShowAoInUnits();
+  void ShowAoInRaw();
+  std::optional<profile::Profile> WindowProfile(QString& problem) const;
   std::optional<uint8_t> TakeAddress(const QString& title);
   QString PortDescription() const;
   void Report(const QString& title, const QString& text);
@@ -266,6 +320,22 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   int goodPolls_ = 0;
   int failedPolls_ = 0;
   QString lastOutcome_;  // what the lamp's colour stands for, and when
+
+  // The profile's part that is not in the boxes and lists.
+  ProfileChooser chooseProfile_;
+  ProfileChooser chooseProfileSave_;
+  text::ChannelMaps maps_;
+  bool aoInUnits_ = false;
+  MapsListener mapsChanged_;
+  // An AO box filled in units on entering setting mode, and the raw value
+  // that text stands for: left as it is, AO SET sends that raw value again,
+  // not the one the rounded text gives back.
+  struct ShownInUnits {
+    QString text;
+    int32_t raw = 0;
+  };
+  std::array<std::optional<ShownInUnits>, 4> aoShownInUnits_;
+  bool aoBoxesInUnits_ = false;
 };
 
 }  // namespace window

@@ -12,8 +12,6 @@
 namespace window {
 namespace {
 
-const char* const kAoNames[4] = {"AO-1", "AO-2", "AO-3", "AO-4"};
-
 QString SideName(session::Side side) {
   return side == session::Side::Input ? "AI-1..AI-4" : "AO-1..AO-4";
 }
@@ -151,11 +149,10 @@ void Form1::Overtaken(const session::WriteResult& r) {
 // untouched.
 bool Form1::TakeAoValues(std::array<int32_t, 4>& values, uint8_t& address) {
   for (size_t k = 0; k < 4; ++k) {
-    const std::string text = ADC[4 + k]->text().toStdString();
-    const text::Reading<int32_t> v = text::AoValueFromText(text);
+    std::string refusal;
+    const text::Reading<int32_t> v = TakeAoValue(k, aoBoxesInUnits_, refusal);
     if (!v) {
-      Report("AO SET",
-             NothingSent(text::RefusalMessage(kAoNames[k], text, v.refusal, text::kAoRange)));
+      Report("AO SET", NothingSent(refusal));
       return false;
     }
     values[k] = *v.value;

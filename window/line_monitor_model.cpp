@@ -29,9 +29,25 @@ QString Hex2(uint8_t b) {
   return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-QString Joined(const std::vector<int32_t>& values) {
+// The map of the i-th value of a frame: registers 0..3 of the input side
+// (function 04) are AI-1..AI-4, of the holding side (03, 16) AO-1..AO-4.
+const text::UnitMap* MapOf(const session::DecodedFrame& d, size_t i,
+                           const text::ChannelMaps& maps) {
+  if (!d.function || (*d.function != 3 && *d.function != 4 && *d.function != 16)) return nullptr;
+  const int64_t reg = d.start.value_or(0) + static_cast<int64_t>(i);
+  if (reg < 0 || reg >= 4) return nullptr;
+  const std::optional<text::UnitMap>& map = maps[(*d.function == 4 ? 0 : 4) + reg];
+  return map ? &*map : nullptr;
+}
+
+QString ValuesText(const session::DecodedFrame& d, const text::ChannelMaps& maps) {
   QStringList parts;
-  for (int32_t v : values) parts << QString::number(v);
+  for (size_t i = 0; i < d.values.size(); ++i) {
+    QString part = QString::number(d.values[i]);
+    if (const text::UnitMap* map = MapOf(d, i, maps))
+      part += " (" + QString::fromStdString(text::UnitsText(*map, d.values[i])) + ")";
+    parts << part;
+  }
   return parts.join(' ');
 }
 
@@ -59,7 +75,8 @@ QString GapText(const FrameRecord& r) {
   return QStringLiteral("%1 ms").arg(static_cast<double>(r.gap.count()) / 1000, 0, 'f', 2);
 }
 
-QString CellText(const FrameRecord& r, const session::DecodedFrame& d, int column) {
+QString CellText(const FrameRecord& r, const session::DecodedFrame& d, int column,
+                 const text::ChannelMaps& maps) {
   switch (column) {
     case MonitorModel::Time:
       return QDateTime::fromMSecsSinceEpoch(WallMs(r)).toString("HH:mm:ss.zzz");
@@ -76,7 +93,7 @@ QString CellText(const FrameRecord& r, const session::DecodedFrame& d, int colum
              (d.count ? QString::number(*d.count) : QString());
     case MonitorModel::Values:
       if (d.exceptionCode) return "exception " + Hex2(*d.exceptionCode);
-      return Joined(d.values);
+      return ValuesText(d, maps);
     case MonitorModel::Hex:
       return Silence(r) ? QStringLiteral("(silence)")
                         : QString::fromStdString(session::HexBytes(r.bytes));
@@ -203,7 +220,12 @@ void MonitorModel::Clear() {
 
 QString MonitorModel::Text(int row, int column) const {
   const Row& r = rows_[row];
-  return CellText(r.record, r.decoded, column);
+  return CellText(r.record, r.decoded, column, maps_);
+}
+
+void MonitorModel::SetMaps(const text::ChannelMaps& maps) {
+  maps_ = maps;
+  if (!rows_.empty()) emit dataChanged(index(0, Values), index(rowCount() - 1, Values));
 }
 
 std::string MonitorModel::Csv() const {
@@ -225,7 +247,7 @@ int MonitorModel::columnCount(const QModelIndex& parent) const {
 QVariant MonitorModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Row& r = rows_[index.row()];
-  if (role == Qt::DisplayRole) return CellText(r.record, r.decoded, index.column());
+  if (role == Qt::DisplayRole) return CellText(r.record, r.decoded, index.column(), maps_);
   if (role == Qt::BackgroundRole && r.tone != RowTone::Plain) return QBrush(ToneColour(r.tone));
   if (role == Qt::ForegroundRole && r.tone != RowTone::Plain) return QBrush(Qt::black);
   if (role == Qt::ToolTipRole && index.column() == Time)

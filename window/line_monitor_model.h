@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "session/frame_record.h"
+#include "text/unit_map.h"
 
 namespace window {
 
@@ -57,6 +58,10 @@ class MonitorModel : public QAbstractTableModel {
   bool Paused() const { return paused_; }
   void Clear();
 
+  // The values column shows each register of a channel with a map in units
+  // too: "2048 (12.00 mA)". The CSV export keeps the raw values alone.
+  void SetMaps(const text::ChannelMaps& maps);
+
   size_t Capacity() const { return capacity_; }
   size_t Queued() const { return queued_.size(); }
   const session::FrameRecord& Record(int row) const { return rows_[row].record; }
@@ -78,6 +83,7 @@ class MonitorModel : public QAbstractTableModel {
   void DropOldest(size_t count);
 
   size_t capacity_;
+  text::ChannelMaps maps_;
   bool paused_ = false;
   std::deque<Row> rows_;
   std::deque<session::FrameRecord> queued_;

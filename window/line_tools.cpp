@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QWidget>
+#include <algorithm>
 
 #include "window/title_note.h"
 
@@ -97,13 +98,22 @@ bool LineTools::StartLog() {
       &form_, "Log the polls to CSV (an existing file is appended to)", "CSV files (*.csv)");
   if (path.isEmpty()) return false;
   StopLog();
-  const std::string error = log_.Open(path.toStdString());
+  const bool units = std::any_of(maps_.begin(), maps_.end(), [](const auto& m) { return m; });
+  const std::string error = log_.Open(path.toStdString(), units);
+  log_.SetMaps(maps_);
   if (!error.empty()) {
     Tell("Log to CSV", "Cannot log to " + path + ": " + QString::fromStdString(error));
     return false;
   }
   ShowLogging();
   return true;
+}
+
+void LineTools::SetMaps(const text::ChannelMaps& maps) {
+  maps_ = maps;
+  monitor_->Model().SetMaps(maps);
+  trend_->SetMaps(maps);
+  log_.SetMaps(maps);
 }
 
 void LineTools::StopLog() {

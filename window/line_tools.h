@@ -47,6 +47,10 @@ class LineTools : public QObject, public session::LineObserver {
   bool StartLog();
   void StopLog();
   bool Logging() const { return log_.IsOpen(); }
+  // The channels' maps from the window's profile: the monitor's values, the
+  // trend and the log show them in units from now on. A log started while
+  // maps are set has the unit columns to its end.
+  void SetMaps(const text::ChannelMaps& maps);
 
   LineMonitor& Monitor() { return *monitor_; }
   TrendWindow& Trend() { return *trend_; }
@@ -66,6 +70,7 @@ class LineTools : public QObject, public session::LineObserver {
   LineMonitor* monitor_ = nullptr;
   TrendWindow* trend_ = nullptr;
   session::PollLog log_;
+  text::ChannelMaps maps_;
 };
 
 // Builds the tools onto `form` (which owns them) and returns them for the

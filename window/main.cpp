@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "profile/profile.h"
 #include "serial/discovery.h"
 #include "serial/line_backend.h"
 #include "serial/standard_descriptors.h"
@@ -32,6 +35,21 @@ int main(int argc, char** argv) {
     std::fputs(window::UsageText(), stdout);
     return 0;
   }
+  // A profile that is refused is said before any window opens: nothing is opened.
+  const window::ProfileArgument chosen = window::FindProfileArgument(argc, argv);
+  if (!chosen.error.empty()) {
+    std::fprintf(stderr, "tolvane: %s (tolvane --help lists the options)\n", chosen.error.c_str());
+    return 2;
+  }
+  std::optional<profile::Profile> startProfile;
+  if (chosen.path) {
+    profile::Loaded loaded = profile::LoadProfile(*chosen.path);
+    if (!loaded.profile) {
+      std::fprintf(stderr, "tolvane: --profile: %s\n", loaded.error.c_str());
+      return 2;
+    }
+    startProfile = std::move(loaded.profile);
+  }
   QApplication app(argc, argv);
   // The launcher's entry and icon: Wayland compositors match the window to
   // the desktop file by this name, X11 ones by the class "tolvane".
@@ -47,7 +65,10 @@ int main(int argc, char** argv) {
   parts.note = window::WarningNote;
   window::Form1 form(std::move(parts));
   // The line monitor (F2), the trend (F3) and the CSV log (F4), owned by the form.
-  form.AddObserver(window::InstallLineTools(form));
+  window::LineTools* tools = window::InstallLineTools(form);
+  form.AddObserver(tools);
+  form.OnMapsChanged([tools](const text::ChannelMaps& maps) { tools->SetMaps(maps); });
+  if (startProfile) form.ApplyProfile(*startProfile);
 
   std::string why;
   const bool watched = window::EndOnRequest(

@@ -19,6 +19,7 @@
 #include <deque>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "session/poll_log.h"
@@ -68,6 +69,8 @@ void AppendExtremes(History::const_iterator from, History::const_iterator to, QL
   out.append(*std::min(lo, hi));
   if (lo != hi) out.append(*std::max(lo, hi));
 }
+
+constexpr const char* kRawLabel = "register value";
 
 // [lo, hi] widened to whole steps of 1, 2 or 5 times a power of ten, about
 // five of them across, so the axis ends on a labelled tick and stays put
@@ -149,7 +152,7 @@ void TrendWindow::BuildChart() {
   ticker->setTickCount(kTimeTicks);  // ShowRange sets the format for the time shown
   view_->xAxis->setTicker(ticker);
   view_->xAxis->setLabel("time");
-  view_->yAxis->setLabel("register value");
+  view_->yAxis->setLabel(kRawLabel);
   view_->yAxis->setNumberFormat("f");
   view_->yAxis->setNumberPrecision(0);
   for (int c = 0; c < kChannels; ++c) {
@@ -246,7 +249,8 @@ void TrendWindow::Redraw() {
         Thinned(points_[c], static_cast<double>(from_), static_cast<double>(to_), Buckets());
     QVector<QCPGraphData> data;
     data.reserve(drawn_[c].size());
-    for (const QPointF& p : drawn_[c]) data.append(QCPGraphData(p.x() / kMsPerKey, p.y()));
+    for (const QPointF& p : drawn_[c])
+      data.append(QCPGraphData(p.x() / kMsPerKey, Shown(c, p.y())));
     graphs_[c]->data()->set(data, true);
   }
   FitValues();
@@ -339,28 +343,84 @@ void TrendWindow::ShowRange(qint64 from, qint64 to) {
   Redraw();
 }
 
-// The value axis spans what the visible channels show in the time shown.
+double TrendWindow::Shown(int channel, double raw) const {
+  const std::optional<text::UnitMap>& map = maps_[static_cast<size_t>(channel)];
+  return map ? text::ToUnits(*map, raw) : raw;
+}
+
+QCPAxis* TrendWindow::ValueAxis(int channel) const {
+  return graphs_[channel]->valueAxis();
+}
+
+// The first unit goes on the right-hand axis the plot has; each further one
+// gets an axis of its own beside it.
+QCPAxis* TrendWindow::UnitAxis(const std::string& unit) {
+  if (const auto known = unitAxes_.find(unit); known != unitAxes_.end()) return known->second;
+  QCPAxis* axis = unitAxes_.empty() ? view_->yAxis2 : view_->axisRect()->addAxis(QCPAxis::atRight);
+  axis->setLabel(QString::fromStdString(unit.empty() ? "units" : unit));
+  axis->setNumberFormat("g");
+  axis->setNumberPrecision(6);
+  unitAxes_[unit] = axis;
+  return axis;
+}
+
+void TrendWindow::SetMaps(const text::ChannelMaps& maps) {
+  maps_ = maps;
+  for (int c = 0; c < kChannels; ++c) {
+    const std::optional<text::UnitMap>& map = maps_[static_cast<size_t>(c)];
+    graphs_[c]->setValueAxis(map ? UnitAxis(map->unit) : view_->yAxis);
+    shows_[c]->setText(ChannelName(c) +
+                       (map && !map->unit.empty() ? " " + QString::fromStdString(map->unit) : ""));
+  }
+  if (isVisible()) Redraw();
+}
+
+// Each value axis spans what its visible channels show in the time shown;
+// an axis no visible channel is drawn on is hidden.
 void TrendWindow::FitValues() {
+  FitAxis(view_->yAxis);
+  for (const auto& [unit, axis] : unitAxes_) FitAxis(axis);
+}
+
+void TrendWindow::FitAxis(QCPAxis* axis) {
   double lo = std::numeric_limits<double>::max();
   double hi = std::numeric_limits<double>::lowest();
+  bool used = false;
+  const text::UnitMap* map = nullptr;  // the first channel's on a unit axis
   // The thinned points keep each stretch's lowest and highest point.
   for (int c = 0; c < kChannels; ++c) {
-    if (!graphs_[c]->visible()) continue;
+    if (!graphs_[c]->visible() || graphs_[c]->valueAxis() != axis) continue;
+    used = true;
+    if (maps_[static_cast<size_t>(c)] && !map) map = &*maps_[static_cast<size_t>(c)];
     for (const QPointF& p : drawn_[c]) {
       if (p.x() < static_cast<double>(from_) || p.x() > static_cast<double>(to_)) continue;
-      lo = std::min(lo, p.y());
-      hi = std::max(hi, p.y());
+      lo = std::min(lo, Shown(c, p.y()));
+      hi = std::max(hi, Shown(c, p.y()));
     }
   }
-  if (lo > hi) {
-    lo = 0;
-    hi = 4095;
+  const bool raw = axis == view_->yAxis;
+  // The raw axis stays while nothing else is drawn, so an empty chart has one.
+  const bool anyUnitUsed = std::any_of(graphs_.begin(), graphs_.end(), [&](QCPGraph* g) {
+    return g->visible() && g->valueAxis() != view_->yAxis;
+  });
+  axis->setVisible(used || (raw && !anyUnitUsed));
+  if (lo > hi) {  // nothing in the time shown: the map's range, or the 12-bit range
+    lo = map ? std::min(map->eu[0], map->eu[1]) : 0;
+    hi = map ? std::max(map->eu[0], map->eu[1]) : 4095;
   }
-  const double margin = std::max((hi - lo) * 0.05, 1.0);
-  // Register values are never negative: no room below zero for them.
-  const auto [from, to] =
-      NiceRange(lo >= 0 ? std::max(0.0, lo - margin) : lo - margin, hi + margin);
-  view_->yAxis->setRange(from, to);
+  if (raw) {
+    const double margin = std::max((hi - lo) * 0.05, 1.0);
+    // Register values are never negative: no room below zero for them.
+    const auto [from, to] =
+        NiceRange(lo >= 0 ? std::max(0.0, lo - margin) : lo - margin, hi + margin);
+    axis->setRange(from, to);
+    return;
+  }
+  // Values in units may be small or negative; a flat line gets a step of its decimals.
+  const double step = std::pow(10.0, -(map ? map->decimals : 2));
+  const double margin = std::max((hi - lo) * 0.05, step);
+  const auto [from, to] = NiceRange(lo - margin, hi + margin);
+  axis->setRange(from, to);
 }
 
 QString TrendWindow::ReadoutAt(qint64 ms) const {
@@ -368,8 +428,11 @@ QString TrendWindow::ReadoutAt(qint64 ms) const {
   for (int c = 0; c < kChannels; ++c) {
     if (!graphs_[c]->visible()) continue;
     const auto after = After(points_[c], static_cast<double>(ms));
-    const QString value =
-        after == points_[c].begin() ? QStringLiteral("-") : QString::number(std::prev(after)->y());
+    const std::optional<text::UnitMap>& map = maps_[static_cast<size_t>(c)];
+    QString value = QStringLiteral("-");
+    if (after != points_[c].begin())
+      value = map ? QString::fromStdString(text::UnitsText(*map, std::prev(after)->y()))
+                  : QString::number(std::prev(after)->y());
     text += "   " + ChannelName(c) + ' ' + value;
   }
   return text;

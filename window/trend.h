@@ -12,9 +12,12 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "session/session.h"
+#include "text/unit_map.h"
 #include "window/line_monitor.h"
 
 class QCheckBox;
@@ -22,6 +25,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
+class QCPAxis;
 class QCPGraph;
 class QCPItemStraightLine;
 
@@ -68,9 +72,17 @@ class TrendWindow : public QWidget {
   void Flush();
   void Clear();
 
-  // Every point kept, oldest first.
+  // A channel with a map is drawn in its units, on an axis of its unit
+  // (shared by the channels of that unit, on the right); the others in raw
+  // values on the left. The points kept stay raw, so a new profile redraws
+  // the whole history in its units.
+  void SetMaps(const text::ChannelMaps& maps);
+  // The axis a channel is drawn on, and its label ("register value", "mA").
+  QCPAxis* ValueAxis(int channel) const;
+
+  // Every point kept, oldest first, raw.
   const std::deque<QPointF>& Points(int channel) const { return points_[channel]; }
-  // What the chart draws of it (x in ms since the epoch, as Points).
+  // What the chart draws of it (x in ms since the epoch, as Points; raw).
   const QList<QPointF>& Drawn(int channel) const { return drawn_[channel]; }
   static QString ChannelName(int channel);
   void SetChannelVisible(int channel, bool visible);
@@ -87,8 +99,8 @@ class TrendWindow : public QWidget {
   // Narrows (factor < 1) or widens the time shown around `centreMs`.
   void Zoom(double factor, qint64 centreMs);
 
-  // "06:40:12.345  AI-1 1021  AI-2 ..." for the visible channels: each
-  // channel's last point at or before `ms`.
+  // "06:40:12.345  AI-1 12.00 mA  AI-2 1021 ..." for the visible channels:
+  // each channel's last point at or before `ms`, in units where it has a map.
   QString ReadoutAt(qint64 ms) const;
   QString Readout() const;
   // The readout for a point of the chart view (its cursor).
@@ -108,6 +120,9 @@ class TrendWindow : public QWidget {
   int Buckets() const;
   void Redraw();
   void FitValues();
+  void FitAxis(QCPAxis* axis);
+  QCPAxis* UnitAxis(const std::string& unit);
+  double Shown(int channel, double raw) const;
   void Replot();
   void showEvent(QShowEvent* event) override;
   qint64 Newest() const;
@@ -120,6 +135,8 @@ class TrendWindow : public QWidget {
   std::array<std::deque<QPointF>, kChannels> points_;
   std::array<QList<QPointF>, kChannels> drawn_;
   std::array<QCheckBox*, kChannels> shows_{};
+  text::ChannelMaps maps_;
+  std::map<std::string, QCPAxis*> unitAxes_;  // created as units come, hidden when unused
   QComboBox* span_ = nullptr;
   QPushButton* live_ = nullptr;
   QLabel* readout_ = nullptr;

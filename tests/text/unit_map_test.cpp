@@ -151,6 +151,11 @@ TEST(UnitMap, MapsThatCannotWorkAreNamed) {
   EXPECT_NE(DecimalsProblem(10), "");
 }
 
+TEST(UnitMap, AMapIsSaidAsItsTwoRanges) {
+  EXPECT_EQ(MapText(kMilliamps), "raw 0..4095 is 4..20 mA");
+  EXPECT_EQ(MapText(Map(4095, 0, -50, 150.5, "°C")), "raw 4095..0 is -50..150.5 °C");
+}
+
 TEST(UnitMap, ChannelsAreNamedAsTheBoxes) {
   EXPECT_EQ(ChannelName(0), "AI-1");
   EXPECT_EQ(ChannelName(7), "AO-4");

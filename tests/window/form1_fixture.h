@@ -86,6 +86,7 @@ class Form1Test : public ::testing::Test {
   // The questions the window asked, and the answer it gets.
   std::vector<Reported> questions;
   bool answer = false;
+  QString chosenProfile;  // what "Load profile…" and "Save profile…" are given; empty: cancel
   test_support::FakeWatcher* watcher = nullptr;
   std::unique_ptr<window::Form1> form;
 
@@ -118,6 +119,8 @@ class Form1Test : public ::testing::Test {
       questions.push_back({w, title, text});
       return answer;
     };
+    parts.chooseProfile = [this](QWidget*, const QString&) { return chosenProfile; };
+    parts.chooseProfileSave = [this](QWidget*, const QString&) { return chosenProfile; };
     form = std::make_unique<window::Form1>(std::move(parts));
     form->AddObserver(&seen);
   }

@@ -47,7 +47,8 @@ TEST_F(LineToolsOnForm1, TheFormsControlsStayWhereTheyWere) {
     EXPECT_EQ(widget->geometry(), geometry) << widget->metaObject()->className();
   QStringList entries;
   for (const QAction* a : form->actions()) entries << a->text();
-  EXPECT_EQ(entries, (QStringList{"Port options…", "Line monitor…", "Trend…", "Log to CSV…",
+  EXPECT_EQ(entries, (QStringList{"Load profile…", "Save profile…", "AO in units", "",
+                                  "Port options…", "Line monitor…", "Trend…", "Log to CSV…",
                                   "Stop the CSV log"}));
 }
 

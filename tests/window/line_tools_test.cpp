@@ -124,6 +124,37 @@ TEST_F(LineToolsTest, LogToCsvAppendsEveryPollAndShowsInTheTitle) {
   EXPECT_TRUE(notices_.isEmpty());
 }
 
+// The maps from the window's profile: the monitor's values column shows
+// units beside the raw values, and a log started with maps has the unit
+// columns from its header on.
+TEST_F(LineToolsTest, MapsReachTheMonitorAndTheLog) {
+  text::ChannelMaps maps;
+  maps[0] = text::UnitMap{{0, 4095}, {4, 20}, "mA", 2};
+  maps[5] = text::UnitMap{{0, 10000}, {0, 10}, "V", 1};
+  tools_->SetMaps(maps);
+  QTemporaryDir dir;
+  chosen_ = dir.filePath("units.csv");
+  ASSERT_TRUE(tools_->StartLog());
+  const auto ai = Poll(Side::Input, OutcomeKind::Good, {2048, 2, 3, 4}, 0);
+  const auto ao = Poll(Side::Holding, OutcomeKind::Good, {1, 2500, 3, 4}, 1);
+  for (const auto& p : {ai, ao}) {
+    tools_->FramesCrossed(p.frames);
+    tools_->Polled(p);
+  }
+  tools_->Monitor().Model().Flush();
+  window::MonitorModel& model = tools_->Monitor().Model();
+  ASSERT_EQ(model.rowCount(), 4);
+  EXPECT_EQ(model.Text(1, window::MonitorModel::Values), "2048 (12.00 mA) 2 3 4");
+  EXPECT_EQ(model.Text(3, window::MonitorModel::Values), "1 2500 (2.5 V) 3 4 0")
+      << "the fifth holding register is no channel";
+  EXPECT_EQ(model.Text(0, window::MonitorModel::Values), "") << "a request has no values";
+  EXPECT_EQ(ReadFile(chosen_).toStdString(), session::PollLogHeader(true) +
+                                                 session::PollLogLine(ai, &maps) +
+                                                 session::PollLogLine(ao, &maps));
+  tools_->SetMaps({});
+  EXPECT_EQ(model.Text(1, window::MonitorModel::Values), "2048 2 3 4");
+}
+
 TEST_F(LineToolsTest, CancelledOrUnopenableLogLeavesTheTitle) {
   chosen_.clear();
   EXPECT_FALSE(tools_->StartLog());

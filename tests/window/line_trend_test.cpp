@@ -18,6 +18,7 @@
 #include <deque>
 
 #include "line_records.h"
+#include "text/unit_map.h"
 
 namespace {
 
@@ -227,6 +228,44 @@ TEST_F(TrendTest, ReadoutGivesEachVisibleChannelsValueAtTheCursor) {
   EXPECT_FALSE(trend_.ChannelVisible(1));
   EXPECT_FALSE(trend_.ReadoutAt(StepMs(2)).contains("AI-2"));
   EXPECT_TRUE(trend_.ReadoutAt(StepMs(0) - 1).contains("AI-1 -")) << "nothing before the first";
+}
+
+// Each unit has an axis of its own, shared by its channels; the channels
+// without a map stay on the raw axis; the readout is in units.
+TEST_F(TrendTest, ChannelsWithAMapAreDrawnInTheirUnitsOnAnAxisPerUnit) {
+  text::ChannelMaps maps;
+  maps[0] = text::UnitMap{{0, 4095}, {4, 20}, "mA", 2};
+  maps[1] = text::UnitMap{{0, 4095}, {0, 20}, "mA", 2};
+  maps[4] = text::UnitMap{{0, 10000}, {0, 10}, "V", 3};
+  trend_.SetMaps(maps);
+  trend_.show();
+  trend_.Add(Poll(Side::Input, OutcomeKind::Good, {2048, 4095, 7, 8}, 0));
+  trend_.Add(Poll(Side::Holding, OutcomeKind::Good, {2500, 1, 2, 3}, 1));
+  trend_.Flush();
+  QCPAxis* raw = trend_.ValueAxis(2);
+  QCPAxis* mA = trend_.ValueAxis(0);
+  QCPAxis* volts = trend_.ValueAxis(4);
+  EXPECT_EQ(raw->label(), "register value");
+  EXPECT_EQ(mA->label(), "mA");
+  EXPECT_EQ(volts->label(), "V");
+  EXPECT_EQ(trend_.ValueAxis(1), mA) << "one axis per unit";
+  EXPECT_NE(volts, mA);
+  EXPECT_EQ(trend_.ValueAxis(5), raw);
+  for (QCPAxis* axis : {raw, mA, volts}) EXPECT_TRUE(axis->visible());
+  EXPECT_TRUE(mA->range().contains(12.0) && mA->range().contains(20.0)) << mA->range().upper;
+  EXPECT_TRUE(volts->range().contains(2.5));
+  EXPECT_FALSE(volts->range().contains(2500)) << "drawn in volts, not raw";
+  EXPECT_EQ(trend_.Points(0).back().y(), 2048) << "kept raw";
+
+  const QString readout = trend_.ReadoutAt(StepMs(1));
+  EXPECT_TRUE(readout.contains("AI-1 12.00 mA   AI-2 20.00 mA   AI-3 7")) << readout.toStdString();
+  EXPECT_TRUE(readout.contains("AO-1 2.500 V   AO-2 1")) << readout.toStdString();
+
+  trend_.SetChannelVisible(4, false);
+  EXPECT_FALSE(volts->visible()) << "no visible channel on it";
+  trend_.SetMaps({});
+  EXPECT_EQ(trend_.ValueAxis(0), raw) << "a profile without maps: raw again";
+  EXPECT_FALSE(mA->visible());
 }
 
 TEST_F(TrendTest, SavesTheChartAsPng) {
