@@ -59,8 +59,8 @@ inline constexpr size_t kMaxFileBytes = 1 << 20;
 // The same for text already read; `file` names it in the messages.
 Loaded ParseProfile(std::string_view text, const std::string& file);
 
-// The profile as the file holds it: the keys in the order above, two blanks
-// of indent, a line feed at the end.
+// The profile as the file holds it: the keys in the order above, one a
+// line (a channel's map on its line), a line feed at the end.
 std::string ProfileText(const Profile& profile);
 
 // Writes the profile to `path` safely: into a new file in the same folder,

@@ -263,6 +263,8 @@ Loaded ParseProfile(std::string_view text, const std::string& file) {
   return Reader(file).Read(text);
 }
 
+// A key a line, each channel's map on its line: the file is read and edited
+// by people, and a map spread over twelve lines is hard to read as one.
 std::string ProfileText(const Profile& p) {
   Json root = Json::object();
   if (p.port) root["port"] = *p.port;
@@ -272,7 +274,14 @@ std::string ProfileText(const Profile& p) {
   root["ao_in_units"] = p.aoInUnits;
   for (size_t c = 0; c < text::kChannels; ++c)
     if (p.maps[c]) root[text::ChannelName(c)] = MapJson(*p.maps[c]);
-  return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  const auto dumped = [](const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  std::string text = "{\n";
+  size_t left = root.size();
+  for (const auto& [key, value] : root.items())
+    text += "  " + dumped(Json(key)) + ": " + dumped(value) + (--left ? ",\n" : "\n");
+  return text + "}\n";
 }
 
 // The port takes no options beyond its rate and framing yet: an empty text

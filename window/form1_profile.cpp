@@ -12,6 +12,7 @@
 #include "serial/discovery.h"
 #include "text/number.h"
 #include "window/form1.h"
+#include "window/live_tooltip.h"
 
 namespace window {
 namespace {
@@ -231,7 +232,7 @@ void Form1::ShowUnitTips() {
 void Form1::ShowUnitTip(size_t box) {
   const std::optional<text::UnitMap>& map = maps_[box];
   if (!map) {
-    ADC[box]->setToolTip(QString());
+    SetLiveToolTip(ADC[box], QString());
     return;
   }
   const QString name = BoxName(box);
@@ -242,7 +243,8 @@ void Form1::ShowUnitTip(size_t box) {
     std::string refusal;
     const text::Reading<int32_t> raw = TakeAoValue(box - 4, true, refusal);
     const QString what = raw ? QString("AO SET sends raw %1").arg(*raw.value) : Text(refusal);
-    ADC[box]->setToolTip(QString("%1 in %2 (AO in units): %3\n%4").arg(name, unit, what, mapText));
+    SetLiveToolTip(ADC[box],
+                   QString("%1 in %2 (AO in units): %3\n%4").arg(name, unit, what, mapText));
     return;
   }
   const std::optional<double> raw = text::StrictNumber(ADC[box]->text().toStdString());
@@ -251,7 +253,7 @@ void Form1::ShowUnitTip(size_t box) {
                     : QString("%1: no value to show in %2").arg(name, unit);
   tip += "\n" + mapText;
   if (ao && aoInUnits_) tip += "\nAO in units: in RTU SET this box takes a value in " + unit;
-  ADC[box]->setToolTip(tip);
+  SetLiveToolTip(ADC[box], tip);
 }
 
 }  // namespace window

@@ -1,9 +1,9 @@
 #include "window/lamp.h"
 
-#include <QCursor>
 #include <QPainter>
-#include <QToolTip>
 #include <algorithm>
+
+#include "window/live_tooltip.h"
 
 namespace window {
 
@@ -13,10 +13,8 @@ Lamp::Lamp(QWidget* parent) : QWidget(parent) {
 }
 
 void Lamp::SetStatusText(const QString& text) {
-  setToolTip(text);
+  SetLiveToolTip(this, text);
   setAccessibleDescription(text);
-  // A tooltip that is up over the lamp follows the news.
-  if (QToolTip::isVisible() && underMouse()) QToolTip::showText(QCursor::pos(), text, this);
 }
 
 void Lamp::SetFillColor(int red, int green, int blue) {

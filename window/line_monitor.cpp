@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 #include "session/poll_log.h"
@@ -66,6 +67,8 @@ QString ExceptionCodes(const session::LineCounts& c) {
     codes << QStringLiteral("%1×%2").arg(code, 2, 16, QLatin1Char('0')).toUpper().arg(n);
   return codes.isEmpty() ? QString() : " (" + codes.join(", ") + ")";
 }
+
+const int kColumnWidths[MonitorModel::kColumns] = {95, 34, 40, 160, 80, 150, 300, 230, 80, 70};
 
 }  // namespace
 
@@ -171,9 +174,16 @@ void LineMonitor::BuildControls() {
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
   table_->horizontalHeader()->setStretchLastSection(true);
-  const int widths[MonitorModel::kColumns] = {95, 34, 40, 160, 80, 150, 300, 230, 80, 70};
-  for (int c = 0; c < MonitorModel::kColumns; ++c) table_->setColumnWidth(c, widths[c]);
+  for (int c = 0; c < MonitorModel::kColumns; ++c) table_->setColumnWidth(c, kColumnWidths[c]);
   layout->addWidget(table_, 1);
+}
+
+void LineMonitor::SetMaps(const text::ChannelMaps& maps) {
+  model_.SetMaps(maps);
+  const bool units = std::any_of(maps.begin(), maps.end(), [](const auto& m) { return m; });
+  // "3806 (18.87 mA)" four times: the raw width and a unit's text again.
+  table_->setColumnWidth(MonitorModel::Values, units ? 2 * kColumnWidths[MonitorModel::Values] + 60
+                                                     : kColumnWidths[MonitorModel::Values]);
 }
 
 void LineMonitor::Take(const std::vector<session::FrameRecord>& frames) {

@@ -43,6 +43,9 @@ class LineMonitor : public QWidget {
   // A poll's outcome, for the counters; they show within a second.
   void Count(const session::PollResult& poll);
   void ResetCounters();
+  // The values column shows the channels with a map in units too, and is
+  // widened for it (its tooltip holds the whole text when it is still cut).
+  void SetMaps(const text::ChannelMaps& maps);
 
   MonitorModel& Model() { return model_; }
   ErrorsOnlyFilter& Filter() { return filter_; }

@@ -252,6 +252,9 @@ QVariant MonitorModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ForegroundRole && r.tone != RowTone::Plain) return QBrush(Qt::black);
   if (role == Qt::ToolTipRole && index.column() == Time)
     return QString::fromStdString(session::IsoTimeMs(r.record.wall));
+  // A long values text may be cut by its column.
+  if (role == Qt::ToolTipRole && index.column() == Values)
+    return CellText(r.record, r.decoded, Values, maps_);
   return {};
 }
 

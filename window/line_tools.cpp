@@ -111,7 +111,7 @@ bool LineTools::StartLog() {
 
 void LineTools::SetMaps(const text::ChannelMaps& maps) {
   maps_ = maps;
-  monitor_->Model().SetMaps(maps);
+  monitor_->SetMaps(maps);
   trend_->SetMaps(maps);
   log_.SetMaps(maps);
 }

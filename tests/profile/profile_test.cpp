@@ -203,32 +203,11 @@ TEST_F(ProfileFileTest, TheTextIsTheDocumentedLayout) {
   "address": 1,
   "options": "",
   "ao_in_units": false,
-  "AI-1": {
-    "raw": [
-      0,
-      4095
-    ],
-    "eu": [
-      4,
-      20
-    ],
-    "unit": "mA",
-    "decimals": 2
-  },
-  "AO-1": {
-    "raw": [
-      0,
-      10000
-    ],
-    "eu": [
-      0,
-      2.5
-    ],
-    "unit": "V",
-    "decimals": 3
-  }
+  "AI-1": {"raw":[0,4095],"eu":[4,20],"unit":"mA","decimals":2},
+  "AO-1": {"raw":[0,10000],"eu":[0,2.5],"unit":"V","decimals":3}
 }
 )");
+  EXPECT_EQ(ProfileText(Profile()), "{\n  \"options\": \"\",\n  \"ao_in_units\": false\n}\n");
 }
 
 TEST_F(ProfileFileTest, FilesThatCannotBeReadSayWhy) {
