@@ -4,9 +4,11 @@
 #include "profile/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +235,26 @@ TEST_F(ProfileFileTest, AFailedSaveSaysWhyAndLeavesTheOldProfileWhole) {
   ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
   EXPECT_EQ(Read(Path("p.json")), "the old profile");
   EXPECT_EQ(Files(), std::vector<std::string>{"p.json"});
+}
+
+// A write that fails half-way, as on a full disk: the file size limit stops
+// it after a few bytes (also for root, whom no folder's mode stops).
+TEST_F(ProfileFileTest, AWriteThatFailsHalfWayLeavesTheOldProfileWhole) {
+  Write(Path("p.json"), "the old profile");
+  Profile big;
+  big.port = "/dev/serial/by-id/" + std::string(200, 'x');
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit small = before;
+  small.rlim_cur = 64;
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string why = SaveProfile(Path("p.json"), big);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(why, "File too large");
+  EXPECT_EQ(Read(Path("p.json")), "the old profile");
+  EXPECT_EQ(Files(), std::vector<std::string>{"p.json"}) << "the half-written file is gone";
 }
 
 TEST_F(ProfileFileTest, AFolderThatIsNotThereIsTheSystemsReason) {
