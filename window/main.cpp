@@ -6,6 +6,7 @@
 // does: the wait in progress ends at once and the port is closed.
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,20 @@
 #include "window/form1.h"
 #include "window/line_tools.h"
 #include "window/usage.h"
+
+namespace {
+
+// Qt's file dialog keeps its history, its last folder and its layout in
+// QtProject.conf under the user's configuration folder, by itself, with no
+// way to turn that off. The tool keeps nothing between runs (a profile only
+// when the operator saves one), so Qt's user settings are given a place where
+// nothing can be written or read.
+void KeepNoSettings() {
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Before anything is opened: the port must never become standard output
@@ -50,6 +65,7 @@ int main(int argc, char** argv) {
     }
     startProfile = std::move(loaded.profile);
   }
+  KeepNoSettings();
   QApplication app(argc, argv);
   // The launcher's entry and icon: Wayland compositors match the window to
   // the desktop file by this name, X11 ones by the class "tolvane".
