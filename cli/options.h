@@ -44,6 +44,11 @@ struct Options {
   int newBaudPosition = 0;  // set-baud
 };
 
+// The maps the results show in units: the profile's; null without --profile.
+inline const text::ChannelMaps* MapsOf(const Options& o) {
+  return o.profile ? &o.profile->maps : nullptr;
+}
+
 struct ParseResult {
   std::optional<Options> options;  // set when the run may go ahead
   bool help = false;               // --help: print UsageText(), exit 0
@@ -65,11 +70,4 @@ std::string UsageText();
 // "read", "set-address", ...: the command as typed.
 const char* CommandWord(Command command);
 
-}  // namespace cli
-
-namespace cli {
-// The maps the results show in units: the profile's; null without --profile.
-inline const text::ChannelMaps* MapsOf(const Options& o) {
-  return o.profile ? &o.profile->maps : nullptr;
-}
 }  // namespace cli
