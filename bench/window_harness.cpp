@@ -6,6 +6,8 @@
 //   tolvane-bench-window silent [--seconds N]   COM1 is a pseudo terminal nobody serves
 //   tolvane-bench-window idle   [--seconds N]   OPEN COM not pressed: the window alone
 //   ... --tools   with the line tools installed and the monitor and the trend open
+//   ... --profile FILE   with a profile's maps to units loaded first (one without a
+//                        port, so that COM1 stays the line measured)
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -53,6 +55,7 @@ struct Args {
   int seconds = 30;
   std::string sim = KELM_SIM_PATH;
   bool tools = false;
+  std::string profile;
 };
 
 bool Parse(int argc, char** argv, Args& args) {
@@ -71,6 +74,8 @@ bool Parse(int argc, char** argv, Args& args) {
       args.sim = argv[++i];
     } else if (a == "--tools") {
       args.tools = true;
+    } else if (a == "--profile" && i + 1 < argc) {
+      args.profile = argv[++i];
     } else {
       return false;
     }
@@ -168,6 +173,11 @@ int main(int argc, char** argv) {
     form.AddObserver(tools);
     tools->ShowMonitor();
     tools->ShowTrend();
+    form.OnMapsChanged([tools](const text::ChannelMaps& maps) { tools->SetMaps(maps); });
+  }
+  if (!args.profile.empty()) {
+    if (!form.LoadProfileFile(QString::fromStdString(args.profile)))
+      return Fail("the profile was refused");
   }
   int tickCount = 0;
   QObject::connect(&form.TimScan, &QTimer::timeout, [&] { ++tickCount; });
