@@ -18,6 +18,8 @@ namespace window {
 namespace {
 
 const char* const kFilter = "Profiles (*.json);;All files (*)";
+const char* const kClosePortFirst =
+    "Close the port first (CLOSE COM): a profile sets the port, the rate and the address.";
 
 QString Text(const std::string& s) {
   return QString::fromStdString(s);
@@ -63,9 +65,7 @@ void Form1::BuildProfileActions() {
 
 void Form1::LoadProfile_Click() {
   if (PortOpen() || Busy()) {
-    Report("Load profile",
-           "Close the port first (CLOSE COM): a profile sets the port, the rate "
-           "and the address.");
+    Report("Load profile", kClosePortFirst);
     return;
   }
   const QString path = chooseProfile_(this, "Load a profile");
@@ -83,14 +83,12 @@ bool Form1::LoadProfileFile(const QString& path) {
 
 bool Form1::ApplyProfile(const profile::Profile& p) {
   if (PortOpen() || Busy()) {
-    Report("Load profile",
-           "Close the port first (CLOSE COM): a profile sets the port, the rate "
-           "and the address.");
+    Report("Load profile", kClosePortFirst);
     return false;
   }
   if (p.port) {
     if (const std::optional<int> com = serial::ComPosition(*p.port))
-      Combo1->setCurrentIndex(*com);
+      Combo1->setCurrentIndex(*com);  // a typed text shown at the item goes too
     else
       Combo1->setEditText(Text(*p.port));
   }

@@ -79,6 +79,13 @@ TEST_F(Form1ProfileTest, LoadingFillsTheListsAndTheAddressAsIfTyped) {
   EXPECT_EQ(form->Combo2->currentText(), "9600") << "a key left out leaves the list as it was";
   Open();
   EXPECT_EQ(line->device, "/dev/ttyUSB3");
+
+  form->Command1->click();
+  form->Combo2->setEditText("4800 ");  // typed over the item 9600 shows
+  Write("com1.json", R"({"port": "COM1", "baud": 9600})");
+  form->loadProfileAction->trigger();
+  EXPECT_EQ(form->Combo1->currentText(), "COM1") << "not the typed port shown before";
+  EXPECT_EQ(form->Combo2->currentText(), "9600");
 }
 
 TEST_F(Form1ProfileTest, LoadingIsForAClosedPortOnly) {
