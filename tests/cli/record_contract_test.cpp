@@ -101,16 +101,26 @@ std::vector<Record> EveryRecord() {
   all.push_back(
       ShowWait(at, 2, 12, 3, milliseconds(450), {VerdictKind::Good, "address 12 answered"}).record);
 
-  const serial::ComPort com{1, "/dev/ttyUSB0", "FTDI FT232R, serial \"A5\"",
-                            "/dev/serial/by-id/usb-FTDI-if00-port0"};
+  const serial::ComPort com{1,
+                            "/dev/ttyUSB0",
+                            "FTDI FT232R, serial \"A5\"",
+                            "/dev/serial/by-id/usb-FTDI-if00-port0",
+                            false,
+                            16};
   serial::FoundPort found;
   found.device = "/dev/ttyUSB0";
   found.byId = "/dev/serial/by-id/usb-FTDI-if00-port0";
   found.label = "FTDI FT232R, serial \"A5\"";
+  found.latencyTimerMs = 16;
   all.push_back(ShowPort(&com, &found).record);
-  const serial::ComPort none{3, "", "no port", ""};
+  const serial::ComPort none{3, "", "no port", "", false, std::nullopt};
   all.push_back(ShowPort(&none, nullptr).record);
   all.push_back(ShowPort(nullptr, &found).record);
+  serial::FoundPort console;
+  console.device = "/dev/ttyS0";
+  console.label = "system console (on-board serial port)";
+  console.console = true;
+  all.push_back(ShowPort(nullptr, &console).record);
 
   all.push_back(ShowLink(Link(session::LinkEvent::Kind::Lost)).record);
   all.push_back(ShowLink(Link(session::LinkEvent::Kind::Back)).record);
@@ -120,6 +130,7 @@ std::vector<Record> EveryRecord() {
   stats.Add(Good(15'000));
   stats.Add(Failed(OutcomeKind::Exception));
   stats.Add(Failed(OutcomeKind::NoReply));
+  stats.Add(Failed(OutcomeKind::EchoOfRequest));
   session::Outcome busy = Failed(OutcomeKind::Exception);
   busy.exceptionCode = 6;
   stats.Add(busy);
