@@ -294,18 +294,21 @@ std::string Joined(const LineKeys& keys) {
   return text;
 }
 
-// The line options read as a typed port's are, together with the typed
-// port's own, so that one given twice or RS-485 on a network port is
-// refused here, before anything is opened.
+// The line options read as a typed port's are, over the profile's, and
+// all of them together with the typed port's own, so that one given twice
+// or RS-485 on a network port is refused here, before anything is opened
+// (also a profile's RS-485 with a --port that names a device server).
 Problem ReadLineOptions(const LineKeys& keys, Options& o) {
   const std::string text = Joined(keys);
   if (const serial::Error e = serial::ParsePortOptionsText(text, o.lineOptions))
     return "line options: " + e.osMessage;
-  if (o.port.typed.empty() || text.empty()) return {};
+  const std::string options = serial::PortOptionsText(o.lineOptions);
+  if (o.port.typed.empty() || options.empty()) return {};
   const serial::TypedPortParts typed = serial::SplitTypedPort(o.port.typed);
-  const std::string all = typed.options.empty() ? text : text + "&" + typed.options;
+  const std::string all = typed.options.empty() ? options : options + "&" + typed.options;
   if (const serial::Error e = serial::CheckPortOptionsFor(typed.device, all))
-    return "line options with --port " + Quoted(o.port.typed) + ": " + e.osMessage;
+    return std::string(text.empty() ? "the profile's options" : "line options") + " with --port " +
+           Quoted(o.port.typed) + ": " + e.osMessage;
   return {};
 }
 

@@ -9,7 +9,7 @@
 //     "port": "COM2",            COM1..COM6, a device path, a by-id path, a URL
 //     "baud": 19200,             one of the six rates
 //     "address": 7,              1..255
-//     "options": "",             the port's options, as after the "?" of a typed port
+//     "options": "rs485&echo",   the port's options, as after the "?" of a typed port
 //     "ao_in_units": true,       AO SET reads the AO boxes in units
 //     "AI-1": {"raw": [0, 4095], "eu": [4, 20], "unit": "mA", "decimals": 2},
 //     "AO-1": {"raw": [0, 10000], "eu": [0, 10], "unit": "V", "decimals": 3}
@@ -69,10 +69,5 @@ std::string ProfileText(const Profile& profile);
 // file behind. Empty on success, otherwise the system's reason ("Permission
 // denied", "No space left on device").
 std::string SaveProfile(const std::string& path, const Profile& profile);
-
-// The options as a profile writes them, and read back: the query part of a
-// typed port without its "?". Reading gives why a text is refused, or empty.
-std::string OptionsText(const serial::PortOptions& options);
-std::string ReadOptionsText(std::string_view text, serial::PortOptions& out);
 
 }  // namespace profile

@@ -121,6 +121,7 @@ class Reader {
     Profile p;
     for (const auto& [key, value] : root.items())
       if (!ReadTop(key, value, p)) return Failed(problem_);
+    if (!OptionsFitPort(p)) return Failed(problem_);
     return {std::move(p), {}};
   }
 
@@ -179,10 +180,26 @@ class Reader {
     return true;
   }
 
+  // The text of a typed port's options, read by the one reader of it.
   bool ReadOptions(const Json& value, Profile& p) {
     if (!value.is_string()) return Refuse("options", Shown(value) + " is not a text");
-    const std::string problem = ReadOptionsText(value.get<std::string>(), p.options);
-    return problem.empty() || Refuse("options", problem);
+    options_ = value.get<std::string>();
+    if (const serial::Error e = serial::ParsePortOptionsText(options_, p.options))
+      return Refuse("options", e.osMessage);
+    return true;
+  }
+
+  // The options together with those a typed port carries after its '?', as
+  // kelmctl reads --port with its line options and the port control at the
+  // open: one given twice, or RS-485 on a network port, is refused here.
+  bool OptionsFitPort(const Profile& p) {
+    if (!p.port || options_.empty()) return true;
+    const serial::TypedPortParts typed = serial::SplitTypedPort(*p.port);
+    const std::string all = typed.options.empty() ? options_ : options_ + "&" + typed.options;
+    if (const serial::Error e = serial::CheckPortOptionsFor(typed.device, all))
+      return Refuse("options", text::QuoteShortened(options_) + " with the port " +
+                                   text::QuoteShortened(*p.port) + ": " + e.osMessage);
+    return true;
   }
 
   bool ReadChannel(const std::string& name, const Json& value, std::optional<text::UnitMap>& out) {
@@ -240,6 +257,7 @@ class Reader {
 
   std::string file_;
   std::string problem_;
+  std::string options_;  // as the file gives them
 };
 
 // Whole numbers stay whole in the file: "raw": [0, 4095], not [0.0, 4095.0].
@@ -270,7 +288,7 @@ std::string ProfileText(const Profile& p) {
   if (p.port) root["port"] = *p.port;
   if (p.baud) root["baud"] = *p.baud;
   if (p.address) root["address"] = *p.address;
-  root["options"] = OptionsText(p.options);
+  root["options"] = serial::PortOptionsText(p.options);
   root["ao_in_units"] = p.aoInUnits;
   for (size_t c = 0; c < text::kChannels; ++c)
     if (p.maps[c]) root[text::ChannelName(c)] = MapJson(*p.maps[c]);
@@ -282,18 +300,6 @@ std::string ProfileText(const Profile& p) {
   for (const auto& [key, value] : root.items())
     text += "  " + dumped(Json(key)) + ": " + dumped(value) + (--left ? ",\n" : "\n");
   return text + "}\n";
-}
-
-// The port takes no options beyond its rate and framing yet: an empty text
-// is the only one there is to read and write.
-std::string OptionsText(const serial::PortOptions&) {
-  return "";
-}
-
-std::string ReadOptionsText(std::string_view text, serial::PortOptions&) {
-  if (text.empty()) return {};
-  return text::QuoteShortened(text) + ": this version of Tolvane knows no port options; " +
-         "leave options empty";
 }
 
 }  // namespace profile

@@ -243,6 +243,22 @@ TEST(OptionsTest, AProfileSetsTheDefaultsAndTheCommandLineWinsWhereverItStands) 
   EXPECT_EQ(o.baudPosition, 0);
 }
 
+// The profile's options are the typed port's text; the command line's line
+// options add to them, and all of them must suit the port the run opens.
+TEST(OptionsTest, TheProfilesPortOptionsAreDefaultsTheLineOptionsAddTo) {
+  const ProfileFile f(R"({"port": "/dev/ttyUSB3", "options": "rs485&delay-before=2"})");
+  Options o = Parsed({"--profile", f.Path(), "read"});
+  EXPECT_EQ(o.lineOptions.rs485, (serial::Rs485Settings{true, true, false, 2, 0, false}));
+  EXPECT_FALSE(o.lineOptions.echo);
+  o = Parsed({"--profile", f.Path(), "--echo", "--rts-after-send", "read"});
+  EXPECT_EQ(o.lineOptions.rs485, (serial::Rs485Settings{true, false, true, 2, 0, false}))
+      << "an RS-485 key needs no --rs485 when the profile has it";
+  EXPECT_TRUE(o.lineOptions.echo);
+  EXPECT_EQ(ParseArguments({"--profile", f.Path(), "--port", "tcp://127.0.0.1:7012", "read"}).error,
+            "the profile's options with --port \"tcp://127.0.0.1:7012\": rs485 is set on the "
+            "device server's own line, not on a network port");
+}
+
 TEST(OptionsTest, WriteAoInUnitsGoesThroughTheAoMaps) {
   const ProfileFile f(kProfile);
   EXPECT_EQ(Parsed({"--profile", f.Path(), "write-ao", "--eu", "2.5", "10", "12", "4"}).aoValues,

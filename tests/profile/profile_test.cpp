@@ -25,7 +25,7 @@ const char* const kExample = R"({
   "port": "com2",
   "baud": 9600,
   "address": 7.0,
-  "options": "",
+  "options": "RS485&delay-before=2&echo",
   "ao_in_units": true,
   "AI-1": {"raw": [0, 4095], "eu": [4, 20], "unit": "mA", "decimals": 2},
   "AI-4": {"raw": [4095, 0], "eu": [-50, 150.5], "unit": "°C"},
@@ -39,6 +39,10 @@ TEST(Profile, AGoodFileSetsEveryKeyItNames) {
   EXPECT_EQ(p.port, "COM2") << "a COMn is written as the list writes it";
   EXPECT_EQ(p.baud, 9600u);
   EXPECT_EQ(p.address, 7);
+  serial::PortOptions options;
+  options.rs485 = {true, true, false, 2, 0, false};
+  options.echo = true;
+  EXPECT_EQ(p.options, options) << "read as a typed port's options are, keys in any case";
   EXPECT_TRUE(p.aoInUnits);
   ASSERT_TRUE(p.maps[0]);
   EXPECT_EQ(*p.maps[0], (text::UnitMap{{0, 4095}, {4, 20}, "mA", 2}));
@@ -104,9 +108,19 @@ TEST(Profile, BadFilesAreRefusedNamingTheFileAndTheKey) {
       {R"({"address": 1.5})", "p.json: address: 1.5 is not a whole number in 1..255"},
       {R"({"address": null})", "p.json: address: null is not a number (1..255)"},
       {R"({"ao_in_units": 1})", "p.json: ao_in_units: 1 is not true or false"},
-      {R"({"options": "rs485"})",
-       "p.json: options: \"rs485\": this version of Tolvane knows no "
-       "port options; leave options empty"},
+      {R"({"options": 5})", "p.json: options: 5 is not a text"},
+      {R"({"options": "rs485&ecko"})",
+       "p.json: options: unknown port option \"ecko\" (known: rs485, rts-on-send, "
+       "rts-after-send, delay-before, delay-after, rx-during-tx, echo, low-latency)"},
+      {R"({"options": "delay-before=2"})",
+       "p.json: options: delay-before is an RS-485 setting: give rs485 as well"},
+      {R"({"options": "rs485&delay-after=101"})",
+       "p.json: options: \"delay-after=101\": delay-after takes 0..100 ms"},
+      {R"({"port": "tcp://127.0.0.1:7012", "options": "rs485"})",
+       "p.json: options: \"rs485\" with the port \"tcp://127.0.0.1:7012\": rs485 is set on the "
+       "device server's own line, not on a network port"},
+      {R"({"options": "echo", "port": "/dev/ttyUSB0?echo"})",
+       "p.json: options: \"echo\" with the port \"/dev/ttyUSB0?echo\": echo is given twice"},
       {R"({"AI-1": [0, 4095]})",
        "p.json: AI-1: [0,4095] is not an object (raw, eu, unit, decimals)"},
       {R"({"AI-1": {"raw": [0, 4095]}})",
@@ -197,13 +211,16 @@ TEST_F(ProfileFileTest, TheTextIsTheDocumentedLayout) {
   p.port = "COM1";
   p.baud = 19200;
   p.address = 1;
+  p.options.rs485.enabled = true;
+  p.options.rs485.delayBeforeSendMs = 3;
+  p.options.lowLatency = true;
   p.maps[0] = text::UnitMap{{0, 4095}, {4, 20}, "mA", 2};
   p.maps[4] = text::UnitMap{{0, 10000}, {0, 2.5}, "V", 3};
   EXPECT_EQ(ProfileText(p), R"({
   "port": "COM1",
   "baud": 19200,
   "address": 1,
-  "options": "",
+  "options": "rs485&delay-before=3&low-latency",
   "ao_in_units": false,
   "AI-1": {"raw":[0,4095],"eu":[4,20],"unit":"mA","decimals":2},
   "AO-1": {"raw":[0,10000],"eu":[0,2.5],"unit":"V","decimals":3}

@@ -88,6 +88,34 @@ TEST_F(Form1ProfileTest, LoadingFillsTheListsAndTheAddressAsIfTyped) {
   EXPECT_EQ(form->Combo2->currentText(), "9600");
 }
 
+// The options text is the typed port's: loading sets Port options…, the
+// open applies them, and a save writes them back in the same words.
+TEST_F(Form1ProfileTest, ThePortOptionsGoThroughTheProfileBothWays) {
+  Write("rs485.json", R"({"port": "COM1", "options": "rs485&rts-after-send&delay-before=2"})");
+  form->loadProfileAction->trigger();
+  ASSERT_TRUE(reports.empty()) << ReportsText();
+  const serial::Rs485Settings wanted{true, false, true, 2, 0, false};
+  EXPECT_EQ(form->LineOptions().rs485, wanted);
+  line->hasRs485 = true;
+  Open();
+  ASSERT_EQ(line->rs485.size(), 1u);
+  EXPECT_EQ(line->rs485[0], wanted);
+  form->Command1->click();
+
+  serial::PortOptions echo;
+  echo.echo = true;
+  form->SetLineOptions(echo);
+  chosenProfile = dir.filePath("echo.json");
+  form->saveProfileAction->trigger();
+  ASSERT_TRUE(reports.empty()) << ReportsText();
+  const profile::Loaded saved = profile::LoadProfile(chosenProfile.toStdString());
+  ASSERT_TRUE(saved.profile) << saved.error;
+  EXPECT_TRUE(serial::SameLineOptions(saved.profile->options, echo));
+  QFile file(chosenProfile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("\"options\": \"echo\"")) << "not an empty text";
+}
+
 TEST_F(Form1ProfileTest, LoadingIsForAClosedPortOnly) {
   Open();
   EXPECT_FALSE(form->loadProfileAction->isEnabled());
