@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const profile::Profile& p = *l.profile;
   if (p.port) FUZZ_CHECK(serial::CheckPortText(*p.port, "").ok());
+  // The options taken are what the port control would take at the open.
+  if (p.port)
+    FUZZ_CHECK(serial::CheckPortOptionsFor(serial::SplitTypedPort(*p.port).device,
+                                           serial::PortOptionsText(p.options))
+                   .ok());
   if (p.address) FUZZ_CHECK(*p.address >= 1);
   for (const auto& map : p.maps) {
     if (!map) continue;
