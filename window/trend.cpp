@@ -409,7 +409,9 @@ void TrendWindow::FitAxis(QCPAxis* axis) {
     hi = map ? std::max(map->eu[0], map->eu[1]) : 4095;
   }
   if (raw) {
-    const double margin = std::max((hi - lo) * 0.05, 1.0);
+    // A flat line gets room for whole ticks: the axis shows no fractions, and
+    // ticks half a register apart would read 999, 1000, 1000, 1001.
+    const double margin = std::max((hi - lo) * 0.05, 3.0);
     // Register values are never negative: no room below zero for them.
     const auto [from, to] =
         NiceRange(lo >= 0 ? std::max(0.0, lo - margin) : lo - margin, hi + margin);
