@@ -180,14 +180,18 @@ std::optional<int> ComPosition(const std::string& text) {
   return text[3] - '1';
 }
 
+// A COMn beyond the list is a port of its own where the system names its
+// ports so, and a slip elsewhere: said as one, not as a path.
 Error CheckPortText(const std::string& text, const std::string& what) {
   if (ComPosition(text)) return {};
-  if (text.size() > 3 && StartsWithCom(text) &&
-      text.find_first_not_of("0123456789", 3) == std::string::npos)
+  Error e = CheckTypedPort(text, what);
+  const bool comNumber = text.size() > 3 && StartsWithCom(text) &&
+                         text.find_first_not_of("0123456789", 3) == std::string::npos;
+  if (e && comNumber)
     return MakeError(ErrorKind::NoSuchPort, "",
                      (what.empty() ? "" : what + ": ") + text::QuoteShortened(text) +
                          " is not one of COM1..COM6");
-  return CheckTypedPort(text, what);
+  return e;
 }
 
 }  // namespace serial

@@ -124,7 +124,8 @@ Error CheckPortOptionsFor(const std::string& device, const std::string& options)
 std::optional<int> ComPosition(const std::string& text);
 // A port as it may be given outside the list (kelmctl's --port, a profile):
 // COM1..COM6 in either case, or a typed port as CheckTypedPort takes it.
-// "COM7" and the like are refused naming the six, not as a path.
+// "COM7" and the like, where the system takes no such port, are refused
+// naming the six, not as a path.
 Error CheckPortText(const std::string& text, const std::string& what);
 
 }  // namespace serial
