@@ -47,9 +47,9 @@ TEST_F(LineToolsOnForm1, TheFormsControlsStayWhereTheyWere) {
     EXPECT_EQ(widget->geometry(), geometry) << widget->metaObject()->className();
   QStringList entries;
   for (const QAction* a : form->actions()) entries << a->text();
-  EXPECT_EQ(entries, (QStringList{"Load profile…", "Save profile…", "AO in units", "",
-                                  "Port options…", "Line monitor…", "Trend…", "Log to CSV…",
-                                  "Stop the CSV log"}));
+  EXPECT_EQ(entries,
+            (QStringList{"Load profile…", "Save profile…", "AO in units", "", "Port options…",
+                         "Line monitor…", "Trend…", "Log to CSV…", "Stop the CSV log"}));
 }
 
 TEST_F(LineToolsOnForm1, EveryTickReachesTheMonitor) {
