@@ -1,7 +1,7 @@
-// Reading and saving a profile's file. A save goes through a new file in
-// the same folder that is synced and then renamed over the old one, so that
-// a full disk, a crash or a power cut mid-save leaves the old profile whole
-// (rename(2) replaces it in one step), never half of a new one.
+// Reading and saving a profile's file on POSIX systems. A save goes through
+// a new file in the same folder that is synced and then renamed over the old
+// one, so that a full disk, a crash or a power cut mid-save leaves the old
+// profile whole (rename(2) replaces it in one step), never half of a new one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
