@@ -220,7 +220,10 @@ class ProfileFile {
   std::string path_;
 };
 
-const char* const kProfile = R"({"port": "/dev/ttyUSB3", "baud": 9600, "address": 7,
+// A device the system's port list takes as typed.
+const std::string kDevice = test_support::kOnWindows ? "COM8" : "/dev/ttyUSB3";
+
+const std::string kProfile = R"({"port": ")" + kDevice + R"(", "baud": 9600, "address": 7,
   "AO-1": {"raw": [0, 10000], "eu": [0, 10], "unit": "V"},
   "AO-2": {"raw": [0, 10000], "eu": [0, 10], "unit": "V"},
   "AO-3": {"raw": [0, 4095], "eu": [4, 20], "unit": "mA"},
@@ -229,7 +232,7 @@ const char* const kProfile = R"({"port": "/dev/ttyUSB3", "baud": 9600, "address"
 TEST(OptionsTest, AProfileSetsTheDefaultsAndTheCommandLineWinsWhereverItStands) {
   const ProfileFile f(kProfile);
   Options o = Parsed({"--profile", f.Path(), "read"});
-  EXPECT_EQ(o.port.typed, "/dev/ttyUSB3");
+  EXPECT_EQ(o.port.typed, kDevice);
   EXPECT_EQ(o.baudPosition, 4);
   EXPECT_FALSE(o.baudGiven) << "the profile's rate is no --baud";
   EXPECT_EQ(o.address, 7);
@@ -246,7 +249,7 @@ TEST(OptionsTest, AProfileSetsTheDefaultsAndTheCommandLineWinsWhereverItStands) 
 // The profile's options are the typed port's text; the command line's line
 // options add to them, and all of them must suit the port the run opens.
 TEST(OptionsTest, TheProfilesPortOptionsAreDefaultsTheLineOptionsAddTo) {
-  const ProfileFile f(R"({"port": "/dev/ttyUSB3", "options": "rs485&delay-before=2"})");
+  const ProfileFile f(R"({"port": ")" + kDevice + R"(", "options": "rs485&delay-before=2"})");
   Options o = Parsed({"--profile", f.Path(), "read"});
   EXPECT_EQ(o.lineOptions.rs485, (serial::Rs485Settings{true, true, false, 2, 0, false}));
   EXPECT_FALSE(o.lineOptions.echo);
@@ -274,7 +277,9 @@ TEST(OptionsTest, ProfilesAndValuesInUnitsThatCannotBeTakenAreRefused) {
   const ProfileFile bad(R"({"AI-1": {"raw": [5, 5], "eu": [4, 20]}})");
   const std::vector<BadCase> cases = {
       {{"--profile", "/nonexistent/p.json", "read"},
-       "--profile: /nonexistent/p.json: cannot read: No such file or directory"},
+       test_support::kOnWindows
+           ? "--profile: /nonexistent/p.json: cannot read: "  // then the system's words
+           : "--profile: /nonexistent/p.json: cannot read: No such file or directory"},
       {{"--profile", bad.Path(), "read"}, ": AI-1.raw: both raw values are 5"},
       {{"--profile", "", "read"}, "--profile is empty"},
       {{"--profile", f.Path(), "ports"}, "--profile does not apply to ports"},

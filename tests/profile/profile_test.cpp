@@ -8,8 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/platform.h"
+
 namespace profile {
 namespace {
+
+using test_support::kOnWindows;
+
+// The typed ports the system's port list takes, and its hint for the others.
+const char* const kDevice = kOnWindows ? "COM7" : "/dev/ttyUSB0";
+const std::string kTypeAPort =
+    std::string(kOnWindows ? "type a port name (COM7, \\\\.\\COM12)"
+                           : "type a device path (/dev/ttyUSB0, /dev/serial/by-id/...)") +
+    ", tcp://HOST:PORT or rfc2217://HOST:PORT";
 
 const char* const kExample = R"({
   "port": "com2",
@@ -50,7 +61,7 @@ TEST(Profile, AnEmptyProfileSetsNothing) {
 }
 
 TEST(Profile, TypedPortsAndTheirForms) {
-  for (const char* port : {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-if00-port0",
+  for (const char* port : {kDevice, kOnWindows ? "COM12" : "/dev/serial/by-id/usb-FTDI-if00-port0",
                            "tcp://127.0.0.1:7012", "rfc2217://[::1]:2217", "COM6"}) {
     const Loaded l = ParseProfile(std::string(R"({"port": ")") + port + R"("})", "p.json");
     ASSERT_TRUE(l.profile) << l.error;
@@ -59,7 +70,7 @@ TEST(Profile, TypedPortsAndTheirForms) {
 }
 
 struct BadFile {
-  const char* text;
+  std::string text;
   std::string message;
 };
 
@@ -83,13 +94,11 @@ TEST(Profile, BadFilesAreRefusedNamingTheFileAndTheKey) {
       {R"({"baud": 9600, "baud": 19200})", "p.json: baud: given twice"},
       {R"({"AI-1": {"raw": [0, 1], "eu": [0, 1], "unit": "V", "unit": "mV"}})",
        "p.json: AI-1.unit: given twice"},
-      {R"({"port": "COM7"})", "p.json: port: \"COM7\" is not one of COM1..COM6"},
-      {R"({"port": "ttyUSB0"})",
-       "p.json: port: \"ttyUSB0\" is not a port; type a device path (/dev/ttyUSB0, "
-       "/dev/serial/by-id/...), tcp://HOST:PORT or rfc2217://HOST:PORT"},
-      {R"({"port": "tcp://host"})",
-       "p.json: port: \"tcp://host\" has no :PORT; type a device path (/dev/ttyUSB0, "
-       "/dev/serial/by-id/...), tcp://HOST:PORT or rfc2217://HOST:PORT"},
+      {kOnWindows ? R"({"port": "COM0"})" : R"({"port": "COM7"})",
+       std::string("p.json: port: \"") + (kOnWindows ? "COM0" : "COM7") +
+           "\" is not one of COM1..COM6"},
+      {R"({"port": "ttyUSB0"})", "p.json: port: \"ttyUSB0\" is not a port; " + kTypeAPort},
+      {R"({"port": "tcp://host"})", "p.json: port: \"tcp://host\" has no :PORT; " + kTypeAPort},
       {R"({"port": 1})", "p.json: port: 1 is not a text"},
       {R"({"baud": "19200"})",
        "p.json: baud: \"19200\" is not a number (38400 28800 19200 14400 9600 4800)"},
@@ -109,8 +118,9 @@ TEST(Profile, BadFilesAreRefusedNamingTheFileAndTheKey) {
       {R"({"port": "tcp://127.0.0.1:7012", "options": "rs485"})",
        "p.json: options: \"rs485\" with the port \"tcp://127.0.0.1:7012\": rs485 is set on the "
        "device server's own line, not on a network port"},
-      {R"({"options": "echo", "port": "/dev/ttyUSB0?echo"})",
-       "p.json: options: \"echo\" with the port \"/dev/ttyUSB0?echo\": echo is given twice"},
+      {std::string(R"({"options": "echo", "port": ")") + kDevice + R"(?echo"})",
+       std::string("p.json: options: \"echo\" with the port \"") + kDevice +
+           "?echo\": echo is given twice"},
       {R"({"AI-1": [0, 4095]})",
        "p.json: AI-1: [0,4095] is not an object (raw, eu, unit, decimals)"},
       {R"({"AI-1": {"raw": [0, 4095]}})",
