@@ -48,11 +48,16 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -n "$dialog" ] || { echo "FAIL: Load profile… opened no dialog"; exit 1; }
-xdotool key --window "$dialog" Escape
+# Escape until it is gone: the window the search found first may already have
+# been replaced by Qt's own (a key sent to it then fails with BadWindow).
+closed=""
 for _ in $(seq 100); do
-  xdotool search --onlyvisible --name 'Load a profile' >/dev/null 2>&1 || break
+  dialog=$(xdotool search --onlyvisible --name 'Load a profile' 2>/dev/null | head -1) || true
+  [ -n "$dialog" ] || { closed=yes; break; }
+  xdotool key --window "$dialog" Escape 2>/dev/null || true
   sleep 0.05
 done
+[ -n "$closed" ] || { echo "FAIL: the dialog did not close on Escape"; exit 1; }
 kill -TERM "$tolvane_pid"
 wait "$tolvane_pid" || true
 
