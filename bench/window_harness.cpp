@@ -8,6 +8,7 @@
 //   ... --tools   with the line tools installed and the monitor and the trend open
 //   ... --profile FILE   with a profile's maps to units loaded first (one without a
 //                        port, so that COM1 stays the line measured)
+//   ... --lang zh_CN   the window in Chinese: every text it shows looked up in the translation
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "serial/pseudo_terminal.h"
 #include "session/line_observer.h"
 #include "window/form1.h"
+#include "window/language.h"
 #include "window/line_tools.h"
 
 namespace {
@@ -56,6 +58,7 @@ struct Args {
   std::string sim = KELM_SIM_PATH;
   bool tools = false;
   std::string profile;
+  std::string lang;  // empty: English, nothing loaded
 };
 
 bool Parse(int argc, char** argv, Args& args) {
@@ -76,6 +79,8 @@ bool Parse(int argc, char** argv, Args& args) {
       args.tools = true;
     } else if (a == "--profile" && i + 1 < argc) {
       args.profile = argv[++i];
+    } else if (a == "--lang" && i + 1 < argc) {
+      args.lang = argv[++i];
     } else {
       return false;
     }
@@ -139,12 +144,16 @@ int main(int argc, char** argv) {
   Args args;
   if (!Parse(argc, argv, args)) {
     std::cerr
-        << "usage: tolvane-bench-window live|silent|idle [--seconds N] [--sim PATH] [--tools]\n";
+        << "usage: tolvane-bench-window live|silent|idle [--seconds N] [--sim PATH] [--tools] "
+           "[--lang zh_CN]\n";
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  if (!args.lang.empty() && window::InstallTranslation(app, QString::fromStdString(args.lang)) !=
+                                QString::fromStdString(args.lang))
+    return Fail("no translation for " + args.lang);
   bench::PrintMachine(std::cout);
 
   bench::SimProcess sim;

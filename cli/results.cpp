@@ -341,7 +341,7 @@ Shown ShowFrame(const session::FrameRecord& frame) {
   const bool sent = out && frame.outcome.ok();
   const std::string outcome = session::RecordOutcomeName(frame);
   std::string detail;
-  if (!sent) detail = link ? frame.note : session::OutcomeText(frame.outcome);
+  if (!sent) detail = link ? text::English(frame.note) : session::OutcomeText(frame.outcome);
   detail = out ? Join({session::StrayNote(frame), detail})
                : Join({detail, session::StrayNote(frame), session::EchoNote(frame)});
   std::vector<int64_t> values(d.values.begin(), d.values.end());

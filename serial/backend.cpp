@@ -7,15 +7,19 @@ namespace serial {
 Error Backend::SetRs485(const Rs485Settings& wanted, Rs485Settings& applied) {
   applied = {};
   if (!wanted.enabled) return {};
-  return MakeError(ErrorKind::SettingsRefused, "",
-                   "RS-485 mode is set on the device server's own line, not from here");
+  return MakeError(
+      ErrorKind::SettingsRefused, "",
+      TOLVANE_WORDS("port error",
+                    "RS-485 mode is set on the device server's own line, not from here"));
 }
 
 Error Backend::SetLowLatency(bool on, bool& applied) {
   applied = false;
   if (!on) return {};
-  return MakeError(ErrorKind::SettingsRefused, "",
-                   "low latency is set on the device server's own line, not from here");
+  return MakeError(
+      ErrorKind::SettingsRefused, "",
+      TOLVANE_WORDS("port error",
+                    "low latency is set on the device server's own line, not from here"));
 }
 
 }  // namespace serial

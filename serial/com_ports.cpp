@@ -15,11 +15,14 @@ namespace {
 
 constexpr int kComPorts = 6;
 
-Error Untypable(const std::string& text, const std::string& what, const std::string& why) {
-  return MakeError(ErrorKind::NoSuchPort, "",
-                   (what.empty() ? "" : what + ": ") + text::QuoteShortened(text, kPortQuoteChars) +
-                       " " + why + "; type " + SystemPortWords().typedDevices +
-                       ", tcp://HOST:PORT or rfc2217://HOST:PORT");
+Error Untypable(const std::string& text, const text::Words& what, text::Words why) {
+  text::Words said =
+      TOLVANE_WORDS("port list", "%1 %2; type %3, tcp://HOST:PORT or rfc2217://HOST:PORT")
+          .Arg(text::QuoteShortened(text, kPortQuoteChars))
+          .Arg(std::move(why))
+          .Arg(PortPhrase(SystemPortWords().typedDevices));
+  if (!what.empty()) said = text::Joined(what, std::move(said));
+  return MakeError(ErrorKind::NoSuchPort, "", std::move(said));
 }
 
 bool HasControlCharacter(const std::string& text) {
@@ -74,18 +77,32 @@ Error CheckPortOptionsFor(const std::string& device, const std::string& options)
       std::string(which) + " is set on the device server's own line, not on a network port");
 }
 
-std::string LatencyText(const std::optional<int>& latencyTimerMs, const std::string& fix) {
+text::Words LatencyWords(const std::optional<int>& latencyTimerMs, const text::Words& fix) {
   if (!latencyTimerMs) return {};
-  const std::string ms = std::to_string(*latencyTimerMs) + " ms";
-  if (*latencyTimerMs < kSlowLatencyTimerMs) return "latency timer " + ms;
-  return "latency timer " + ms + ": each reply waits up to " + ms + " in the adapter" +
-         (fix.empty() ? "" : "; " + fix);
+  const std::string ms = std::to_string(*latencyTimerMs);
+  if (*latencyTimerMs < kSlowLatencyTimerMs)
+    return TOLVANE_WORDS("port list", "latency timer %1 ms").Arg(ms);
+  text::Words slow =
+      TOLVANE_WORDS("port list", "latency timer %1 ms: each reply waits up to %1 ms in the adapter")
+          .Arg(ms);
+  if (fix.empty()) return slow;
+  return TOLVANE_WORDS("port list", "%1; %2").Arg(std::move(slow)).Arg(fix);
+}
+
+std::string LatencyText(const std::optional<int>& latencyTimerMs, const std::string& fix) {
+  return text::English(LatencyWords(latencyTimerMs, fix));
+}
+
+text::Words SystemConsoleWords(const std::string& device) {
+  return TOLVANE_WORDS("port list",
+                       "%1 is the system console: the kernel writes its messages there and a "
+                       "login may run on it, so their bytes would join the replies and the "
+                       "module's frames would reach them")
+      .Arg(text::Shortened(device, kPortQuoteChars));
 }
 
 std::string SystemConsoleWarning(const std::string& device) {
-  return text::Shortened(device, kPortQuoteChars) +
-         " is the system console: the kernel writes its messages there and a login may run on "
-         "it, so their bytes would join the replies and the module's frames would reach them";
+  return text::English(SystemConsoleWords(device));
 }
 
 std::vector<ComPort> CurrentComPorts() {
@@ -148,13 +165,16 @@ DiscoveringLookups DiscoveringPortLookups() {
 // The device part as before; the options after '?' as the port control
 // reads them at the open, so that a typed port it would refuse is refused
 // here, before anything is opened.
-Error CheckTypedPort(const std::string& text, const std::string& what) {
-  if (text.empty()) return Untypable(text, what, "is empty");
-  if (HasControlCharacter(text)) return Untypable(text, what, "holds a control character");
+Error CheckTypedPort(const std::string& text, const text::Words& what) {
+  if (text.empty()) return Untypable(text, what, TOLVANE_WORDS("port list", "is empty"));
+  if (HasControlCharacter(text))
+    return Untypable(text, what, TOLVANE_WORDS("port list", "holds a control character"));
   const TypedPortParts parts = SplitTypedPort(text);
   if (Error e = CheckPortOptionsFor(parts.device, parts.options)) {
-    e.osMessage = (what.empty() ? "" : what + ": ") + text::QuoteShortened(text, kPortQuoteChars) +
-                  ": " + e.osMessage;
+    text::Words said = text::Joined(text::QuoteShortened(text, kPortQuoteChars), Why(e));
+    if (!what.empty()) said = text::Joined(what, std::move(said));
+    e.osMessage = text::English(said);
+    e.why = std::move(said);
     return e;
   }
   if (HasScheme(parts.device)) {
@@ -164,7 +184,7 @@ Error CheckTypedPort(const std::string& text, const std::string& what) {
     return {};
   }
   if (IsTypedDevice(parts.device)) return {};
-  return Untypable(text, what, "is not a port");
+  return Untypable(text, what, TOLVANE_WORDS("port list", "is not a port"));
 }
 
 // "COM", "com", "Com", ... at the start.

@@ -21,6 +21,7 @@
 
 #include "serial/error.h"
 #include "serial/port_names.h"
+#include "text/words.h"
 
 namespace serial {
 
@@ -54,12 +55,14 @@ inline constexpr int kSlowLatencyTimerMs = 16;
 // "latency timer 16 ms: each reply waits up to 16 ms in the adapter", or
 // "latency timer 1 ms"; empty without a timer. `fix` is added to a slow one.
 std::string LatencyText(const std::optional<int>& latencyTimerMs, const std::string& fix);
+text::Words LatencyWords(const std::optional<int>& latencyTimerMs, const text::Words& fix);
 
 // Whether `device` (a path, a by-id link, with options after '?' or not) is
 // the system console; false for a network port or a path that is not there.
 bool IsSystemConsole(const std::string& device);
 // The warning before such a port is opened, for the window and kelmctl alike.
 std::string SystemConsoleWarning(const std::string& device);
+text::Words SystemConsoleWords(const std::string& device);
 
 // What COMn (1..6) stands for now.
 struct ComPort {
@@ -115,7 +118,7 @@ std::string StableNameAmong(const std::vector<FoundPort>& found, const std::stri
 // Options may follow after '?' (serial/port_options.h: /dev/ttyS1?rs485);
 // options that do not parse, or RS-485 or low latency on a network port,
 // are SettingsRefused, the message naming them.
-Error CheckTypedPort(const std::string& text, const std::string& what);
+Error CheckTypedPort(const std::string& text, const text::Words& what);
 // The options part alone, for `device`: its reading, and no RS-485 or low
 // latency on a network port. SettingsRefused with the reason otherwise.
 Error CheckPortOptionsFor(const std::string& device, const std::string& options);

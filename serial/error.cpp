@@ -7,6 +7,7 @@
 #include "serial/net_address.h"
 #include "serial/port_names.h"
 #include "text/quote.h"
+#include "text/words.h"
 
 namespace serial {
 namespace {
@@ -34,57 +35,73 @@ std::string ComVariable(const Error& e) {
 
 // The fix for a device this user may not open, from who owns it: a group
 // such as dialout can take the user in, a device of root alone cannot.
-std::string PermissionHint(const Error& e) {
+text::Words PermissionHint(const Error& e) {
   if (e.owner.empty() || e.group.empty()) {
-    const std::string hint = SystemPortWords().permissionHint;
-    if (hint.empty()) return "";
-    return hint + " " + (e.device.empty() ? "<device>" : Device(e));
+    const text::Words hint = PortPhrase(SystemPortWords().permissionHint);
+    if (hint.empty()) return {};
+    return TOLVANE_WORDS("port error", "%1 %2")
+        .Arg(hint)
+        .Arg(e.device.empty() ? "<device>" : Device(e));
   }
-  const std::string owners = Device(e) + " belongs to user " + e.owner + " and group " + e.group;
   if (e.groupMayOpen && e.group != "root")
-    return owners + ": add your user to " + e.group + " (sudo usermod -aG " + e.group +
-           " $USER) and log in again";
-  const std::string only = e.groupMayOpen ? "root" : e.owner;
-  return owners + ", and only " + only + " may open it: run the tool as " + only +
-         ", or give the device a group with a udev rule";
+    return TOLVANE_WORDS("port error",
+                         "%1 belongs to user %2 and group %3: add your user to %3 (sudo usermod "
+                         "-aG %3 $USER) and log in again")
+        .Arg(Device(e))
+        .Arg(e.owner)
+        .Arg(e.group);
+  return TOLVANE_WORDS("port error",
+                       "%1 belongs to user %2 and group %3, and only %4 may open it: run the "
+                       "tool as %4, or give the device a group with a udev rule")
+      .Arg(Device(e))
+      .Arg(e.owner)
+      .Arg(e.group)
+      .Arg(e.groupMayOpen ? "root" : e.owner);
 }
 
-std::string NotFoundHint(const Error& e) {
-  if (IsNetworkPort(e.device)) return "check the host name and that the device server runs";
+text::Words NotFoundHint(const Error& e) {
+  if (IsNetworkPort(e.device))
+    return TOLVANE_WORDS("port error", "check the host name and that the device server runs");
   // A typed path: no variable to set, the path itself is wrong.
-  if (e.port == 0 && !e.device.empty()) return SystemPortWords().typedNotFoundHint;
-  const std::string var = ComVariable(e);
-  return "set " + var + " to the adapter's device, e.g. " + var + "=" +
-         SystemPortWords().exampleDevice;
+  if (e.port == 0 && !e.device.empty()) return PortPhrase(SystemPortWords().typedNotFoundHint);
+  return TOLVANE_WORDS("port error", "set %1 to the adapter's device, e.g. %1=%2")
+      .Arg(ComVariable(e))
+      .Arg(SystemPortWords().exampleDevice);
 }
 
-std::string Hint(const Error& e) {
+text::Words Hint(const Error& e) {
   switch (e.kind) {
     case ErrorKind::NotFound:
       return NotFoundHint(e);
     case ErrorKind::PermissionDenied:
       return PermissionHint(e);
     case ErrorKind::Busy:
-      return e.holder.empty() ? SystemPortWords().busyHint
-                              : "end that program or close its port first";
+      if (e.holder.empty()) return PortPhrase(SystemPortWords().busyHint);
+      return TOLVANE_WORDS("port error", "end that program or close its port first");
     case ErrorKind::NoSuchPort:
       if (e.port > 0 && !e.device.empty())
-        return ComVariable(e) + " may name " + SystemPortWords().typedDevicesShort +
-               ", tcp://HOST:PORT or rfc2217://HOST:PORT";
-      return "";
+        return TOLVANE_WORDS("port error", "%1 may name %2, tcp://HOST:PORT or rfc2217://HOST:PORT")
+            .Arg(ComVariable(e))
+            .Arg(PortPhrase(SystemPortWords().typedDevicesShort));
+      return {};
     case ErrorKind::Io:
-      return IsNetworkPort(e.device) ? "check that the device server runs and listens there" : "";
+      if (!IsNetworkPort(e.device)) return {};
+      return TOLVANE_WORDS("port error", "check that the device server runs and listens there");
     case ErrorKind::DeviceLost:
-      return IsNetworkPort(e.device) ? "close and open the port again once the server is back"
-                                     : "close and open the port again once the adapter is back";
+      return IsNetworkPort(e.device)
+                 ? TOLVANE_WORDS("port error",
+                                 "close and open the port again once the server is back")
+                 : TOLVANE_WORDS("port error",
+                                 "close and open the port again once the adapter is back");
     default:
-      return "";
+      return {};
   }
 }
 
-std::string KindWords(const Error& e) {
-  if (e.kind == ErrorKind::Busy && !e.holder.empty()) return "port in use by " + e.holder;
-  return ErrorKindText(e.kind);
+text::Words KindWords(const Error& e) {
+  if (e.kind == ErrorKind::Busy && !e.holder.empty())
+    return TOLVANE_WORDS("port error", "port in use by %1").Arg(e.holder);
+  return ErrorKindWords(e.kind);
 }
 
 bool SameWords(const std::string& a, const std::string& b) {
@@ -98,44 +115,57 @@ bool SameWords(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-const char* ErrorKindText(ErrorKind kind) {
+text::Words Why(const Error& e) {
+  if (!e.why.empty() && text::English(e.why) == e.osMessage) return e.why;
+  return e.osMessage;
+}
+
+text::Words ErrorKindWords(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::None:
-      return "no error";
+      return TOLVANE_WORDS("port error", "no error");
     case ErrorKind::NotFound:
-      return "no such device";
+      return TOLVANE_WORDS("port error", "no such device");
     case ErrorKind::PermissionDenied:
-      return "permission denied";
+      return TOLVANE_WORDS("port error", "permission denied");
     case ErrorKind::Busy:
-      return "port in use by another program";
+      return TOLVANE_WORDS("port error", "port in use by another program");
     case ErrorKind::SettingsRefused:
-      return "settings refused";
+      return TOLVANE_WORDS("port error", "settings refused");
     case ErrorKind::NoSuchPort:
-      return "no such port";
+      return TOLVANE_WORDS("port error", "no such port");
     case ErrorKind::NotOpen:
-      return "port not open";
+      return TOLVANE_WORDS("port error", "port not open");
     case ErrorKind::DeviceLost:
-      return "device lost";
+      return TOLVANE_WORDS("port error", "device lost");
     case ErrorKind::Timeout:
-      return "timed out";
+      return TOLVANE_WORDS("port error", "timed out");
     case ErrorKind::Io:
-      return "I/O error";
+      return TOLVANE_WORDS("port error", "I/O error");
     case ErrorKind::Cancelled:
-      return "cancelled";
+      return TOLVANE_WORDS("port error", "cancelled");
   }
-  return "unknown error";
+  return TOLVANE_WORDS("port error", "unknown error");
+}
+
+const char* ErrorKindText(ErrorKind kind) {
+  return ErrorKindWords(kind).format;
+}
+
+text::Words ErrorWords(const Error& e) {
+  text::Words words = KindWords(e);
+  // "permission denied: Permission denied" says nothing twice.
+  if (!e.osMessage.empty() && !SameWords(e.osMessage, text::English(words)))
+    words = text::Joined(std::move(words), Why(e));
+  if (text::Words hint = Hint(e); !hint.empty())
+    words = TOLVANE_WORDS("port error", "%1; %2").Arg(std::move(words)).Arg(std::move(hint));
+  const std::string place = Place(e);
+  if (place.empty()) return words;
+  return text::Joined(place, std::move(words));
 }
 
 std::string Error::Text() const {
-  std::string text = Place(*this);
-  if (!text.empty()) text += ": ";
-  const std::string words = KindWords(*this);
-  text += words;
-  // "permission denied: Permission denied" says nothing twice.
-  if (!osMessage.empty() && !SameWords(osMessage, words)) text += ": " + osMessage;
-  const std::string hint = Hint(*this);
-  if (!hint.empty()) text += "; " + hint;
-  return text;
+  return text::English(ErrorWords(*this));
 }
 
 ErrorKind KindFromErrno(int err) {
@@ -166,11 +196,12 @@ ErrorKind KindFromErrno(int err) {
   }
 }
 
-Error MakeError(ErrorKind kind, const std::string& device, const std::string& why) {
+Error MakeError(ErrorKind kind, const std::string& device, text::Words why) {
   Error e;
   e.kind = kind;
   e.device = device;
-  e.osMessage = why;
+  e.osMessage = text::English(why);
+  if (why.context != nullptr) e.why = std::move(why);
   return e;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text/words.h"
+
 namespace serial {
 
 enum class ErrorKind {
@@ -22,12 +24,16 @@ enum class ErrorKind {
 
 // A short fixed text for each kind.
 const char* ErrorKindText(ErrorKind kind);
+text::Words ErrorKindWords(ErrorKind kind);
 
 struct Error {
   ErrorKind kind = ErrorKind::None;
   std::string device;     // device path involved, when known
   std::string osMessage;  // strerror() or the layer's own detail
-  int port = 0;           // COM number involved, when known (1..)
+  // The layer's own detail as words the window translates (osMessage is its
+  // English); empty for the system's words.
+  text::Words why;
+  int port = 0;  // COM number involved, when known (1..)
   // PermissionDenied: the device's owner and group, and whether its group may
   // read and write it (otherwise only the owner may); empty when unknown.
   std::string owner;
@@ -44,10 +50,16 @@ struct Error {
   std::string Text() const;
 };
 
+// Error::Text() as words the window translates.
+text::Words ErrorWords(const Error& e);
+
 // Maps an errno value to a kind; the one place that does so.
 ErrorKind KindFromErrno(int err);
 // An Error of `kind` on `device` with the layer's own words for why.
-Error MakeError(ErrorKind kind, const std::string& device, const std::string& why);
+// `why` marked with TOLVANE_WORDS where the layer words it, or the system's text.
+Error MakeError(ErrorKind kind, const std::string& device, text::Words why);
+// osMessage as words: the layer's own where it still holds them.
+text::Words Why(const Error& e);
 // An Error from errno, with strerror() as its OS message.
 Error ErrorFromErrno(int err, const std::string& device);
 

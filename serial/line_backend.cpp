@@ -29,7 +29,9 @@ void LineBackend::Use(Kind kind) {
 
 Error LineBackend::Open(const std::string& device) {
   current_->Close();
-  if (device.empty()) return MakeError(ErrorKind::NotFound, "", "no port was found for it");
+  if (device.empty())
+    return MakeError(ErrorKind::NotFound, "",
+                     TOLVANE_WORDS("port error", "no port was found for it"));
   if (!HasScheme(device)) {
     Use(Kind::Device);
     return current_->Open(device);

@@ -16,11 +16,11 @@ Error NoSuchPortError(int port) {
 }
 
 Error NotOpenError() {
-  return MakeError(ErrorKind::NotOpen, "", "the port is closed");
+  return MakeError(ErrorKind::NotOpen, "", TOLVANE_WORDS("port error", "the port is closed"));
 }
 
 Error HangUpError() {
-  return MakeError(ErrorKind::DeviceLost, "", "the line hung up");
+  return MakeError(ErrorKind::DeviceLost, "", TOLVANE_WORDS("port error", "the line hung up"));
 }
 
 int BitsPerCharacter(const LineSettings& line) {
@@ -111,6 +111,7 @@ Error SerialPortControl::ApplyLineOptions(const PortOptions& options) {
     if (Error e = backend_->SetLowLatency(true, on)) {
       if (e.kind == ErrorKind::DeviceLost) return e;
       facts_.lowLatencyRefused = e.osMessage;
+      facts_.lowLatencyRefusedWhy = Why(e);
     }
     facts_.lowLatency = on;
   }

@@ -63,6 +63,7 @@ struct LineFacts {
   bool echo = false;                   // the echo is taken off (the device's options included)
   // Why low latency was asked for and not set; the port runs without it.
   std::string lowLatencyRefused;
+  text::Words lowLatencyRefusedWhy;  // the same as words the window translates
 };
 
 class SerialPortControl {

@@ -16,4 +16,9 @@ std::string DevicePathForPort(int port) {
   return DevicePathForPort(port, [](const char* name) { return std::getenv(name); });
 }
 
+text::Words PortPhrase(const char* phrase) {
+  if (phrase == nullptr || *phrase == '\0') return {};
+  return {"port words", phrase};
+}
+
 }  // namespace serial

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "text/words.h"
+
 namespace serial {
 
 // Looks up an environment variable; returns nullptr when unset.
@@ -60,5 +62,8 @@ struct PortWords {
   const char* busyHint;
 };
 const PortWords& SystemPortWords();
+// One of those phrases as words the window translates (they are marked with
+// TOLVANE_NOOP where each system writes them); empty for an empty phrase.
+text::Words PortPhrase(const char* phrase);
 
 }  // namespace serial

@@ -14,12 +14,13 @@ bool IsTypedDevice(const std::string& text) {
 
 const PortWords& SystemPortWords() {
   static const PortWords words{
-      "a device path (/dev/ttyUSB0, /dev/serial/by-id/...)",
-      "a device path",
+      TOLVANE_NOOP("port words", "a device path (/dev/ttyUSB0, /dev/serial/by-id/...)"),
+      TOLVANE_NOOP("port words", "a device path"),
       "/dev/ttyUSB0",
       "/dev/ttyS1?rs485&echo",
-      "check the path; ls /dev/serial/by-id/ lists the adapters by name",
-      "see who may open it with ls -l",
+      TOLVANE_NOOP("port words",
+                   "check the path; ls /dev/serial/by-id/ lists the adapters by name"),
+      TOLVANE_NOOP("port words", "see who may open it with ls -l"),
       "",
   };
   return words;

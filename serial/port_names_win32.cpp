@@ -21,14 +21,17 @@ bool IsTypedDevice(const std::string& text) {
 
 const PortWords& SystemPortWords() {
   static const PortWords words{
-      "a port name (COM7, \\\\.\\COM12)",
-      "a port name such as COM7",
+      TOLVANE_NOOP("port words", "a port name (COM7, \\\\.\\COM12)"),
+      TOLVANE_NOOP("port words", "a port name such as COM7"),
       "COM7",
       "COM7?echo",
-      "check the name; the Device Manager lists the COM ports under Ports (COM & LPT)",
+      TOLVANE_NOOP(
+          "port words",
+          "check the name; the Device Manager lists the COM ports under Ports (COM & LPT)"),
       "",
-      "close it in the program that has it open (a terminal program, another Tolvane) and try "
-      "again",
+      TOLVANE_NOOP("port words",
+                   "close it in the program that has it open (a terminal program, another "
+                   "Tolvane) and try again"),
   };
   return words;
 }

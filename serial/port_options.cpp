@@ -12,8 +12,8 @@
 namespace serial {
 namespace {
 
-Error Refused(const std::string& why) {
-  return MakeError(ErrorKind::SettingsRefused, "", why);
+Error Refused(text::Words why) {
+  return MakeError(ErrorKind::SettingsRefused, "", std::move(why));
 }
 
 bool ParseParity(char c, Parity& out) {
@@ -300,17 +300,29 @@ TypedPortParts SplitTypedPort(const std::string& text) {
   return {text.substr(0, q), text.substr(q + 1), true};
 }
 
-std::string Rs485Text(const Rs485Settings& s) {
-  if (!s.enabled) return "RS-485 off";
-  std::string rts;
+text::Words Rs485Words(const Rs485Settings& s) {
+  if (!s.enabled) return TOLVANE_WORDS("port options", "RS-485 off");
+  text::Words rts;
   if (s.rtsOnSend && !s.rtsAfterSend)
-    rts = "RTS high while sending";
+    rts = TOLVANE_WORDS("port options", "RTS high while sending");
   else if (s.rtsAfterSend && !s.rtsOnSend)
-    rts = "RTS high after sending";
+    rts = TOLVANE_WORDS("port options", "RTS high after sending");
+  else if (s.rtsOnSend)
+    rts = TOLVANE_WORDS("port options", "RTS high while and after sending");
   else
-    rts = s.rtsOnSend ? "RTS high while and after sending" : "RTS low while and after sending";
-  return "RS-485 (" + rts + ", " + Ms(s.delayBeforeSendMs) + " before, " + Ms(s.delayAfterSendMs) +
-         " after, receiver " + (s.receiveDuringSend ? "on" : "off") + " while sending)";
+    rts = TOLVANE_WORDS("port options", "RTS low while and after sending");
+  return (s.receiveDuringSend
+              ? TOLVANE_WORDS("port options",
+                              "RS-485 (%1, %2 before, %3 after, receiver on while sending)")
+              : TOLVANE_WORDS("port options",
+                              "RS-485 (%1, %2 before, %3 after, receiver off while sending)"))
+      .Arg(std::move(rts))
+      .Arg(Ms(s.delayBeforeSendMs))
+      .Arg(Ms(s.delayAfterSendMs));
+}
+
+std::string Rs485Text(const Rs485Settings& s) {
+  return text::English(Rs485Words(s));
 }
 
 bool RateClose(uint32_t wanted, uint32_t actual) {
@@ -333,7 +345,7 @@ PortOptions ModuleLine(uint32_t baud) {
 Error ParseRate(const std::string& text, uint32_t& baud) {
   uint32_t rate = 0;
   if (!ParseUnsigned(text, rate) || rate == 0)
-    return Refused("\"" + text + "\" is not a baud rate");
+    return Refused(TOLVANE_WORDS("port options", "\"%1\" is not a baud rate").Arg(text));
   baud = rate;
   return {};
 }
@@ -353,17 +365,21 @@ std::string SettingsText(const LineSettings& line) {
 Error ParseSettings(const std::string& text, LineSettings& out) {
   std::array<std::string, 4> f;
   if (!SplitFour(text, f))
-    return Refused("settings \"" + text + "\" are not baud,parity,data,stop");
+    return Refused(
+        TOLVANE_WORDS("port options", "settings \"%1\" are not baud,parity,data,stop").Arg(text));
   LineSettings s;
   uint32_t data = 0;
   uint32_t stop = 0;
   if (Error e = ParseRate(f[0], s.baud)) return e;
   if (f[1].size() != 1 || !ParseParity(f[1][0], s.parity))
-    return Refused("\"" + f[1] + "\" is not a parity (N, E, O, M, S)");
+    return Refused(
+        TOLVANE_WORDS("port options", "\"%1\" is not a parity (N, E, O, M, S)").Arg(f[1]));
   if (!ParseUnsigned(f[2], data) || data < 5 || data > 8)
-    return Refused("\"" + f[2] + "\" data bits: 5 to 8 are possible");
+    return Refused(
+        TOLVANE_WORDS("port options", "\"%1\" data bits: 5 to 8 are possible").Arg(f[2]));
   if (!ParseUnsigned(f[3], stop) || (stop != 1 && stop != 2))
-    return Refused("\"" + f[3] + "\" stop bits: 1 or 2 are possible");
+    return Refused(
+        TOLVANE_WORDS("port options", "\"%1\" stop bits: 1 or 2 are possible").Arg(f[3]));
   s.dataBits = static_cast<int>(data);
   s.stopBits = static_cast<int>(stop);
   out = s;

@@ -32,6 +32,7 @@
 
 #include "serial/backend.h"
 #include "serial/error.h"
+#include "text/words.h"
 
 namespace serial {
 
@@ -72,6 +73,7 @@ TypedPortParts SplitTypedPort(const std::string& text);
 // For people: "RS-485 (RTS high while sending, 2 ms before, 0 ms after,
 // receiver off while sending)"; "RS-485 off" when not enabled.
 std::string Rs485Text(const Rs485Settings& s);
+text::Words Rs485Words(const Rs485Settings& s);
 
 // The module's line at `baud`: no parity, 8 data bits, 2 stop bits.
 PortOptions ModuleLine(uint32_t baud);

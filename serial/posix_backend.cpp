@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "serial/device_backend.h"
 #include "serial/port_access.h"
@@ -32,8 +33,11 @@ bool MeansLoss(int err) {
 }
 
 Error Unusable(bool open, bool lost, const std::string& device) {
-  if (!open) return MakeError(ErrorKind::NotOpen, device, "the port is closed");
-  if (lost) return MakeError(ErrorKind::DeviceLost, device, "the device was lost before");
+  if (!open)
+    return MakeError(ErrorKind::NotOpen, device, TOLVANE_WORDS("port error", "the port is closed"));
+  if (lost)
+    return MakeError(ErrorKind::DeviceLost, device,
+                     TOLVANE_WORDS("port error", "the device was lost before"));
   return {};
 }
 
@@ -74,11 +78,15 @@ std::string RefusalText(int fd, const LineSettings& wanted, int err) {
 Error TakeLine(int fd, const std::string& device) {
   LineSettings ignored;
   if (int err = ReadTermios2(fd, ignored)) {
-    if (err == ENOTTY) return MakeError(ErrorKind::SettingsRefused, device, "not a serial device");
+    if (err == ENOTTY)
+      return MakeError(ErrorKind::SettingsRefused, device,
+                       TOLVANE_WORDS("port error", "not a serial device"));
     return ErrorFromErrno(err, device);
   }
   if (RetryEintr([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
-    if (errno == EWOULDBLOCK) return MakeError(ErrorKind::Busy, device, "the device is locked");
+    if (errno == EWOULDBLOCK)
+      return MakeError(ErrorKind::Busy, device,
+                       TOLVANE_WORDS("port error", "the device is locked"));
     return ErrorFromErrno(errno, device);
   }
   if (RetryEintr([&] { return ioctl(fd, TIOCEXCL); }) != 0 && errno != ENOTTY)
@@ -94,10 +102,11 @@ PosixBackend::~PosixBackend() {
 
 // Every failure of the open device comes through here: the ones that mean
 // the device went away make it lost for good; the rest keep their own kind.
-Error PosixBackend::FromErrno(int err, const std::string& why) {
+Error PosixBackend::FromErrno(int err, text::Words why) {
   if (!MeansLoss(err)) return ErrorFromErrno(err, device_);
   lost_ = true;
-  return MakeError(ErrorKind::DeviceLost, device_, why.empty() ? std::strerror(err) : why);
+  if (why.empty()) why = std::string(std::strerror(err));
+  return MakeError(ErrorKind::DeviceLost, device_, std::move(why));
 }
 
 Error PosixBackend::Open(const std::string& device) {
@@ -187,13 +196,15 @@ Error PosixBackend::Write(std::span<const uint8_t> bytes) {
     if (err != 0 && err != EAGAIN) return FromErrno(err);
     const int revents = PollFor(fd_, POLLOUT, deadline);
     if (revents < 0) return FromErrno(errno);
-    if (revents & kHangUpEvents) return FromErrno(EIO, "the line hung up");
+    if (revents & kHangUpEvents)
+      return FromErrno(EIO, TOLVANE_WORDS("port error", "the line hung up"));
     if (revents == 0 && Steady::now() >= deadline)
       return MakeError(
           ErrorKind::Timeout, device_,
-          "the OS took " + std::to_string(done) + " of " + std::to_string(bytes.size()) +
-              " bytes in " +
-              std::to_string(std::chrono::ceil<std::chrono::milliseconds>(bound).count()) + " ms");
+          TOLVANE_WORDS("port error", "the OS took %1 of %2 bytes in %3 ms")
+              .Arg(std::to_string(done))
+              .Arg(std::to_string(bytes.size()))
+              .Arg(std::to_string(std::chrono::ceil<std::chrono::milliseconds>(bound).count())));
   }
   return {};
 }
@@ -209,7 +220,7 @@ Error PosixBackend::Read(std::span<uint8_t> buffer, size_t& got) {
     got = static_cast<size_t>(n);
     return {};
   }
-  if (n == 0) return FromErrno(EIO, "the line hung up");
+  if (n == 0) return FromErrno(EIO, TOLVANE_WORDS("port error", "the line hung up"));
   if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
   return FromErrno(errno);
 }
@@ -251,11 +262,14 @@ namespace serial {
 // most USB adapters (which switch direction in their own hardware, if at all).
 Error PosixBackend::Rs485Refusal(int err) const {
   if (err == ENOTTY)
-    return MakeError(ErrorKind::SettingsRefused, device_,
-                     "RS-485 mode refused: the driver of this port has no kernel RS-485 mode; "
-                     "use an adapter with automatic direction control and open it without rs485");
+    return MakeError(
+        ErrorKind::SettingsRefused, device_,
+        TOLVANE_WORDS("port error",
+                      "RS-485 mode refused: the driver of this port has no kernel RS-485 mode; use "
+                      "an adapter with automatic direction control and open it without rs485"));
   return MakeError(ErrorKind::SettingsRefused, device_,
-                   std::string("RS-485 mode refused by the driver: ") + std::strerror(err));
+                   TOLVANE_WORDS("port error", "RS-485 mode refused by the driver: %1")
+                       .Arg(std::string(std::strerror(err))));
 }
 
 Error PosixBackend::SetRs485(const Rs485Settings& wanted, Rs485Settings& applied) {
@@ -281,8 +295,10 @@ Error PosixBackend::SetRs485(const Rs485Settings& wanted, Rs485Settings& applied
   if (const int err = ioctls_->GetRs485(fd_, now)) return Rs485Refusal(err);
   applied = FromKernelRs485(now);
   if (!applied.enabled)
-    return MakeError(ErrorKind::SettingsRefused, device_,
-                     "RS-485 mode refused: the driver took the request but runs without it");
+    return MakeError(
+        ErrorKind::SettingsRefused, device_,
+        TOLVANE_WORDS("port error",
+                      "RS-485 mode refused: the driver took the request but runs without it"));
   return {};
 }
 
@@ -294,9 +310,10 @@ Error PosixBackend::SetLowLatency(bool on, bool& applied) {
   serial_struct info{};
   if (const int err = ioctls_->GetSerial(fd_, info)) {
     if (!on) return {};
-    return MakeError(ErrorKind::SettingsRefused, device_,
-                     std::string("low latency refused: the driver has no low-latency flag (") +
-                         std::strerror(err) + ")");
+    return MakeError(
+        ErrorKind::SettingsRefused, device_,
+        TOLVANE_WORDS("port error", "low latency refused: the driver has no low-latency flag (%1)")
+            .Arg(std::string(std::strerror(err))));
   }
   applied = (info.flags & ASYNC_LOW_LATENCY) != 0;
   if (applied == on) return {};
@@ -306,10 +323,12 @@ Error PosixBackend::SetLowLatency(bool on, bool& applied) {
     if (MeansLoss(err)) return FromErrno(err);
     if (err == EPERM || err == EACCES)
       return MakeError(ErrorKind::SettingsRefused, device_,
-                       "low latency refused: only root may set it on this port; a udev rule "
-                       "can set the adapter's latency timer for good");
+                       TOLVANE_WORDS("port error",
+                                     "low latency refused: only root may set it on this port; a "
+                                     "udev rule can set the adapter's latency timer for good"));
     return MakeError(ErrorKind::SettingsRefused, device_,
-                     std::string("low latency refused by the driver: ") + std::strerror(err));
+                     TOLVANE_WORDS("port error", "low latency refused by the driver: %1")
+                         .Arg(std::string(std::strerror(err))));
   }
   if (!serialBefore_) serialBefore_ = info;
   serial_struct now{};

@@ -34,7 +34,7 @@ class PosixBackend : public Backend {
   Error SetLowLatency(bool on, bool& applied) override;
 
  private:
-  Error FromErrno(int err, const std::string& why = {});
+  Error FromErrno(int err, text::Words why = {});
   Error SetModemLine(int line, bool on);
   Error Rs485Refusal(int err) const;
   void PutBackDriverModes();

@@ -217,7 +217,8 @@ bool Rfc2217Backend::AwaitServer(Clock::TimePoint deadline) {
 }
 
 Error Rfc2217Backend::WaitCancelled() const {
-  return MakeError(ErrorKind::Cancelled, device_, "the wait for the server was cancelled");
+  return MakeError(ErrorKind::Cancelled, device_,
+                   TOLVANE_WORDS("port error", "the wait for the server was cancelled"));
 }
 
 Error Rfc2217Backend::SendSettings(const LineSettings& s) {

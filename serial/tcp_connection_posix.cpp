@@ -137,7 +137,8 @@ int ConnectOne(const addrinfo& ai, Steady::time_point deadline, const CancelFlag
 }
 
 Error CancelledError(const std::string& device) {
-  return MakeError(ErrorKind::Cancelled, device, "connecting was cancelled");
+  return MakeError(ErrorKind::Cancelled, device,
+                   TOLVANE_WORDS("port error", "connecting was cancelled"));
 }
 
 std::string HostPort(const NetAddress& a) {
@@ -192,7 +193,9 @@ void TcpConnection::Close() {
 }
 
 Error TcpConnection::Usable() const {
-  if (fd_ == -1) return MakeError(ErrorKind::NotOpen, device_, "the port is closed");
+  if (fd_ == -1)
+    return MakeError(ErrorKind::NotOpen, device_,
+                     TOLVANE_WORDS("port error", "the port is closed"));
   if (lost_) return MakeError(ErrorKind::DeviceLost, device_, lostWhy_);
   return {};
 }

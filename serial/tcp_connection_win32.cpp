@@ -141,7 +141,8 @@ Connected ConnectOne(const addrinfo& ai, Steady::time_point deadline, const Canc
 }
 
 Error CancelledError(const std::string& device) {
-  return MakeError(ErrorKind::Cancelled, device, "connecting was cancelled");
+  return MakeError(ErrorKind::Cancelled, device,
+                   TOLVANE_WORDS("port error", "connecting was cancelled"));
 }
 
 std::string HostPort(const NetAddress& a) {
@@ -159,7 +160,9 @@ bool IsIpv6Text(const std::string& address) {
 Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
                              const CancelFlag* cancel, milliseconds bound) {
   Close();
-  if (!WinsockReady()) return MakeError(ErrorKind::Io, device, "Windows Sockets did not start");
+  if (!WinsockReady())
+    return MakeError(ErrorKind::Io, device,
+                     TOLVANE_WORDS("port error", "Windows Sockets did not start"));
   const auto deadline = Steady::now() + bound;
   const std::shared_ptr<LookUp> found = Resolve(address, deadline, cancel);
   if (Cancelled(cancel)) return CancelledError(device);
@@ -198,7 +201,9 @@ void TcpConnection::Close() {
 }
 
 Error TcpConnection::Usable() const {
-  if (fd_ == -1) return MakeError(ErrorKind::NotOpen, device_, "the port is closed");
+  if (fd_ == -1)
+    return MakeError(ErrorKind::NotOpen, device_,
+                     TOLVANE_WORDS("port error", "the port is closed"));
   if (lost_) return MakeError(ErrorKind::DeviceLost, device_, lostWhy_);
   return {};
 }

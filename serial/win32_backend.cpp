@@ -88,7 +88,9 @@ Win32Backend::~Win32Backend() {
 }
 
 Error Win32Backend::Unusable() const {
-  if (!IsOpen()) return MakeError(ErrorKind::NotOpen, device_, "the port is closed");
+  if (!IsOpen())
+    return MakeError(ErrorKind::NotOpen, device_,
+                     TOLVANE_WORDS("port error", "the port is closed"));
   if (lost_) return MakeError(ErrorKind::DeviceLost, device_, lostWhy_);
   return {};
 }
@@ -116,7 +118,8 @@ Error Win32Backend::Open(const std::string& device) {
   COMMPROP properties{};
   if (GetFileType(h) != FILE_TYPE_CHAR || !GetCommProperties(h, &properties)) {
     CloseHandle(h);
-    return MakeError(ErrorKind::SettingsRefused, device, "not a serial device");
+    return MakeError(ErrorKind::SettingsRefused, device,
+                     TOLVANE_WORDS("port error", "not a serial device"));
   }
   DCB before{};
   before.DCBlength = sizeof before;

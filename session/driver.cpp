@@ -26,7 +26,7 @@ Outcome NotOpenNow(LinkState state, const std::string& portName) {
   o.kind = OutcomeKind::NotOpen;
   o.portName = portName;
   if (state == LinkState::Lost || state == LinkState::Reopening)
-    o.osMessage = "the port is lost and being opened again";
+    o.SetDetail(TOLVANE_WORDS("session", "the port is lost and being opened again"));
   return o;
 }
 
@@ -52,13 +52,23 @@ const char* LinkStateName(LinkState state) {
   return "closed";
 }
 
-std::string LinkEventText(const LinkEvent& e) {
+text::Words LinkEventWords(const LinkEvent& e) {
   if (e.kind == LinkEvent::Kind::Lost)
-    return Place(e.portName, e.device) + ": " + OutcomeText(e.outcome);
-  std::string text = e.portName + " back after " + Seconds(e.away);
-  text += " (opened as " + e.reopenAs;
-  if (e.attempts > 1) text += ", " + std::to_string(e.attempts) + " tries";
-  return text + ")";
+    return text::Joined(Place(e.portName, e.device), OutcomeWords(e.outcome));
+  if (e.attempts > 1)
+    return TOLVANE_WORDS("session", "%1 back after %2 (opened as %3, %4 tries)")
+        .Arg(e.portName)
+        .Arg(Seconds(e.away))
+        .Arg(e.reopenAs)
+        .Arg(std::to_string(e.attempts));
+  return TOLVANE_WORDS("session", "%1 back after %2 (opened as %3)")
+      .Arg(e.portName)
+      .Arg(Seconds(e.away))
+      .Arg(e.reopenAs);
+}
+
+std::string LinkEventText(const LinkEvent& e) {
+  return text::English(LinkEventWords(e));
 }
 
 const char* LinkEventName(LinkEvent::Kind kind) {
@@ -132,9 +142,8 @@ void Driver::Submit(std::function<Result(Session&)> operation, Show<Result> show
   Post([this, operation = std::move(operation), show = std::move(show),
         overtaken = std::move(overtaken), generation] {
     const Result result = operation(*session_);
-    Deliver([this, show, overtaken, generation, result] {
-      Done(result, show, overtaken, generation);
-    });
+    Deliver(
+        [this, show, overtaken, generation, result] { Done(result, show, overtaken, generation); });
   });
 }
 
@@ -420,7 +429,7 @@ void Driver::BeginRecovery(const Outcome& why) {
   const uint64_t generation = generation_;
   Post([this, e, generation]() mutable {
     session_->Close();
-    e.record = session_->LinkRecord(e.outcome, LinkEventText(e));
+    e.record = session_->LinkRecord(e.outcome, LinkEventWords(e));
     Deliver([this, e, generation] {
       if (generation != generation_ || shutDown_) return;
       TellLink(e);
@@ -460,7 +469,7 @@ void Driver::TryReopen() {
     if (!r.error) {
       back.device = r.device;
       back.away = std::chrono::duration_cast<milliseconds>(Clock::now() - lostAt);
-      back.record = session_->LinkRecord(back.outcome, LinkEventText(back));
+      back.record = session_->LinkRecord(back.outcome, LinkEventWords(back));
     }
     Deliver([this, r, back, generation] {
       if (generation != generation_ || shutDown_) return;

@@ -29,26 +29,26 @@ const char* FunctionName(uint8_t function, bool config) {
   if (config) {
     switch (function) {
       case config::kSetAddress:
-        return "set address";
+        return TOLVANE_NOOP("frame", "set address");
       case config::kSetBaud:
-        return "set baud";
+        return TOLVANE_NOOP("frame", "set baud");
       case config::kQueryAddress:
-        return "query address";
+        return TOLVANE_NOOP("frame", "query address");
     }
   }
   switch (function) {
     case modbus::kReadDiscreteInputs:
-      return "read discrete inputs";
+      return TOLVANE_NOOP("frame", "read discrete inputs");
     case modbus::kReadHoldingRegisters:
-      return "read holding registers";
+      return TOLVANE_NOOP("frame", "read holding registers");
     case modbus::kReadInputRegisters:
-      return "read input registers";
+      return TOLVANE_NOOP("frame", "read input registers");
     case modbus::kWriteMultipleCoils:
-      return "write multiple coils";
+      return TOLVANE_NOOP("frame", "write multiple coils");
     case modbus::kWriteMultipleRegisters:
-      return "write multiple registers";
+      return TOLVANE_NOOP("frame", "write multiple registers");
   }
-  return "unknown function";
+  return TOLVANE_NOOP("frame", "unknown function");
 }
 
 // Start and count: the request's bytes 2..5, or a write reply's echo of them.
@@ -151,22 +151,35 @@ const char* RecordOutcomeName(const FrameRecord& record) {
   return OutcomeName(record.outcome.kind);
 }
 
-std::string StrayNote(const FrameRecord& record) {
+text::Words StrayNoteWords(const FrameRecord& record) {
   if (record.strayDropped == 0) return {};
   const std::string n = std::to_string(record.strayDropped);
-  return record.direction == Direction::Out ? n + " stray bytes dropped before it"
-                                            : n + " stray bytes after the answer";
+  return record.direction == Direction::Out
+             ? TOLVANE_WORDS("session", "%1 stray bytes dropped before it").Arg(n)
+             : TOLVANE_WORDS("session", "%1 stray bytes after the answer").Arg(n);
 }
 
-std::string EchoNote(const FrameRecord& record) {
+std::string StrayNote(const FrameRecord& record) {
+  return text::English(StrayNoteWords(record));
+}
+
+text::Words EchoNoteWords(const FrameRecord& record) {
   const serial::EchoCheck& e = record.echo;
   if (record.direction != Direction::In || e.due == 0) return {};
   const std::string due = std::to_string(e.due);
-  if (e.complete()) return due + " echo bytes dropped before it";
+  if (e.complete()) return TOLVANE_WORDS("session", "%1 echo bytes dropped before it").Arg(due);
   if (e.differed)
-    return "no echo came back where " + due +
-           " bytes of it were due: is local echo right for this line?";
-  return "only " + std::to_string(e.dropped) + " of the " + due + " echo bytes came back";
+    return TOLVANE_WORDS("session",
+                         "no echo came back where %1 bytes of it were due: is local echo right "
+                         "for this line?")
+        .Arg(due);
+  return TOLVANE_WORDS("session", "only %1 of the %2 echo bytes came back")
+      .Arg(std::to_string(e.dropped))
+      .Arg(due);
+}
+
+std::string EchoNote(const FrameRecord& record) {
+  return text::English(EchoNoteWords(record));
 }
 
 std::string HexBytes(const std::vector<uint8_t>& bytes) {

@@ -42,7 +42,7 @@ struct FrameRecord {
   // against what was asked.
   std::vector<uint8_t> request;
   // Link: what happened to the port, for people.
-  std::string note;
+  text::Words note;
 };
 
 // What a frame says, decoded from its bytes alone (the request for a reply).
@@ -64,10 +64,12 @@ const char* RecordOutcomeName(const FrameRecord& record);
 // What the stray bytes of a record were, for people: "3 stray bytes dropped
 // before it" (Out), "2 stray bytes after the answer" (In); empty without any.
 std::string StrayNote(const FrameRecord& record);
+text::Words StrayNoteWords(const FrameRecord& record);
 // What became of the echo the port's echo option waited for, for people:
 // "8 echo bytes dropped before it", "only 3 of the 8 echo bytes came back",
 // "no echo came back: ..." ; empty without the option.
 std::string EchoNote(const FrameRecord& record);
+text::Words EchoNoteWords(const FrameRecord& record);
 // "out", "in" or "link".
 const char* DirectionName(Direction direction);
 // "01 03 00 00 00 05 85 C9": upper-case pairs, one blank between.

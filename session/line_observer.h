@@ -29,6 +29,8 @@ struct LinkEvent {
 // For people: "COM1 (/dev/ttyUSB0) lost: Input/output error" or "COM1 back
 // after 3.2 s (/dev/serial/by-id/..., 4 tries)".
 std::string LinkEventText(const LinkEvent& event);
+// The same as words the window translates.
+text::Words LinkEventWords(const LinkEvent& event);
 // For JSON and CSV: "port_lost" or "port_back".
 const char* LinkEventName(LinkEvent::Kind kind);
 

@@ -1,6 +1,7 @@
 #include "session/outcome.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace session {
 namespace {
@@ -46,10 +47,11 @@ std::string Milliseconds(std::chrono::microseconds t) {
   return text;
 }
 
-std::string Within(const Outcome& o) {
-  std::string text = "within " + std::to_string(o.boundMs) + " ms";
-  if (!o.portName.empty()) text += " (" + o.portName + ")";
-  return text;
+// "no reply within 200 ms (COM1)": the bound, and the port when known.
+text::Words Within(text::Words w, const Outcome& o) {
+  w.Arg(std::to_string(o.boundMs));
+  if (o.portName.empty()) return w;
+  return TOLVANE_WORDS("outcome", "%1 (%2)").Arg(std::move(w)).Arg(o.portName);
 }
 
 std::string Hex2(uint8_t b) {
@@ -58,12 +60,17 @@ std::string Hex2(uint8_t b) {
   return text;
 }
 
-constexpr const char* kEchoWords = "echo of the request";
-constexpr const char* kEchoHint =
-    ": the line repeats what is sent (turn on local echo: --echo, or Port options… in the window)";
+// The reason given with a kind, in words the window can translate where the
+// session wrote them, otherwise the system's own.
+text::Words Detail(const Outcome& o) {
+  if (!o.detail.empty()) return o.detail;
+  return o.osMessage;
+}
 
-std::string WithDetail(const char* words, const std::string& detail) {
-  return detail.empty() ? std::string(words) : std::string(words) + ": " + detail;
+text::Words WithDetail(text::Words words, const Outcome& o) {
+  text::Words detail = Detail(o);
+  if (detail.empty()) return words;
+  return text::Joined(std::move(words), std::move(detail));
 }
 
 }  // namespace
@@ -75,13 +82,14 @@ Outcome OutcomeFromResult(const modbus::Result& result) {
   if (o.kind == OutcomeKind::OtherAddress && !result.reply.empty())
     o.replyAddress = result.reply[0];
   if (o.kind == OutcomeKind::PortError) {
-    o.osMessage =
-        result.portError.osMessage.empty() ? result.osMessage : result.portError.osMessage;
+    o.SetDetail(result.portError.osMessage.empty() ? text::Words(result.osMessage)
+                                                   : serial::Why(result.portError));
     o.portLost = result.portError.kind == serial::ErrorKind::DeviceLost;
   }
   if (o.kind == OutcomeKind::Refused)
-    o.osMessage = result.status == Status::NoTimingFactor ? "no timing factor for the port"
-                                                          : "argument outside the limits";
+    o.SetDetail(result.status == Status::NoTimingFactor
+                    ? TOLVANE_WORDS("outcome", "no timing factor for the port")
+                    : TOLVANE_WORDS("outcome", "argument outside the limits"));
   if (result.sent && result.repliedAt >= result.sentAt)
     o.roundTrip =
         std::chrono::duration_cast<std::chrono::microseconds>(result.repliedAt - result.sentAt);
@@ -104,50 +112,60 @@ Outcome OutcomeFromError(const serial::Error& error) {
     case serial::ErrorKind::NotFound:  // it was open a moment before: it went away
       o.kind = OutcomeKind::PortError;
       o.portLost = true;
-      o.osMessage = error.osMessage;
+      o.SetDetail(serial::Why(error));
       return o;
     default:
       o.kind = OutcomeKind::PortError;
-      o.osMessage = error.Text();
+      o.SetDetail(serial::ErrorWords(error));
       return o;
   }
 }
 
-std::string OutcomeText(const Outcome& o) {
+text::Words OutcomeWords(const Outcome& o) {
   switch (o.kind) {
     case OutcomeKind::Good:
-      return "good reply in " + Milliseconds(o.roundTrip) + " ms";
+      return TOLVANE_WORDS("outcome", "good reply in %1 ms").Arg(Milliseconds(o.roundTrip));
     case OutcomeKind::NoReply:
-      return "no reply " + Within(o);
+      return Within(TOLVANE_WORDS("outcome", "no reply within %1 ms"), o);
     case OutcomeKind::ShortReply:
-      return "short reply " + Within(o);
+      return Within(TOLVANE_WORDS("outcome", "short reply within %1 ms"), o);
     case OutcomeKind::BadChecksum:
-      return "checksum wrong";
+      return TOLVANE_WORDS("outcome", "checksum wrong");
     case OutcomeKind::OtherAddress:
-      return "reply from address " + std::to_string(o.replyAddress);
+      return TOLVANE_WORDS("outcome", "reply from address %1").Arg(std::to_string(o.replyAddress));
     case OutcomeKind::WrongFunction:
-      return "reply with another function code";
+      return TOLVANE_WORDS("outcome", "reply with another function code");
     case OutcomeKind::Exception:
-      return "exception " + Hex2(o.exceptionCode) + ": " + ExceptionName(o.exceptionCode);
+      return TOLVANE_WORDS("outcome", "exception %1: %2")
+          .Arg(Hex2(o.exceptionCode))
+          .Arg(ExceptionWords(o.exceptionCode));
     case OutcomeKind::BadEcho:
-      return "write reply does not echo start and count";
+      return TOLVANE_WORDS("outcome", "write reply does not echo start and count");
     case OutcomeKind::EchoOfRequest: {
-      std::string text = std::string(kEchoWords) + kEchoHint;
-      if (!o.osMessage.empty()) text += "; " + o.osMessage;
-      return text;
+      text::Words w = TOLVANE_WORDS("outcome",
+                                    "echo of the request: the line repeats what is sent (turn on "
+                                    "local echo: --echo, or Port options… in the window)");
+      if (Detail(o).empty()) return w;
+      return TOLVANE_WORDS("outcome", "%1; %2").Arg(std::move(w)).Arg(Detail(o));
     }
     case OutcomeKind::NotAddressAnswer:
-      return "not an address answer";
+      return TOLVANE_WORDS("outcome", "not an address answer");
     case OutcomeKind::PortError:
-      return WithDetail(o.portLost ? "port lost" : "port error", o.osMessage);
+      return WithDetail(o.portLost ? TOLVANE_WORDS("outcome", "port lost")
+                                   : TOLVANE_WORDS("outcome", "port error"),
+                        o);
     case OutcomeKind::NotOpen:
-      return WithDetail("port not open, nothing sent", o.osMessage);
+      return WithDetail(TOLVANE_WORDS("outcome", "port not open, nothing sent"), o);
     case OutcomeKind::Refused:
-      return WithDetail("refused, nothing sent", o.osMessage);
+      return WithDetail(TOLVANE_WORDS("outcome", "refused, nothing sent"), o);
     case OutcomeKind::Cancelled:
-      return "cancelled";
+      return TOLVANE_WORDS("outcome", "cancelled");
   }
-  return "unknown outcome";
+  return TOLVANE_WORDS("outcome", "unknown outcome");
+}
+
+std::string OutcomeText(const Outcome& o) {
+  return text::English(OutcomeWords(o));
 }
 
 const char* OutcomeName(OutcomeKind kind) {
@@ -184,29 +202,33 @@ const char* OutcomeName(OutcomeKind kind) {
   return "unknown";
 }
 
-const char* ExceptionName(uint8_t code) {
+text::Words ExceptionWords(uint8_t code) {
   switch (code) {
     case 0x01:
-      return "illegal function";
+      return TOLVANE_WORDS("outcome", "illegal function");
     case 0x02:
-      return "illegal data address";
+      return TOLVANE_WORDS("outcome", "illegal data address");
     case 0x03:
-      return "illegal data value";
+      return TOLVANE_WORDS("outcome", "illegal data value");
     case 0x04:
-      return "server device failure";
+      return TOLVANE_WORDS("outcome", "server device failure");
     case 0x05:
-      return "acknowledge";
+      return TOLVANE_WORDS("outcome", "acknowledge");
     case 0x06:
-      return "server device busy";
+      return TOLVANE_WORDS("outcome", "server device busy");
     case 0x08:
-      return "memory parity error";
+      return TOLVANE_WORDS("outcome", "memory parity error");
     case 0x0A:
-      return "gateway path unavailable";
+      return TOLVANE_WORDS("outcome", "gateway path unavailable");
     case 0x0B:
-      return "gateway target failed to respond";
+      return TOLVANE_WORDS("outcome", "gateway target failed to respond");
     default:
-      return "unknown exception";
+      return TOLVANE_WORDS("outcome", "unknown exception");
   }
+}
+
+const char* ExceptionName(uint8_t code) {
+  return ExceptionWords(code).format;
 }
 
 }  // namespace session

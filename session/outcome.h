@@ -8,6 +8,7 @@
 
 #include "modbus/master.h"
 #include "serial/error.h"
+#include "text/words.h"
 
 namespace session {
 
@@ -35,12 +36,20 @@ struct Outcome {
   // PortError: the OS's words; Refused: what was refused; EchoOfRequest:
   // what else the bytes may be.
   std::string osMessage;
+  // The same reason as words the window translates, where this system wrote
+  // them; empty where osMessage is the system's own.
+  text::Words detail;
   bool portLost = false;                   // PortError: the device is gone; reopen to recover
   std::chrono::microseconds roundTrip{0};  // from the last byte sent to the last byte taken
   int32_t boundMs = 0;   // NoReply / ShortReply: the wait's bound in ms (factor x 200)
   std::string portName;  // "COM1", or the port as typed
 
   bool ok() const { return kind == OutcomeKind::Good; }
+  // A reason in this system's words: osMessage holds its English.
+  void SetDetail(text::Words words) {
+    osMessage = text::English(words);
+    detail = std::move(words);
+  }
 };
 
 // From the master's result, with the timing the session measured.
@@ -57,6 +66,8 @@ Outcome OutcomeFromError(const serial::Error& error);
 // address", "not an address answer", "echo of the request: ...", "port
 // lost: <OS message>", ...
 std::string OutcomeText(const Outcome& outcome);
+// The same as words the window translates.
+text::Words OutcomeWords(const Outcome& outcome);
 // Stable machine names for JSON and CSV: "good", "no_reply", "short_reply",
 // "bad_checksum", "other_address", "wrong_function", "exception", "bad_echo",
 // "echo_of_request", "not_address_answer", "port_error", "not_open",
@@ -67,5 +78,6 @@ const char* OutcomeName(OutcomeKind kind);
 // 06 "server device busy", 08 "memory parity error", 0A "gateway path
 // unavailable", 0B "gateway target failed to respond"; others "unknown exception".
 const char* ExceptionName(uint8_t code);
+text::Words ExceptionWords(uint8_t code);
 
 }  // namespace session

@@ -25,18 +25,19 @@ serial::Error SessionError(serial::ErrorKind kind, const std::string& why) {
   return e;
 }
 
-Outcome Plain(OutcomeKind kind, const std::string& portName, const std::string& why = {}) {
+Outcome Plain(OutcomeKind kind, const std::string& portName, text::Words why = {}) {
   Outcome o;
   o.kind = kind;
   o.portName = portName;
-  o.osMessage = why;
+  if (!why.empty()) o.SetDetail(std::move(why));
   return o;
 }
 
-std::string LineFixedRefusal(const char* command) {
-  return std::string(command) +
-         ": the rate of a raw TCP line is set at the device server and cannot "
-         "follow the module; open it as rfc2217://HOST:PORT to change rates";
+text::Words LineFixedRefusal(const char* command) {
+  return TOLVANE_WORDS("session",
+                       "%1: the rate of a raw TCP line is set at the device server and cannot "
+                       "follow the module; open it as rfc2217://HOST:PORT to change rates")
+      .Arg(std::string(command));
 }
 
 // What a configuration step's error says as an outcome.
@@ -75,11 +76,12 @@ OutcomeKind AnswerKind(const config::QueryAnswer& a) {
 
 // The echoed query alone is also what a module at address 192 answers; on
 // a line that does not echo, that is what it was.
-std::string QueryEchoNote(const config::QueryAnswer& a, const config::Traffic& t) {
+text::Words QueryEchoNote(const config::QueryAnswer& a, const config::Traffic& t) {
   if (a.kind != config::AnswerKind::EchoOfRequest || t.taken.size() != config::kAnswerSize)
     return {};
-  return "on a line that does not echo, these five bytes are the answer of a module at address "
-         "192";
+  return TOLVANE_WORDS("session",
+                       "on a line that does not echo, these five bytes are the answer of a "
+                       "module at address 192");
 }
 
 // The line's rate and framing from `line`, its other options as they were.
@@ -110,7 +112,7 @@ struct Session::State {
   // Why a register exchange cannot start now, if it cannot.
   std::optional<Outcome> ExchangeRefusal(uint8_t address) const {
     if (!Open()) return Plain(OutcomeKind::NotOpen, portName);
-    if (address == 0) return Plain(OutcomeKind::Refused, portName, text::BusAddressZeroRefusal());
+    if (address == 0) return Plain(OutcomeKind::Refused, portName, text::BusAddressZeroWords());
     return std::nullopt;
   }
 
@@ -121,7 +123,8 @@ struct Session::State {
     if (rateCommand && link.RS232.LineFixed())
       return Plain(OutcomeKind::Refused, portName, LineFixedRefusal(rateCommand));
     if (CancelRequested())
-      return Plain(OutcomeKind::Cancelled, portName, "cancelled before anything was sent");
+      return Plain(OutcomeKind::Cancelled, portName,
+                   TOLVANE_WORDS("session", "cancelled before anything was sent"));
     return std::nullopt;
   }
   int32_t Factor() const { return link.TimingFactor().value_or(0); }
@@ -170,12 +173,13 @@ struct Session::State {
   // after the pause where the step reads (or the pause's end, when cut):
   // `reply` is what that was, `stray` the bytes after a right answer.
   void RecordConfig(const config::Traffic& t, OutcomeKind reply, size_t stray, int32_t factor,
-                    std::vector<FrameRecord>& frames, const std::string& note = {}) {
+                    std::vector<FrameRecord>& frames, const text::Words& note = {}) {
     if (t.sent.empty()) return;
     frames.push_back(Record(Direction::Out, t.sentAt, t.sent, Plain(OutcomeKind::Good, portName)));
     if (!t.read && !t.cut) return;
     // A pause cut short is the silence of a wait that was cancelled, as for a poll.
-    Outcome o = Plain(t.cut ? OutcomeKind::Cancelled : reply, portName, t.cut ? "" : note);
+    Outcome o =
+        Plain(t.cut ? OutcomeKind::Cancelled : reply, portName, t.cut ? text::Words() : note);
     o.roundTrip = Between(t.sentAt, t.takenAt);
     o.boundMs = factor * kPauseMsPerFactor;
     FrameRecord in = Record(Direction::In, t.takenAt, t.taken, std::move(o));
@@ -330,8 +334,9 @@ WriteResult Session::WriteOutputs(uint8_t address, const std::array<int32_t, 4>&
   for (size_t k = 0; k < kOutputs; ++k) {
     if (values[k] < modbus::kLowestRegisterValue || values[k] > modbus::kHighestRegisterValue) {
       r.outcome = Plain(OutcomeKind::Refused, s_->portName,
-                        "AO-" + std::to_string(k + 1) + " " + std::to_string(values[k]) +
-                            " is outside -32768..65535");
+                        TOLVANE_WORDS("session", "AO-%1 %2 is outside -32768..65535")
+                            .Arg(std::to_string(k + 1))
+                            .Arg(std::to_string(values[k])));
       return r;
     }
   }
@@ -351,7 +356,7 @@ ConfigResult Session::SetAddress(uint8_t newAddress) {
     return r;
   }
   if (newAddress == 0) {
-    r.outcome = Plain(OutcomeKind::Refused, s_->portName, text::BusAddressZeroRefusal());
+    r.outcome = Plain(OutcomeKind::Refused, s_->portName, text::BusAddressZeroWords());
     return r;
   }
   const int32_t factor = s_->Factor();
@@ -372,9 +377,10 @@ ConfigResult Session::SetBaud(int position) {
     return r;
   }
   if (position < 0 || position >= kPositions) {
-    r.outcome = Plain(
-        OutcomeKind::Refused, s_->portName,
-        "rate position " + std::to_string(position) + " is not one of the module's six rates");
+    r.outcome =
+        Plain(OutcomeKind::Refused, s_->portName,
+              TOLVANE_WORDS("session", "rate position %1 is not one of the module's six rates")
+                  .Arg(std::to_string(position)));
     return r;
   }
   const int32_t factor = s_->Factor();
@@ -453,7 +459,7 @@ void Session::CancelForGood() {
   s_->cancel.CancelForGood();
 }
 
-FrameRecord Session::LinkRecord(const Outcome& outcome, std::string note) {
+FrameRecord Session::LinkRecord(const Outcome& outcome, text::Words note) {
   FrameRecord r = s_->Record(Direction::Link, s_->Now(), {}, outcome);
   r.note = std::move(note);
   return r;

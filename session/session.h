@@ -203,7 +203,7 @@ class Session {
   // A record of the link itself for the monitor and the trace (Direction
   // Link, no bytes): the port lost or back, said in `note`, numbered with the
   // frames. From the thread that runs the operations.
-  FrameRecord LinkRecord(const Outcome& outcome, std::string note);
+  FrameRecord LinkRecord(const Outcome& outcome, text::Words note);
 
   // Read-only views for tests and the monitor's counters.
   const modbus::Module1& Images() const;

@@ -274,25 +274,45 @@ Reading<uint8_t> BusAddressFromText(std::string_view text) {
   return {static_cast<uint8_t>(*number)};
 }
 
-std::string RefusalMessage(std::string_view name, std::string_view text, Refusal refusal,
-                           std::string_view range) {
-  std::string message(name);
-  const std::string allowed = " (allowed: " + std::string(range) + ")";
+Words RefusalWords(std::string_view name, std::string_view text, Refusal refusal,
+                   std::string_view range) {
+  const std::string quoted = text::QuoteShortened(text);
   switch (refusal) {
     case Refusal::kEmpty:
-      return message + " is empty" + allowed;
+      return TOLVANE_WORDS("refusal", "%1 is empty (allowed: %2)")
+          .Arg(std::string(name))
+          .Arg(std::string(range));
     case Refusal::kNotANumber:
-      return message + ": " + text::QuoteShortened(text) + " is not a number" + allowed;
+      return TOLVANE_WORDS("refusal", "%1: %2 is not a number (allowed: %3)")
+          .Arg(std::string(name))
+          .Arg(quoted)
+          .Arg(std::string(range));
     case Refusal::kNotWhole:
-      return message + ": " + text::QuoteShortened(text) + " is not a whole number" + allowed;
+      return TOLVANE_WORDS("refusal", "%1: %2 is not a whole number (allowed: %3)")
+          .Arg(std::string(name))
+          .Arg(quoted)
+          .Arg(std::string(range));
     case Refusal::kOutOfRange:
       break;
   }
-  return message + ": " + text::QuoteShortened(text) + " is outside " + std::string(range);
+  return TOLVANE_WORDS("refusal", "%1: %2 is outside %3")
+      .Arg(std::string(name))
+      .Arg(quoted)
+      .Arg(std::string(range));
+}
+
+std::string RefusalMessage(std::string_view name, std::string_view text, Refusal refusal,
+                           std::string_view range) {
+  return English(RefusalWords(name, text, refusal, range));
+}
+
+Words BusAddressZeroWords() {
+  return TOLVANE_WORDS("refusal", "bus address 0 reaches every module; use %1")
+      .Arg(std::string(kBusAddressRange));
 }
 
 std::string BusAddressZeroRefusal() {
-  return "bus address 0 reaches every module; use " + std::string(kBusAddressRange);
+  return English(BusAddressZeroWords());
 }
 
 }  // namespace text

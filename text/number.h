@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/words.h"
+
 namespace text {
 
 // The numeric value of a text: blanks, tabs and line feeds are removed, then
@@ -76,6 +78,7 @@ inline constexpr std::string_view kBusAddressRange = "1..255";
 // layers that meet an address already read: "bus address 0 reaches every
 // module; use 1..255".
 std::string BusAddressZeroRefusal();
+Words BusAddressZeroWords();
 
 // An analog output value: an empty (or all-blank) text is 0; otherwise the
 // strict number rounded half to even, which must lie in -32768..65535 (the
@@ -98,5 +101,8 @@ Reading<uint8_t> BusAddressFromText(std::string_view text);
 // of the ranges above.
 std::string RefusalMessage(std::string_view name, std::string_view text, Refusal refusal,
                            std::string_view range);
+// The same as words the window translates.
+Words RefusalWords(std::string_view name, std::string_view text, Refusal refusal,
+                   std::string_view range);
 
 }  // namespace text

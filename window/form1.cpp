@@ -18,6 +18,7 @@
 #include "window/lamp.h"
 #include "window/port_options_dialog.h"
 #include "window/title_note.h"
+#include "window/translated.h"
 
 namespace window {
 
@@ -75,7 +76,7 @@ Form1::Form1(Form1Parts parts, QWidget* parent)
   WireEvents();
   WatchOperatorInput();
   // Beside the line tools in the window's context menu (right-click on the form).
-  portOptionsAction = new QAction("Port options…", this);
+  portOptionsAction = new QAction(tr("Port options…"), this);
   connect(portOptionsAction, &QAction::triggered, this, [this] { ShowPortOptions(); });
   addAction(portOptionsAction);
   setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -122,7 +123,7 @@ void Form1::Form_Load() {
   move(TwipsToPixels(500), TwipsToPixels(500));
   ScanMode = -1;
   scan->setChecked(true);
-  lastOutcome_ = "No exchange yet: choose the port and press OPEN COM.";
+  lastOutcome_ = tr("No exchange yet: choose the port and press OPEN COM.");
   ShowLampText();
 }
 
@@ -151,8 +152,9 @@ std::optional<session::PortChoice> Form1::ChosenPort() {
   const int position = ListPosition(Combo1);
   if (position >= 0) return session::PortChoice{position, {}};
   const std::string typed = Combo1->currentText().trimmed().toStdString();
-  if (const serial::Error e = serial::CheckTypedPort(typed, "the port list")) {
-    Report("OPEN COM", QString::fromStdString(e.Text()));
+  if (const serial::Error e =
+          serial::CheckTypedPort(typed, TOLVANE_WORDS("window::Form1", "the port list"))) {
+    Report("OPEN COM", Translated(serial::ErrorWords(e)));
     return std::nullopt;
   }
   return session::PortChoice{0, typed};
@@ -166,7 +168,7 @@ void Form1::OpenLink() {
   if (serial::Error e = serial::ModuleLineFromRateText(ListText(Combo2).toStdString(), options)) {
     e.port = port->typed.empty() ? port->position + 1 : 0;
     e.device = port->typed;
-    Report("OPEN COM", QString::fromStdString(e.Text()));
+    Report("OPEN COM", Translated(serial::ErrorWords(e)));
     return;
   }
   options.rs485 = lineOptions_.rs485;
@@ -190,7 +192,7 @@ bool Form1::ConsoleConfirmed(const session::PortChoice& port) {
       }
   if (!console) return true;
   const QString text =
-      QString::fromStdString(serial::SystemConsoleWarning(device)) + ".\n\nOpen it all the same?";
+      tr("%1.\n\nOpen it all the same?").arg(Translated(serial::SystemConsoleWords(device)));
   const bool ticking = TimScan.isActive();
   TimScan.stop();  // no tick inside the handler while the question is up
   const bool yes = confirm_ && confirm_(this, "OPEN COM", text);
@@ -201,7 +203,7 @@ bool Form1::ConsoleConfirmed(const session::PortChoice& port) {
 void Form1::ShowOpened(const session::OpenResult& r) {
   EndCommand();
   if (r.error) {
-    Report("OPEN COM", QString::fromStdString(r.error.Text()));
+    Report("OPEN COM", Translated(serial::ErrorWords(r.error)));
     return;  // the window stays as it was before the click
   }
   running_ = r.facts;
@@ -214,28 +216,28 @@ void Form1::ShowOpened(const session::OpenResult& r) {
   ScanMode = -1;
   ShowLinkState(true);
   lineRate_ = ListText(Combo2);
-  lastOutcome_ = QString("%1 open at %2 baud; no poll yet.").arg(PortDescription(), lineRate_);
+  lastOutcome_ = tr("%1 open at %2 baud; no poll yet.").arg(PortDescription(), lineRate_);
   if (const QString note = LineNote(r); !note.isEmpty()) lastOutcome_ += "\n" + note;
   ShowLampText();
   // Asked for and not set: said once, without a box that waits; the port runs.
   if (!r.facts.lowLatencyRefused.empty() && note_)
     note_(this, "OPEN COM",
-          QString("%1: %2; the port runs with the adapter's own latency.")
-              .arg(PortDescription(), QString::fromStdString(r.facts.lowLatencyRefused)));
+          tr("%1: %2; the port runs with the adapter's own latency.")
+              .arg(PortDescription(), Translated(r.facts.lowLatencyRefusedWhy)));
 }
 
 QString Form1::LineNote(const session::OpenResult& r) const {
   QStringList lines;
-  if (r.facts.rs485) lines << QString::fromStdString(serial::Rs485Text(*r.facts.rs485));
+  if (r.facts.rs485) lines << Translated(serial::Rs485Words(*r.facts.rs485));
   if (r.facts.lowLatency == true) {
-    lines << "low latency on";
+    lines << tr("low latency on");
   } else if (foundPorts_) {
     const std::string device = serial::SplitTypedPort(r.device).device;
     for (const serial::FoundPort& f : foundPorts_()) {
       const bool same = f.device == device || (!f.byId.empty() && f.byId == device);
       if (same && f.latencyTimerMs && *f.latencyTimerMs >= serial::kSlowLatencyTimerMs)
-        lines << QString::fromStdString(
-            serial::LatencyText(f.latencyTimerMs, "Port options… › low latency sets 1 ms"));
+        lines << Translated(serial::LatencyWords(
+            f.latencyTimerMs, TOLVANE_WORDS("port list", "Port options… › low latency sets 1 ms")));
     }
   }
   return lines.join('\n');
@@ -270,7 +272,7 @@ void Form1::CloseLink() {
   TimScan.stop();
   ShowLinkState(false);
   SetTitleNote(*this, kLinkNote, "");
-  lastOutcome_ = QString("%1 closed.").arg(PortDescription());
+  lastOutcome_ = tr("%1 closed.").arg(PortDescription());
   ShowLampText();
 }
 
@@ -369,7 +371,7 @@ void Form1::ShowOutcome(bool ok) {
 
 void Form1::ShowStatus(bool ok, const QString& what) {
   ShowOutcome(ok);
-  lastOutcome_ = QString("%1 (at %2)").arg(what, QTime::currentTime().toString("HH:mm:ss"));
+  lastOutcome_ = tr("%1 (at %2)").arg(what, QTime::currentTime().toString("HH:mm:ss"));
   ShowLampText();
 }
 
@@ -377,11 +379,10 @@ void Form1::ShowLampText() {
   QString text = lastOutcome_;
   if (PortOpen())
     text +=
-        QString("\n%1 good and %2 failed polls since OPEN COM.").arg(goodPolls_).arg(failedPolls_);
+        "\n" + tr("%1 good and %2 failed polls since OPEN COM.").arg(goodPolls_).arg(failedPolls_);
   else if (goodPolls_ + failedPolls_ > 0)
-    text += QString("\n%1 good and %2 failed polls while it was open.")
-                .arg(goodPolls_)
-                .arg(failedPolls_);
+    text += "\n" +
+            tr("%1 good and %2 failed polls while it was open.").arg(goodPolls_).arg(failedPolls_);
   Shape1->SetStatusText(text);
 }
 
@@ -407,8 +408,7 @@ void Form1::Report(const QString& title, const QString& text) {
 // A command that failed because the port went away is said without a box
 // that waits: the port is being opened again meanwhile.
 void Form1::ReportCommandFailed(const QString& command, const session::Outcome& outcome) {
-  const QString text =
-      QString("%1 failed: %2").arg(command, QString::fromStdString(session::OutcomeText(outcome)));
+  const QString text = tr("%1 failed: %2").arg(command, Translated(session::OutcomeWords(outcome)));
   const session::LinkState state = driver_->State();
   if (state == session::LinkState::Lost || state == session::LinkState::Reopening) {
     if (note_) note_(this, command, text);

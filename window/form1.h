@@ -33,6 +33,7 @@
 #include "session/line_observer.h"
 #include "session/session.h"
 #include "text/unit_map.h"
+#include "text/words.h"
 
 class QAction;
 class QComboBox;
@@ -319,7 +320,8 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   std::optional<QString> rateBeforeScan_;  // lineRate_ while an RTU SCAN runs
   int goodPolls_ = 0;
   int failedPolls_ = 0;
-  QString lastOutcome_;  // what the lamp's colour stands for, and when
+  QString lastOutcome_;      // what the lamp's colour stands for, and when
+  text::Words tickRefusal_;  // why the tick planned last sends nothing, for the lamp
 
   // The profile's part that is not in the boxes and lists.
   ProfileChooser chooseProfile_;

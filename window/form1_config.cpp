@@ -16,6 +16,7 @@
 #include "text/number.h"
 #include "text/quote.h"
 #include "window/form1.h"
+#include "window/translated.h"
 
 namespace window {
 namespace {
@@ -58,7 +59,7 @@ void Form1::ShowAddrSet(const session::ConfigResult& r) {
   // The module's reply is not looked at: red says the frame went out. The
   // address is the one sent, not what the box holds now: it takes typing
   // while the command runs.
-  ShowStatus(true, QString("ADDR SET: address %1 sent; the module does not confirm it")
+  ShowStatus(true, tr("ADDR SET: address %1 sent; the module does not confirm it")
                        .arg(r.addressSent.value_or(0)));
 }
 
@@ -70,7 +71,7 @@ void Form1::Command3_Click() {
   if (position < 0) {
     Report(
         "BPS SET",
-        QString("BPS SELECT: %1 is not one of the module's rates (%2); nothing was sent.")
+        tr("BPS SELECT: %1 is not one of the module's rates (%2); nothing was sent.")
             .arg(QString::fromStdString(text::QuoteShortened(Combo2->currentText().toStdString())),
                  RateList()));
     return;
@@ -133,11 +134,11 @@ void Form1::ShowScan(const session::ScanResult& r) {
   if (!r.found) {  // setting mode at the last rate tried
     QString seen;
     if (r.badAnswer)
-      seen = QString(" At %1 bytes came that are no answer: %2.")
-                 .arg(session::kRateTexts[static_cast<size_t>(r.badAnswer->position)],
-                      QString::fromStdString(session::OutcomeText(r.badAnswer->outcome)));
-    Report("RTU SCAN", QString("No module answered on %1 at any of the six rates (%2).%3 The "
-                               "port stays at %4.")
+      seen = " " + tr("At %1 bytes came that are no answer: %2.")
+                       .arg(session::kRateTexts[static_cast<size_t>(r.badAnswer->position)],
+                            Translated(session::OutcomeWords(r.badAnswer->outcome)));
+    Report("RTU SCAN", tr("No module answered on %1 at any of the six rates (%2).%3 The port "
+                          "stays at %4.")
                            .arg(PortDescription(), RateList(), seen, Combo2->currentText()));
     return;
   }

@@ -1,10 +1,15 @@
 #include "window/form1_fonts.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QStringList>
 
 namespace window {
 namespace {
+
+// The free faces after the Windows ones: WenQuanYi Zen Hei is what the set-up installs.
+const QStringList kFreeChineseFaces{"WenQuanYi Zen Hei", "Noto Sans CJK SC", "Source Han Sans SC",
+                                    "Droid Sans Fallback"};
 
 QStringList Families(const char* face) {
   QStringList families{QString::fromUtf8(face)};
@@ -14,11 +19,7 @@ QStringList Families(const char* face) {
     families << "SimSun"
              << "NSimSun";
   }
-  families << "WenQuanYi Zen Hei"
-           << "Noto Sans CJK SC"
-           << "Source Han Sans SC"
-           << "Droid Sans Fallback";
-  return families;
+  return families << kFreeChineseFaces;
 }
 
 }  // namespace
@@ -36,6 +37,13 @@ QFont BoxFont() {
   font.setFamilies(Families(kSongti));
   font.setPointSizeF(9);
   return font;
+}
+
+void PreferChineseFaces() {
+  QFont font = QApplication::font();
+  QStringList families{font.family(), "Microsoft YaHei", "SimHei"};
+  font.setFamilies(families << kFreeChineseFaces);
+  QApplication::setFont(font);
 }
 
 QFont FitToWidth(QFont font, const QString& text, int width) {

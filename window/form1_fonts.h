@@ -24,5 +24,9 @@ QFont BoxFont();
 // The font, made smaller in whole pixels until `text` fits in `width`
 // pixels. Unchanged when it fits already.
 QFont FitToWidth(QFont font, const QString& text, int width);
+// For the Chinese window: the application's font keeps its face for Latin
+// letters and takes its Han characters from the faces the captions use, so
+// that no other CJK face on the system (a Japanese one, say) draws them.
+void PreferChineseFaces();
 
 }  // namespace window

@@ -8,6 +8,7 @@
 #include "text/number.h"
 #include "window/form1.h"
 #include "window/title_note.h"
+#include "window/translated.h"
 
 namespace window {
 namespace {
@@ -17,11 +18,15 @@ QString SideName(session::Side side) {
 }
 
 QString Said(const session::Outcome& outcome) {
-  return QString::fromStdString(session::OutcomeText(outcome));
+  return Translated(session::OutcomeWords(outcome));
 }
 
-QString NothingSent(const std::string& refusal) {
-  return QString::fromStdString(refusal) + "; nothing was sent.";
+text::Words NothingSentWords(const text::Words& refusal) {
+  return TOLVANE_WORDS("window::Form1", "%1; nothing was sent.").Arg(refusal);
+}
+
+QString NothingSent(const text::Words& refusal) {
+  return Translated(NothingSentWords(refusal));
 }
 
 }  // namespace
@@ -37,11 +42,11 @@ session::TickPlan Form1::PlanTick() {
   if (ScanMode != -1) return {};
   const std::string text = ADC[8]->text().toStdString();
   const text::Reading<uint8_t> address = text::BusAddressFromText(text);
-  if (!address)
-    return {
-        session::TickPlan::Kind::Refuse, 0,
-        NothingSent(text::RefusalMessage("RTU ADDR", text, address.refusal, text::kBusAddressRange))
-            .toStdString()};
+  if (!address) {
+    // Kept as words for the lamp; the driver and the CSV log take the English.
+    tickRefusal_ = text::RefusalWords("RTU ADDR", text, address.refusal, text::kBusAddressRange);
+    return {session::TickPlan::Kind::Refuse, 0, text::English(NothingSentWords(tickRefusal_))};
+  }
   return {session::TickPlan::Kind::Poll, *address.value, {}};
 }
 
@@ -50,7 +55,8 @@ session::TickPlan Form1::PlanTick() {
 void Form1::ShowRefusedTick(session::Side side, const std::string& refusal) {
   ++failedPolls_;
   ShowStale(side, true);  // as after any failed poll: the values are from before
-  ShowStatus(false, QString::fromStdString(refusal));
+  ShowStatus(false,
+             tickRefusal_.empty() ? QString::fromStdString(refusal) : NothingSent(tickRefusal_));
 }
 
 void Form1::ShowPoll(const session::PollResult& r) {
@@ -62,7 +68,7 @@ void Form1::ShowPoll(const session::PollResult& r) {
     ++failedPolls_;
   }
   ShowStale(r.side, !ok);
-  ShowStatus(ok, QString("%1: %2").arg(SideName(r.side), Said(r.outcome)));
+  ShowStatus(ok, tr("%1: %2").arg(SideName(r.side), Said(r.outcome)));
 }
 
 // The loss is said once, in the title and the lamp's tooltip, and the
@@ -77,16 +83,15 @@ void Form1::ShowLink(const session::LinkEvent& e) {
     ShowOutcome(false);
     // Lines of their own: a tooltip does not wrap.
     lastOutcome_ =
-        QString(
-            "%1: %2 (at %3).\n"
-            "Tolvane opens it again by itself as soon as it is back (as %4);\n"
-            "the boxes in grey keep their last values. CLOSE COM stops trying.")
+        tr("%1: %2 (at %3).\n"
+           "Tolvane opens it again by itself as soon as it is back (as %4);\n"
+           "the boxes in grey keep their last values. CLOSE COM stops trying.")
             .arg(PortDescription(), Said(e.outcome), at, QString::fromStdString(e.reopenAs));
-    SetTitleNote(*this, kLinkNote, portName_ + " lost, opening it again…");
+    SetTitleNote(*this, kLinkNote, tr("%1 lost, opening it again…").arg(portName_));
   } else {
     device_ = QString::fromStdString(e.device);
-    lastOutcome_ = QString("%1 back (at %2): %3.")
-                       .arg(portName_, at, QString::fromStdString(session::LinkEventText(e)));
+    lastOutcome_ =
+        tr("%1 back (at %2): %3.").arg(portName_, at, Translated(session::LinkEventWords(e)));
     SetTitleNote(*this, kLinkNote, "");
   }
   ShowLampText();
@@ -123,7 +128,7 @@ void Form1::Command4_Click() {
 // said, with its reason.
 void Form1::ShowAoSet(const session::WriteResult& r) {
   EndCommand();
-  ShowStatus(r.outcome.ok(), "AO SET: " + Said(r.outcome));
+  ShowStatus(r.outcome.ok(), tr("AO SET: %1").arg(Said(r.outcome)));
   ReturnToReadingMode();
   if (!r.outcome.ok()) ReportCommandFailed("AO SET", r.outcome);
 }
@@ -139,9 +144,9 @@ void Form1::Overtaken(const session::WriteResult& r) {
   for (int32_t v : session::Decode(*out).values) values << QString::number(v);
   const QString written = "AO-1..AO-4 = " + values.join(' ');
   Report("AO SET", r.outcome.ok()
-                       ? QString("AO SET wrote %1 before CLOSE COM.").arg(written)
-                       : QString("CLOSE COM ended AO SET after its frame went out: the module may "
-                                 "have taken %1.")
+                       ? tr("AO SET wrote %1 before CLOSE COM.").arg(written)
+                       : tr("CLOSE COM ended AO SET after its frame went out: the module may "
+                            "have taken %1.")
                              .arg(written));
 }
 
@@ -168,7 +173,7 @@ std::optional<uint8_t> Form1::TakeAddress(const QString& title) {
   const text::Reading<uint8_t> a = text::BusAddressFromText(text);
   if (!a)
     Report(title,
-           NothingSent(text::RefusalMessage("RTU ADDR", text, a.refusal, text::kBusAddressRange)));
+           NothingSent(text::RefusalWords("RTU ADDR", text, a.refusal, text::kBusAddressRange)));
   return a.value;
 }
 

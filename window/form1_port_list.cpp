@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "serial/port_names.h"
+#include "window/translated.h"
 #include "window/window_words.h"
 
 namespace window {
@@ -13,21 +14,21 @@ namespace {
 // In the system's words for its ports, with its own example.
 QString ListTip() {
   const serial::PortWords& words = serial::SystemPortWords();
-  return QString(
+  return PortList::tr(
              "COM1..COM6, or type %1, tcp://HOST:PORT or rfc2217://HOST:PORT\n(a typed port "
              "takes the timing of COM1); line options may follow after ?, e.g. %2")
-      .arg(words.typedDevices, words.optionsExample);
+      .arg(Translated(serial::PortPhrase(words.typedDevices)), words.optionsExample);
 }
 
 }  // namespace
 
 QString PortToolTip(const serial::ComPort& port) {
-  if (port.device.empty()) return "no port";
+  if (port.device.empty()) return PortList::tr("no port");
   QString tip = QString::fromStdString(port.device);
   if (!port.label.empty()) tip += ": " + QString::fromStdString(port.label);
-  const std::string latency =
-      serial::LatencyText(port.latencyTimerMs, SystemWindowWords().latencyFix);
-  if (!latency.empty()) tip += "\n" + QString::fromStdString(latency);
+  const text::Words latency = serial::LatencyWords(
+      port.latencyTimerMs, text::Words("window words", SystemWindowWords().latencyFix));
+  if (!latency.empty()) tip += "\n" + Translated(latency);
   return tip;
 }
 
@@ -45,7 +46,7 @@ void PortList::RefreshToolTips() {
   if (!lister_) return;
   const std::vector<serial::ComPort> ports = lister_();
   for (int i = 0; i < count(); ++i) {
-    QString tip = "no port";
+    QString tip = tr("no port");
     for (const serial::ComPort& p : ports)
       if (p.number == i + 1) tip = PortToolTip(p);
     setItemData(i, tip, Qt::ToolTipRole);
@@ -57,9 +58,9 @@ void PortList::RefreshToolTips() {
       return p.device == f.device || (!f.byId.empty() && p.device == f.byId);
     });
     if (mapped) continue;
-    tip += QString("\n%1: %2%3")
-               .arg(QString::fromStdString(f.device), QString::fromStdString(f.label),
-                    f.console ? " — no COMn; typed, it opens after a question" : "");
+    tip +=
+        "\n" + (f.console ? tr("%1: %2 — no COMn; typed, it opens after a question") : tr("%1: %2"))
+                   .arg(QString::fromStdString(f.device), QString::fromStdString(f.label));
   }
   setToolTip(tip);
 }

@@ -18,6 +18,8 @@ namespace window {
 QString PortToolTip(const serial::ComPort& port);
 
 class PortList : public QComboBox {
+  Q_OBJECT
+
  public:
   PortList(ComPortLister lister, FoundPortLister found, QWidget* parent);
   void showPopup() override;

@@ -9,7 +9,7 @@ namespace window {
 
 Lamp::Lamp(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
-  setAccessibleName("STATUS lamp");
+  setAccessibleName(tr("STATUS lamp"));
 }
 
 void Lamp::SetStatusText(const QString& text) {

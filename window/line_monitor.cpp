@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -26,12 +27,17 @@
 namespace window {
 namespace {
 
-QString Ms(double ms) {
-  return QString::number(ms, 'f', 2) + " ms";
+QString Tr(const char* text) {
+  return QCoreApplication::translate("monitor", text);
 }
 
+QString Ms(double ms) {
+  return QCoreApplication::translate("monitor", "%1 ms").arg(ms, 0, 'f', 2);
+}
+
+// `name` is marked with QT_TRANSLATE_NOOP where it is given.
 void AddCount(QStringList& parts, const char* name, uint64_t n) {
-  parts << QStringLiteral("%1 %2").arg(name).arg(n);
+  parts << QCoreApplication::translate("monitor", "%1 %2").arg(Tr(name)).arg(n);
 }
 
 // Draws a cell's text on one line, clipped to the cell, and its row's tone:
@@ -65,7 +71,9 @@ QString ExceptionCodes(const session::LineCounts& c) {
   QStringList codes;
   for (const auto& [code, n] : c.exceptionsByCode)
     codes << QStringLiteral("%1×%2").arg(code, 2, 16, QLatin1Char('0')).toUpper().arg(n);
-  return codes.isEmpty() ? QString() : " (" + codes.join(", ") + ")";
+  return codes.isEmpty() ? QString()
+                         : QCoreApplication::translate("monitor", " (%1)")
+                               .arg(codes.join(QCoreApplication::translate("monitor", ", ")));
 }
 
 const int kColumnWidths[MonitorModel::kColumns] = {95, 34, 40, 160, 80, 150, 300, 230, 80, 70};
@@ -86,28 +94,31 @@ QString ChooseLogFile(QWidget* parent, const QString& caption, const QString& fi
 QString CountersText(const session::LineStats& stats) {
   const session::LineCounts& c = stats.Counts();
   QStringList parts;
-  AddCount(parts, "polls", c.requests);
-  AddCount(parts, "good", c.good);
-  AddCount(parts, "no reply", c.noReply);
-  AddCount(parts, "short", c.shortReply);
-  AddCount(parts, "bad checksum", c.badChecksum);
-  AddCount(parts, "other address", c.otherAddress);
-  AddCount(parts, "wrong function", c.wrongFunction);
-  AddCount(parts, "bad echo", c.badEcho);
-  AddCount(parts, "echo of the request", c.echoOfRequest);
-  parts << QStringLiteral("exceptions %1").arg(c.exceptions) + ExceptionCodes(c);
-  AddCount(parts, "port errors", c.portErrors);
-  QString timing = QStringLiteral("loss %1 %").arg(stats.LossPercent(), 0, 'f', 1);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "polls"), c.requests);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "good"), c.good);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "no reply"), c.noReply);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "short"), c.shortReply);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "bad checksum"), c.badChecksum);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "other address"), c.otherAddress);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "wrong function"), c.wrongFunction);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "bad echo"), c.badEcho);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "echo of the request"), c.echoOfRequest);
+  parts << QCoreApplication::translate("monitor", "exceptions %1").arg(c.exceptions) +
+               ExceptionCodes(c);
+  AddCount(parts, QT_TRANSLATE_NOOP("monitor", "port errors"), c.portErrors);
+  QString timing =
+      QCoreApplication::translate("monitor", "loss %1 %").arg(stats.LossPercent(), 0, 'f', 1);
   if (const auto rt = stats.RoundTrips())
-    timing += " · round trip median " + Ms(rt->medianMs) + ", p95 " + Ms(rt->p95Ms);
+    timing += QCoreApplication::translate("monitor", " · round trip median %1, p95 %2")
+                  .arg(Ms(rt->medianMs), Ms(rt->p95Ms));
   else
-    timing += " · round trip -";
+    timing += QCoreApplication::translate("monitor", " · round trip -");
   // Echoes the echo option dropped are no failure: counted apart, when there are any.
   if (c.echoesDropped + c.echoesMissing > 0)
-    timing += QStringLiteral(" · echoes dropped %1, missing %2")
+    timing += QCoreApplication::translate("monitor", " · echoes dropped %1, missing %2")
                   .arg(c.echoesDropped)
                   .arg(c.echoesMissing);
-  return parts.join(QStringLiteral(" · ")) + '\n' + timing;
+  return parts.join(QCoreApplication::translate("monitor", " · ")) + '\n' + timing;
 }
 
 LineMonitor::LineMonitor(FileChooser choose, Notice notice, QWidget* parent)
@@ -116,7 +127,7 @@ LineMonitor::LineMonitor(FileChooser choose, Notice notice, QWidget* parent)
       notice_(std::move(notice)),
       model_(MonitorModel::kDefaultCapacity, this),
       filter_(model_, this) {
-  setWindowTitle("Tolvane — line monitor");
+  setWindowTitle(tr("Tolvane — line monitor"));
   BuildControls();
   ShowCounters();
   QObject::connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] { FollowNewRows(); });
@@ -129,17 +140,17 @@ LineMonitor::LineMonitor(FileChooser choose, Notice notice, QWidget* parent)
 void LineMonitor::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
-  pauseButton = new QPushButton("Pause", this);
+  pauseButton = new QPushButton(tr("Pause"), this);
   pauseButton->setCheckable(true);
   QObject::connect(pauseButton, &QPushButton::toggled, this, [this](bool on) { SetPaused(on); });
-  auto* clear = new QPushButton("Clear", this);
+  auto* clear = new QPushButton(tr("Clear"), this);
   QObject::connect(clear, &QPushButton::clicked, this, [this] { ClearRows(); });
-  errorsOnlyBox = new QCheckBox("errors only", this);
+  errorsOnlyBox = new QCheckBox(tr("errors only"), this);
   QObject::connect(errorsOnlyBox, &QCheckBox::toggled, this,
                    [this](bool on) { SetErrorsOnly(on); });
-  auto* copy = new QPushButton("Copy", this);
+  auto* copy = new QPushButton(tr("Copy"), this);
   QObject::connect(copy, &QPushButton::clicked, this, [this] { CopyRows(); });
-  auto* save = new QPushButton("Save as CSV…", this);
+  auto* save = new QPushButton(tr("Save as CSV…"), this);
   QObject::connect(save, &QPushButton::clicked, this, [this] { SaveCsv(); });
   for (QWidget* w : std::initializer_list<QWidget*>{pauseButton, clear, errorsOnlyBox, copy, save})
     bar->addWidget(w);
@@ -151,8 +162,8 @@ void LineMonitor::BuildControls() {
   counters_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // Wrapped, so that a counter more never makes the window wider than it is.
   counters_->setWordWrap(true);
-  auto* reset = new QPushButton("Reset", this);
-  reset->setToolTip("Start the counters again from zero");
+  auto* reset = new QPushButton(tr("Reset"), this);
+  reset->setToolTip(tr("Start the counters again from zero"));
   QObject::connect(reset, &QPushButton::clicked, this, [this] { ResetCounters(); });
   counters->addWidget(counters_, 1);
   counters->addWidget(reset);
@@ -245,14 +256,15 @@ void LineMonitor::CopyRows() {
 }
 
 bool LineMonitor::SaveCsv() {
-  const QString path = choose_(this, "Save the monitor's rows as CSV", "CSV files (*.csv)");
+  const QString path = choose_(this, tr("Save the monitor's rows as CSV"), tr("CSV files (*.csv)"));
   if (path.isEmpty()) return false;
   // Written as the CSV log writes, so that a failure says the system's
   // reason ("No space left on device"), not a toolkit's "Unknown error".
   const std::string why = session::WriteWholeFile(path.toStdString(), model_.Csv());
   if (!why.empty())
-    notice_(this, "Save as CSV",
-            "Could not write " + QFileInfo(path).fileName() + ": " + QString::fromStdString(why));
+    notice_(
+        this, tr("Save as CSV"),
+        tr("Could not write %1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(why)));
   return why.empty();
 }
 

@@ -35,6 +35,8 @@ using Notice = std::function<void(QWidget* parent, const QString& title, const Q
 QString CountersText(const session::LineStats& stats);
 
 class LineMonitor : public QWidget {
+  Q_OBJECT
+
  public:
   LineMonitor(FileChooser choose, Notice notice, QWidget* parent = nullptr);
 

@@ -3,11 +3,13 @@
 #include "window/line_monitor_model.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 #include <chrono>
 
 #include "session/poll_log.h"
+#include "window/translated.h"
 
 namespace window {
 namespace {
@@ -16,9 +18,17 @@ using session::Direction;
 using session::FrameRecord;
 using session::OutcomeKind;
 
-const char* const kHeaders[MonitorModel::kColumns] = {"time",          "dir",    "addr", "function",
-                                                      "start / count", "values", "hex",  "outcome",
-                                                      "round trip",    "gap"};
+const char* const kHeaders[MonitorModel::kColumns] = {
+    QT_TRANSLATE_NOOP("monitor", "time"),          QT_TRANSLATE_NOOP("monitor", "dir"),
+    QT_TRANSLATE_NOOP("monitor", "addr"),          QT_TRANSLATE_NOOP("monitor", "function"),
+    QT_TRANSLATE_NOOP("monitor", "start / count"), QT_TRANSLATE_NOOP("monitor", "values"),
+    QT_TRANSLATE_NOOP("monitor", "hex"),           QT_TRANSLATE_NOOP("monitor", "outcome"),
+    QT_TRANSLATE_NOOP("monitor", "round trip"),    QT_TRANSLATE_NOOP("monitor", "gap")};
+
+// The direction's machine name (as in the CSV) shown in the window's language.
+[[maybe_unused]] const char* const kDirections[] = {QT_TRANSLATE_NOOP("monitor", "out"),
+                                                    QT_TRANSLATE_NOOP("monitor", "in"),
+                                                    QT_TRANSLATE_NOOP("monitor", "link")};
 
 qint64 WallMs(const FrameRecord& r) {
   using namespace std::chrono;
@@ -55,13 +65,16 @@ bool Silence(const FrameRecord& r) {
   return r.direction == Direction::In && r.bytes.empty();
 }
 
-QString ResultText(const FrameRecord& r) {
-  if (r.direction == Direction::Link) return QString::fromStdString(r.note);
+// The row's outcome as words: shown translated, saved in English as kelmctl's
+// trace writes it.
+text::Words ResultWords(const FrameRecord& r) {
+  if (r.direction == Direction::Link) return r.note;
   const bool sent = r.direction == Direction::Out && r.outcome.ok();
-  std::string text = sent ? "sent" : session::OutcomeText(r.outcome);
-  if (const std::string stray = session::StrayNote(r); !stray.empty()) text += "; " + stray;
-  if (const std::string echo = session::EchoNote(r); !echo.empty()) text += "; " + echo;
-  return QString::fromStdString(text);
+  text::Words words = sent ? TOLVANE_WORDS("monitor", "sent") : session::OutcomeWords(r.outcome);
+  for (text::Words note : {session::StrayNoteWords(r), session::EchoNoteWords(r)})
+    if (!note.empty())
+      words = TOLVANE_WORDS("monitor", "%1; %2").Arg(std::move(words)).Arg(std::move(note));
+  return words;
 }
 
 QString RoundTripText(const FrameRecord& r) {
@@ -81,34 +94,32 @@ QString CellText(const FrameRecord& r, const session::DecodedFrame& d, int colum
     case MonitorModel::Time:
       return QDateTime::fromMSecsSinceEpoch(WallMs(r)).toString("HH:mm:ss.zzz");
     case MonitorModel::Dir:
-      return QString::fromLatin1(session::DirectionName(r.direction));
+      return QCoreApplication::translate("monitor", session::DirectionName(r.direction));
     case MonitorModel::Address:
       return d.address ? QString::number(*d.address) : QString();
     case MonitorModel::Function:
       if (!d.function) return {};
-      return Hex2(*d.function) + ' ' + QString::fromStdString(d.functionName);
+      // The names are marked for translation where session/ gives them.
+      return Hex2(*d.function) + ' ' + QCoreApplication::translate("frame", d.functionName.c_str());
     case MonitorModel::StartCount:
       if (!d.start && !d.count) return {};
       return (d.start ? QString::number(*d.start) : QString()) + " / " +
              (d.count ? QString::number(*d.count) : QString());
     case MonitorModel::Values:
-      if (d.exceptionCode) return "exception " + Hex2(*d.exceptionCode);
+      if (d.exceptionCode)
+        return QCoreApplication::translate("monitor", "exception %1").arg(Hex2(*d.exceptionCode));
       return ValuesText(d, maps);
     case MonitorModel::Hex:
-      return Silence(r) ? QStringLiteral("(silence)")
+      return Silence(r) ? QCoreApplication::translate("monitor", "(silence)")
                         : QString::fromStdString(session::HexBytes(r.bytes));
     case MonitorModel::Result:
-      return ResultText(r);
+      return Translated(ResultWords(r));
     case MonitorModel::RoundTrip:
       return RoundTripText(r);
     case MonitorModel::Gap:
       return GapText(r);
   }
   return {};
-}
-
-std::string Field(const QString& text) {
-  return session::CsvField(text.toStdString());
 }
 
 std::string CsvRow(const FrameRecord& r, const session::DecodedFrame& d) {
@@ -120,7 +131,7 @@ std::string CsvRow(const FrameRecord& r, const session::DecodedFrame& d) {
   line += opt(d.address) + ',' + opt(d.function) + ',' + session::CsvField(d.functionName) + ',';
   line += opt(d.start) + ',' + opt(d.count) + ',' + values + ',' + opt(d.exceptionCode) + ',';
   line += session::HexBytes(r.bytes) + ',' + session::RecordOutcomeName(r) + ',';
-  line += Field(ResultText(r)) + ',';
+  line += session::CsvField(text::English(ResultWords(r))) + ',';
   if (!RoundTripText(r).isEmpty()) line += std::to_string(r.roundTrip.count());
   line += ',';
   if (!GapText(r).isEmpty()) line += std::to_string(r.gap.count());
@@ -262,7 +273,7 @@ QVariant MonitorModel::headerData(int section, Qt::Orientation orientation, int 
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
       section >= kColumns)
     return QAbstractTableModel::headerData(section, orientation, role);
-  return QString(kHeaders[section]);
+  return QCoreApplication::translate("monitor", kHeaders[section]);
 }
 
 ErrorsOnlyFilter::ErrorsOnlyFilter(MonitorModel& model, QObject* parent)

@@ -46,10 +46,10 @@ LineTools::LineTools(QWidget& form, LineToolsParts parts)
 LineTools::~LineTools() = default;
 
 void LineTools::AddActions() {
-  monitorAction = NewAction(form_, "Line monitor…", QKeySequence(Qt::Key_F2));
-  trendAction = NewAction(form_, "Trend…", QKeySequence(Qt::Key_F3));
-  logAction = NewAction(form_, "Log to CSV…", QKeySequence(Qt::Key_F4));
-  stopLogAction = NewAction(form_, "Stop the CSV log", QKeySequence());
+  monitorAction = NewAction(form_, tr("Line monitor…"), QKeySequence(Qt::Key_F2));
+  trendAction = NewAction(form_, tr("Trend…"), QKeySequence(Qt::Key_F3));
+  logAction = NewAction(form_, tr("Log to CSV…"), QKeySequence(Qt::Key_F4));
+  stopLogAction = NewAction(form_, tr("Stop the CSV log"), QKeySequence());
   stopLogAction->setEnabled(false);
   QObject::connect(monitorAction, &QAction::triggered, this, [this] { ShowMonitor(); });
   QObject::connect(trendAction, &QAction::triggered, this, [this] { ShowTrend(); });
@@ -94,15 +94,16 @@ void LineTools::ShowTrend() {
 }
 
 bool LineTools::StartLog() {
-  const QString path = parts_.chooseLog(
-      &form_, "Log the polls to CSV (an existing file is appended to)", "CSV files (*.csv)");
+  const QString path =
+      parts_.chooseLog(&form_, tr("Log the polls to CSV (an existing file is appended to)"),
+                       tr("CSV files (*.csv)"));
   if (path.isEmpty()) return false;
   StopLog();
   const bool units = std::any_of(maps_.begin(), maps_.end(), [](const auto& m) { return m; });
   const std::string error = log_.Open(path.toStdString(), units);
   log_.SetMaps(maps_);
   if (!error.empty()) {
-    Tell("Log to CSV", "Cannot log to " + path + ": " + QString::fromStdString(error));
+    Tell(tr("Log to CSV"), tr("Cannot log to %1: %2").arg(path, QString::fromStdString(error)));
     return false;
   }
   ShowLogging();
@@ -125,7 +126,7 @@ void LineTools::StopLog() {
 
 void LineTools::ShowLogging() {
   SetTitleNote(form_, kLogNote,
-               "logging to " + QFileInfo(QString::fromStdString(log_.Path())).fileName());
+               tr("logging to %1").arg(QFileInfo(QString::fromStdString(log_.Path())).fileName()));
   stopLogAction->setEnabled(true);
 }
 
@@ -133,7 +134,7 @@ void LineTools::LogStopped(const QString& why) {
   const QString name = QFileInfo(QString::fromStdString(log_.Path())).fileName();
   SetTitleNote(form_, kLogNote, "");
   stopLogAction->setEnabled(false);
-  Tell("Log to CSV", "The log to " + name + " has stopped: " + why + ". Polling goes on.");
+  Tell(tr("Log to CSV"), tr("The log to %1 has stopped: %2. Polling goes on.").arg(name, why));
 }
 
 void LineTools::Tell(const QString& title, const QString& text) {

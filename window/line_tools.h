@@ -28,6 +28,8 @@ struct LineToolsParts {
 };
 
 class LineTools : public QObject, public session::LineObserver {
+  Q_OBJECT
+
  public:
   // Adds the actions to `form`; `form` becomes the parent of the tools and
   // of their windows.

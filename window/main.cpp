@@ -21,6 +21,8 @@
 #include "serial/standard_descriptors.h"
 #include "window/end_request.h"
 #include "window/form1.h"
+#include "window/form1_fonts.h"
+#include "window/language.h"
 #include "window/line_tools.h"
 #include "window/usage.h"
 
@@ -50,6 +52,12 @@ int main(int argc, char** argv) {
     std::fputs(window::UsageText(), stdout);
     return 0;
   }
+  // Refused before QApplication, so that a typing error opens no window.
+  const window::LanguageChoice language = window::LanguageFromArguments(argc, argv);
+  if (!language.error.empty()) {
+    std::fprintf(stderr, "tolvane: %s\n", language.error.c_str());
+    return 2;
+  }
   // A profile that is refused is said before any window opens: nothing is opened.
   const window::ProfileArgument chosen = window::FindProfileArgument(argc, argv);
   if (!chosen.error.empty()) {
@@ -67,6 +75,8 @@ int main(int argc, char** argv) {
   }
   KeepNoSettings();
   QApplication app(argc, argv);
+  if (window::InstallTranslation(app, QString::fromStdString(language.language)) == "zh_CN")
+    window::PreferChineseFaces();
   // The launcher's entry and icon: Wayland compositors match the window to
   // the desktop file by this name, X11 ones by the class "tolvane".
   QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvane.Tolvane"));

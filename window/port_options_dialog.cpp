@@ -1,6 +1,7 @@
 #include "window/port_options_dialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "window/translated.h"
 #include "window/window_words.h"
 
 namespace window {
@@ -17,7 +19,7 @@ namespace {
 QSpinBox* DelayBox(QWidget* parent) {
   auto* box = new QSpinBox(parent);
   box->setRange(0, static_cast<int>(serial::kMaxRs485DelayMs));
-  box->setSuffix(" ms");
+  box->setSuffix(PortOptionsDialog::tr(" ms"));
   return box;
 }
 
@@ -31,12 +33,13 @@ QLabel* Note(QWidget* parent) {
 }  // namespace
 
 QString RunningText(const serial::LineFacts& facts) {
-  QString text = QString::fromStdString(facts.rs485 ? serial::Rs485Text(*facts.rs485)
-                                                    : std::string("RS-485 off"));
-  if (facts.echo) text += "; local echo on";
-  if (facts.lowLatency) text += *facts.lowLatency ? "; low latency on" : "; low latency not set";
+  QString text = Translated(serial::Rs485Words(facts.rs485.value_or(serial::Rs485Settings{})));
+  if (facts.echo) text += PortOptionsDialog::tr("; local echo on");
+  if (facts.lowLatency)
+    text += *facts.lowLatency ? PortOptionsDialog::tr("; low latency on")
+                              : PortOptionsDialog::tr("; low latency not set");
   if (!facts.lowLatencyRefused.empty())
-    text += " (" + QString::fromStdString(facts.lowLatencyRefused) + ")";
+    text += PortOptionsDialog::tr(" (%1)").arg(Translated(facts.lowLatencyRefusedWhy));
   return text;
 }
 
@@ -45,34 +48,37 @@ PortOptionsDialog::PortOptionsDialog(const serial::PortOptions& options,
                                      QWidget* parent)
     : QDialog(parent) {
   setObjectName("PortOptionsDialog");
-  setWindowTitle("Port options");
+  setWindowTitle(tr("Port options"));
   auto* layout = new QVBoxLayout(this);
 
   auto* rs485 = new QGroupBox("RS-485", this);
   auto* form = new QFormLayout(rs485);
+  // The system's own words, marked for translation where each system writes them.
   const WindowWords& words = SystemWindowWords();
-  rs485Box = new QCheckBox(words.rs485Box, rs485);
-  rs485Box->setToolTip(words.rs485Tip);
+  const auto said = [](const char* w) { return QCoreApplication::translate("window words", w); };
+  rs485Box = new QCheckBox(said(words.rs485Box), rs485);
+  rs485Box->setToolTip(said(words.rs485Tip));
   form->addRow(rs485Box);
-  rtsOnSendButton = new QRadioButton("RTS high while sending", rs485);
-  rtsAfterSendButton = new QRadioButton("RTS high after sending (driver enable wired low)", rs485);
+  rtsOnSendButton = new QRadioButton(tr("RTS high while sending"), rs485);
+  rtsAfterSendButton =
+      new QRadioButton(tr("RTS high after sending (driver enable wired low)"), rs485);
   form->addRow(rtsOnSendButton);
   form->addRow(rtsAfterSendButton);
   delayBeforeBox = DelayBox(rs485);
   delayAfterBox = DelayBox(rs485);
-  form->addRow("RTS before the first bit:", delayBeforeBox);
-  form->addRow("RTS after the last bit:", delayAfterBox);
-  rxDuringTxBox = new QCheckBox("Receiver on while sending", rs485);
+  form->addRow(tr("RTS before the first bit:"), delayBeforeBox);
+  form->addRow(tr("RTS after the last bit:"), delayAfterBox);
+  rxDuringTxBox = new QCheckBox(tr("Receiver on while sending"), rs485);
   form->addRow(rxDuringTxBox);
   layout->addWidget(rs485);
 
-  echoBox =
-      new QCheckBox("Local echo: the line hands back what is sent; drop it before the reply", this);
+  echoBox = new QCheckBox(
+      tr("Local echo: the line hands back what is sent; drop it before the reply"), this);
   echoBox->setToolTip(
-      "For an adapter that hears its own transmitter. Without it such bytes are named "
-      "\"echo of the request\".");
-  lowLatencyBox = new QCheckBox(words.lowLatencyBox, this);
-  lowLatencyBox->setToolTip(words.lowLatencyTip);
+      tr("For an adapter that hears its own transmitter. Without it such bytes are named "
+         "\"echo of the request\"."));
+  lowLatencyBox = new QCheckBox(said(words.lowLatencyBox), this);
+  lowLatencyBox->setToolTip(said(words.lowLatencyTip));
   layout->addWidget(echoBox);
   layout->addWidget(lowLatencyBox);
 
@@ -83,12 +89,11 @@ PortOptionsDialog::PortOptionsDialog(const serial::PortOptions& options,
   layout->addWidget(whenNote);
   layout->addWidget(runningNote);
   if (running) {
-    whenNote->setText(QString("%1 is open: these apply at the next OPEN COM (CLOSE COM, then OPEN "
-                              "COM).")
+    whenNote->setText(tr("%1 is open: these apply at the next OPEN COM (CLOSE COM, then OPEN COM).")
                           .arg(portName));
-    runningNote->setText("Running now: " + RunningText(*running) + ".");
+    runningNote->setText(tr("Running now: %1.").arg(RunningText(*running)));
   } else {
-    whenNote->setText("These apply at the next OPEN COM.");
+    whenNote->setText(tr("These apply at the next OPEN COM."));
     runningNote->hide();
   }
 
@@ -125,8 +130,8 @@ void PortOptionsDialog::Follow() {
                                                     delayBeforeBox, delayAfterBox, rxDuringTxBox})
     w->setEnabled(rs485);
   const std::string text = serial::PortOptionsText(Options());
-  asText->setText(text.empty() ? "Typed after a port: nothing (a plain line)."
-                               : "Typed after a port: ?" + QString::fromStdString(text));
+  asText->setText(text.empty() ? tr("Typed after a port: nothing (a plain line).")
+                               : tr("Typed after a port: ?%1").arg(QString::fromStdString(text)));
 }
 
 serial::PortOptions PortOptionsDialog::Options() const {

@@ -18,6 +18,8 @@ class QSpinBox;
 namespace window {
 
 class PortOptionsDialog : public QDialog {
+  Q_OBJECT
+
  public:
   // `running`: what the driver reported at the open of `portName`, which is
   // open; nullptr when the port is closed.

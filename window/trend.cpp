@@ -37,7 +37,9 @@ struct SpanChoice {
   qint64 ms;
 };
 const SpanChoice kSpans[] = {
-    {"1 min", 60'000}, {"10 min", TrendWindow::kDefaultSpanMs}, {"1 h", 3'600'000}};
+    {QT_TRANSLATE_NOOP("window::TrendWindow", "1 min"), 60'000},
+    {QT_TRANSLATE_NOOP("window::TrendWindow", "10 min"), TrendWindow::kDefaultSpanMs},
+    {QT_TRANSLATE_NOOP("window::TrendWindow", "1 h"), 3'600'000}};
 
 qint64 PollMs(const session::PollResult& poll) {
   using namespace std::chrono;
@@ -70,7 +72,7 @@ void AppendExtremes(History::const_iterator from, History::const_iterator to, QL
   if (lo != hi) out.append(*std::max(lo, hi));
 }
 
-constexpr const char* kRawLabel = "register value";
+constexpr const char* kRawLabel = QT_TRANSLATE_NOOP("window::TrendWindow", "register value");
 
 // [lo, hi] widened to whole steps of 1, 2 or 5 times a power of ten, about
 // five of them across, so the axis ends on a labelled tick and stays put
@@ -124,7 +126,7 @@ TrendWindow::TrendWindow(FileChooser choose, Notice notice, QWidget* parent,
       choose_(std::move(choose)),
       notice_(std::move(notice)),
       capacity_(std::max<size_t>(pointsPerChannel, 1)) {
-  setWindowTitle("Tolvane — trend");
+  setWindowTitle(tr("Tolvane — trend"));
   BuildChart();
   BuildControls();
   flushTimer_.setSingleShot(true);
@@ -151,8 +153,8 @@ void TrendWindow::BuildChart() {
   auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
   ticker->setTickCount(kTimeTicks);  // ShowRange sets the format for the time shown
   view_->xAxis->setTicker(ticker);
-  view_->xAxis->setLabel("time");
-  view_->yAxis->setLabel(kRawLabel);
+  view_->xAxis->setLabel(tr("time"));
+  view_->yAxis->setLabel(tr(kRawLabel));
   view_->yAxis->setNumberFormat("f");
   view_->yAxis->setNumberPrecision(0);
   for (int c = 0; c < kChannels; ++c) {
@@ -191,14 +193,14 @@ void TrendWindow::BuildControls() {
   }
   bar->addStretch();
   span_ = new QComboBox(this);
-  for (const SpanChoice& s : kSpans) span_->addItem(s.text, QVariant::fromValue(s.ms));
+  for (const SpanChoice& s : kSpans) span_->addItem(tr(s.text), QVariant::fromValue(s.ms));
   span_->setCurrentIndex(1);
   QObject::connect(span_, &QComboBox::activated, this,
                    [this](int i) { SetSpan(span_->itemData(i).toLongLong()); });
-  live_ = new QPushButton("Live", this);
-  live_->setToolTip("Follow the newest poll again (Home)");
+  live_ = new QPushButton(tr("Live"), this);
+  live_->setToolTip(tr("Follow the newest poll again (Home)"));
   QObject::connect(live_, &QPushButton::clicked, this, [this] { ShowLatest(); });
-  auto* save = new QPushButton("Save as PNG…", this);
+  auto* save = new QPushButton(tr("Save as PNG…"), this);
   QObject::connect(save, &QPushButton::clicked, this, [this] { SavePng(); });
   bar->addWidget(span_);
   bar->addWidget(live_);
@@ -208,7 +210,7 @@ void TrendWindow::BuildControls() {
   readout_ = new QLabel(this);
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   readout_->setText(
-      "AO dashed · drag to pan, wheel to zoom, Home or Live to follow the newest poll");
+      tr("AO dashed · drag to pan, wheel to zoom, Home or Live to follow the newest poll"));
   layout->addWidget(readout_);
 }
 
@@ -458,12 +460,13 @@ void TrendWindow::PointAt(const QPointF& viewPos) {
 }
 
 bool TrendWindow::SavePng() {
-  QString path = choose_(this, "Save the trend as PNG", "PNG images (*.png)");
+  QString path = choose_(this, tr("Save the trend as PNG"), tr("PNG images (*.png)"));
   if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += ".png";
   // Drawn afresh at the plot's size, so a replot still queued is in it.
   const bool written = view_->savePng(path);
-  if (!written) notice_(this, "Save as PNG", "Could not write " + QFileInfo(path).fileName());
+  if (!written)
+    notice_(this, tr("Save as PNG"), tr("Could not write %1").arg(QFileInfo(path).fileName()));
   return written;
 }
 

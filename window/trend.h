@@ -46,6 +46,8 @@ QList<QPointF> Thinned(const std::deque<QPointF>& points, double from, double to
 QString TimeAxisFormat(qint64 fromMs, qint64 toMs, int ticks);
 
 class TrendWindow : public QWidget {
+  Q_OBJECT
+
  public:
   static constexpr int kChannels = 8;  // 0..3 AI-1..AI-4, 4..7 AO-1..AO-4
   // An hour of one side polled every 500 ms.

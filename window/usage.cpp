@@ -37,11 +37,34 @@ ProfileArgument FindProfileArgument(int argc, const char* const* argv) {
   return found;
 }
 
+LanguageChoice LanguageFromArguments(int argc, const char* const* argv) {
+  LanguageChoice choice;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") break;
+    std::string_view value;
+    if (a == "--lang") {
+      if (i + 1 == argc) return {{}, "--lang needs a value: en or zh_CN"};
+      value = argv[++i];
+    } else if (a.substr(0, 7) == "--lang=") {
+      value = a.substr(7);
+    } else {
+      continue;
+    }
+    if (value != "en" && value != "zh_CN")
+      return {{},
+              "--lang: \"" + std::string(value.substr(0, 40)) + (value.size() > 40 ? "…" : "") +
+                  "\" is not a language of the window (en, zh_CN)"};
+    choice.language = std::string(value);
+  }
+  return choice;
+}
+
 // The man page tolvane(1) and this text are checked against each other by
 // tests/install: an option added here must be added there too.
 const char* UsageText() {
   static const std::string text =
-      std::string(R"(usage: tolvane [--profile FILE] [QT-OPTIONS]
+      std::string(R"(usage: tolvane [--profile FILE] [--lang LANG] [QT-OPTIONS]
 
 The operator window for one KELM analog I/O module on a Modbus RTU line: live
 readout of AI-1..AI-4 and AO-1..AO-4 every 250 ms with a status lamp, writing
@@ -54,6 +77,9 @@ options:
                       and AO in units; a file that is refused is said here and
                       no window opens
   --help              this text
+  --lang LANG         the window's language: en or zh_CN (default: the
+                      system's locale, LANGUAGE, LC_ALL, LC_MESSAGES, LANG;
+                      English where it has no translation)
 
 )") + SystemWindowWords().usagePorts +
       "Nothing is kept between runs unless a profile is saved (Save profile...\n"

@@ -22,4 +22,13 @@ ProfileArgument FindProfileArgument(int argc, const char* const* argv);
 
 const char* UsageText();
 
+// The window's language from --lang VALUE or --lang=VALUE (the last one
+// counts; none after a "--"): "en" or "zh_CN", empty when not given, so that
+// the system's locale decides. `error` names a bad or missing value.
+struct LanguageChoice {
+  std::string language;
+  std::string error;
+};
+LanguageChoice LanguageFromArguments(int argc, const char* const* argv);
+
 }  // namespace window

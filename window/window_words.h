@@ -15,6 +15,8 @@ struct WindowWords {
   const char* latencyFix;     // after a slow latency timer in the port list's tooltip
   const char* usagePorts;     // the end of --help: the ports, Qt's options, the requests to end
 };
+// All but usagePorts are marked for translation (TOLVANE_NOOP) in the context
+// "window words", where the window looks them up; --help stays English.
 const WindowWords& SystemWindowWords();
 
 }  // namespace window

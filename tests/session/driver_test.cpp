@@ -317,8 +317,8 @@ TEST_F(DriverTable, ALostPortIsClosedSaidOnceAndPolledAgainAtOnce) {
   EXPECT_EQ(owner.links[0].kind, LinkEvent::Kind::Lost);
   EXPECT_EQ(owner.links[0].reopenAs, kById);
   EXPECT_EQ(owner.links[0].record.direction, Direction::Link);
-  EXPECT_NE(owner.links[0].record.note.find("port lost"), std::string::npos)
-      << owner.links[0].record.note;
+  EXPECT_NE(text::English(owner.links[0].record.note).find("port lost"), std::string::npos)
+      << text::English(owner.links[0].record.note);
   ASSERT_TRUE(host.retry);
   EXPECT_LE(*host.retry, milliseconds{1000});
   EXPECT_EQ(watcherStarts, 1);

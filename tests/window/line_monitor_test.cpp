@@ -207,10 +207,10 @@ TEST(MonitorModel, ThePortLostAndBackAreRowsOfTheirOwn) {
   model.Flush();
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.Text(0, MonitorModel::Dir), "link");
-  EXPECT_EQ(model.Text(0, MonitorModel::Result).toStdString(), lost.note);
+  EXPECT_EQ(model.Text(0, MonitorModel::Result).toStdString(), text::English(lost.note));
   EXPECT_EQ(model.Text(0, MonitorModel::Hex), "");
   EXPECT_EQ(model.Text(0, MonitorModel::RoundTrip), "");
-  EXPECT_EQ(model.Text(1, MonitorModel::Result).toStdString(), back.note);
+  EXPECT_EQ(model.Text(1, MonitorModel::Result).toStdString(), text::English(back.note));
   EXPECT_EQ(window::ToneOf(lost), RowTone::OtherFailure);
   EXPECT_EQ(window::ToneOf(back), RowTone::Plain);
   EXPECT_NE(model.Csv().find(",link,"), std::string::npos) << model.Csv();
