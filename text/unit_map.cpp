@@ -42,8 +42,9 @@ std::string WithUnit(const std::string& number, const std::string& unit) {
   return unit.empty() ? number : number + " " + unit;
 }
 
-std::string InUnit(const UnitMap& map) {
-  return map.unit.empty() ? "a value in units" : "a value in " + map.unit;
+Words InUnit(const UnitMap& map) {
+  if (map.unit.empty()) return TOLVANE_WORDS("units", "a value in units");
+  return TOLVANE_WORDS("units", "a value in %1").Arg(map.unit);
 }
 
 }  // namespace
@@ -106,9 +107,14 @@ std::string UnitsText(const UnitMap& map, double raw) {
   return WithUnit(UnitsNumber(map, ToUnits(map, raw)), map.unit);
 }
 
+Words MapWords(const UnitMap& map) {
+  return TOLVANE_WORDS("units", "raw %1 is %2")
+      .Arg(Shown(map.raw[0]) + ".." + Shown(map.raw[1]))
+      .Arg(WithUnit(Shown(map.eu[0]) + ".." + Shown(map.eu[1]), map.unit));
+}
+
 std::string MapText(const UnitMap& map) {
-  return "raw " + Shown(map.raw[0]) + ".." + Shown(map.raw[1]) + " is " +
-         WithUnit(Shown(map.eu[0]) + ".." + Shown(map.eu[1]), map.unit);
+  return English(MapWords(map));
 }
 
 Reading<int32_t> RawFromUnits(const UnitMap& map, double eu) {
@@ -124,15 +130,18 @@ Reading<int32_t> RawFromUnitsText(const UnitMap& map, std::string_view text) {
   return RawFromUnits(map, *eu);
 }
 
-std::string UnitsRefusal(std::string_view name, std::string_view text, Refusal refusal,
-                         const UnitMap& map) {
+Words UnitsRefusalWords(std::string_view name, std::string_view text, Refusal refusal,
+                        const UnitMap& map) {
   const std::string what = std::string(name);
   switch (refusal) {
     case Refusal::kEmpty:
-      return what + " is empty (" + InUnit(map) + ")";
+      return TOLVANE_WORDS("units", "%1 is empty (%2)").Arg(what).Arg(InUnit(map));
     case Refusal::kNotANumber:
     case Refusal::kNotWhole:
-      return what + ": " + QuoteShortened(text) + " is not a number (" + InUnit(map) + ")";
+      return TOLVANE_WORDS("units", "%1: %2 is not a number (%3)")
+          .Arg(what)
+          .Arg(QuoteShortened(text))
+          .Arg(InUnit(map));
     case Refusal::kOutOfRange:
       break;
   }
@@ -140,8 +149,16 @@ std::string UnitsRefusal(std::string_view name, std::string_view text, Refusal r
   const double raw = eu ? ToRaw(map, *eu) : 0;
   char rawText[64];
   std::snprintf(rawText, sizeof rawText, "%.0f", std::isfinite(raw) ? RoundHalfEven(raw) : raw);
-  return what + ": " + WithUnit(QuoteShortened(text), map.unit) + " gives raw " + rawText +
-         ", outside " + std::string(kAoRange);
+  return TOLVANE_WORDS("units", "%1: %2 gives raw %3, outside %4")
+      .Arg(what)
+      .Arg(WithUnit(QuoteShortened(text), map.unit))
+      .Arg(std::string(rawText))
+      .Arg(std::string(kAoRange));
+}
+
+std::string UnitsRefusal(std::string_view name, std::string_view text, Refusal refusal,
+                         const UnitMap& map) {
+  return English(UnitsRefusalWords(name, text, refusal, map));
 }
 
 std::string ChannelName(size_t channel) {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "text/number.h"
+#include "text/words.h"
 
 namespace text {
 
@@ -58,6 +59,7 @@ std::string UnitsNumber(const UnitMap& map, double eu);
 std::string UnitsText(const UnitMap& map, double raw);
 // The map for people: "raw 0..4095 is 4..20 mA".
 std::string MapText(const UnitMap& map);
+Words MapWords(const UnitMap& map);
 
 // The register value for `eu`: the raw value on the line, rounded half to
 // even (a raw value within a billionth of a half counts as the half, so that
@@ -74,6 +76,9 @@ Reading<int32_t> RawFromUnitsText(const UnitMap& map, std::string_view text);
 //   kOutOfRange  AO-1: "400" mA gives raw 101351, outside -32768..65535
 std::string UnitsRefusal(std::string_view name, std::string_view text, Refusal refusal,
                          const UnitMap& map);
+// The same as words the window translates.
+Words UnitsRefusalWords(std::string_view name, std::string_view text, Refusal refusal,
+                        const UnitMap& map);
 
 // The eight channels in the order of the boxes: AI-1..AI-4, AO-1..AO-4.
 inline constexpr size_t kChannels = 8;

@@ -285,7 +285,7 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   // AO-(k+1)'s value for AO SET: raw, or `inUnits` through its map (a box
   // left as ShowAoInUnits filled it gives its raw value back exactly);
   // `refusal` says why not.
-  text::Reading<int32_t> TakeAoValue(size_t k, bool inUnits, std::string& refusal) const;
+  text::Reading<int32_t> TakeAoValue(size_t k, bool inUnits, text::Words& refusal) const;
 
   // Each value box's tooltip: its value in units, and with AO in units what
   // AO SET takes from it.

@@ -154,7 +154,7 @@ void Form1::Overtaken(const session::WriteResult& r) {
 // untouched.
 bool Form1::TakeAoValues(std::array<int32_t, 4>& values, uint8_t& address) {
   for (size_t k = 0; k < 4; ++k) {
-    std::string refusal;
+    text::Words refusal;
     const text::Reading<int32_t> v = TakeAoValue(k, aoBoxesInUnits_, refusal);
     if (!v) {
       Report("AO SET", NothingSent(refusal));

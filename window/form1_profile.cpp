@@ -13,13 +13,19 @@
 #include "text/number.h"
 #include "window/form1.h"
 #include "window/live_tooltip.h"
+#include "window/translated.h"
 
 namespace window {
 namespace {
 
-const char* const kFilter = "Profiles (*.json);;All files (*)";
-const char* const kClosePortFirst =
-    "Close the port first (CLOSE COM): a profile sets the port, the rate and the address.";
+QString Filter() {
+  return Form1::tr("Profiles (*.json);;All files (*)");
+}
+
+QString ClosePortFirst() {
+  return Form1::tr(
+      "Close the port first (CLOSE COM): a profile sets the port, the rate and the address.");
+}
 
 QString Text(const std::string& s) {
   return QString::fromStdString(s);
@@ -32,12 +38,12 @@ QString BoxName(size_t box) {
 }  // namespace
 
 QString ChooseProfileToLoad(QWidget* window, const QString& caption) {
-  return QFileDialog::getOpenFileName(window, caption, QString(), kFilter, nullptr,
+  return QFileDialog::getOpenFileName(window, caption, QString(), Filter(), nullptr,
                                       QFileDialog::DontUseNativeDialog);
 }
 
 QString ChooseProfileToSave(QWidget* window, const QString& caption) {
-  return QFileDialog::getSaveFileName(window, caption, QString(), kFilter, nullptr,
+  return QFileDialog::getSaveFileName(window, caption, QString(), Filter(), nullptr,
                                       QFileDialog::DontUseNativeDialog);
 }
 
@@ -47,11 +53,11 @@ void Form1::BuildProfileActions() {
     addAction(a);
     return a;
   };
-  loadProfileAction = add("Load profile…");
-  saveProfileAction = add("Save profile…");
-  aoInUnitsAction = add("AO in units");
+  loadProfileAction = add(tr("Load profile…"));
+  saveProfileAction = add(tr("Save profile…"));
+  aoInUnitsAction = add(tr("AO in units"));
   aoInUnitsAction->setCheckable(true);
-  aoInUnitsAction->setToolTip("AO SET takes AO-1..AO-4 in the units of the profile's maps");
+  aoInUnitsAction->setToolTip(tr("AO SET takes AO-1..AO-4 in the units of the profile's maps"));
   auto* separator = new QAction(this);
   separator->setSeparator(true);
   addAction(separator);  // the tools beside the window follow
@@ -65,17 +71,17 @@ void Form1::BuildProfileActions() {
 
 void Form1::LoadProfile_Click() {
   if (PortOpen() || Busy()) {
-    Report("Load profile", kClosePortFirst);
+    Report(tr("Load profile"), ClosePortFirst());
     return;
   }
-  const QString path = chooseProfile_(this, "Load a profile");
+  const QString path = chooseProfile_(this, tr("Load a profile"));
   if (!path.isEmpty()) LoadProfileFile(path);
 }
 
 bool Form1::LoadProfileFile(const QString& path) {
   const profile::Loaded loaded = profile::LoadProfile(path.toStdString());
   if (!loaded.profile) {
-    Report("Load profile", Text(loaded.error) + "\nNothing of it was taken.");
+    Report(tr("Load profile"), tr("%1\nNothing of it was taken.").arg(Text(loaded.error)));
     return false;
   }
   return ApplyProfile(*loaded.profile);
@@ -83,7 +89,7 @@ bool Form1::LoadProfileFile(const QString& path) {
 
 bool Form1::ApplyProfile(const profile::Profile& p) {
   if (PortOpen() || Busy()) {
-    Report("Load profile", kClosePortFirst);
+    Report(tr("Load profile"), ClosePortFirst());
     return false;
   }
   if (p.port) {
@@ -103,7 +109,7 @@ bool Form1::ApplyProfile(const profile::Profile& p) {
 }
 
 void Form1::SaveProfile_Click() {
-  QString path = chooseProfileSave_(this, "Save the profile");
+  QString path = chooseProfileSave_(this, tr("Save the profile"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += ".json";
   SaveProfileFile(path);
@@ -113,12 +119,12 @@ bool Form1::SaveProfileFile(const QString& path) {
   QString problem;
   const std::optional<profile::Profile> p = WindowProfile(problem);
   if (!p) {
-    Report("Save profile", problem + "; nothing was saved.");
+    Report(tr("Save profile"), tr("%1; nothing was saved.").arg(problem));
     return false;
   }
   const std::string why = profile::SaveProfile(path.toStdString(), *p);
   if (!why.empty()) {
-    Report("Save profile", "Cannot save " + path + ": " + Text(why));
+    Report(tr("Save profile"), tr("Cannot save %1: %2").arg(path, Text(why)));
     return false;
   }
   return true;
@@ -132,22 +138,24 @@ std::optional<profile::Profile> Form1::WindowProfile(QString& problem) const {
   const std::string port = Combo1->currentText().trimmed().toStdString();
   if (position >= 0) {
     p.port = "COM" + std::to_string(position + 1);
-  } else if (const serial::Error e = serial::CheckTypedPort(port, "the port list")) {
-    problem = Text(e.Text());
+  } else if (const serial::Error e =
+                 serial::CheckTypedPort(port, TOLVANE_WORDS("window::Form1", "the port list"))) {
+    problem = Translated(serial::ErrorWords(e));
     return std::nullopt;
   } else {
     p.port = port;
   }
   const int rate = ListPosition(Combo2);
   if (rate < 0) {
-    problem = "BPS SELECT: \"" + ListText(Combo2) + "\" is not one of the six rates";
+    problem = tr("BPS SELECT: \"%1\" is not one of the six rates").arg(ListText(Combo2));
     return std::nullopt;
   }
   p.baud = session::kRates[static_cast<size_t>(rate)];
   const std::string address = ADC[8]->text().toStdString();
   const text::Reading<uint8_t> a = text::BusAddressFromText(address);
   if (!a) {
-    problem = Text(text::RefusalMessage("RTU ADDR", address, a.refusal, text::kBusAddressRange));
+    problem =
+        Translated(text::RefusalWords("RTU ADDR", address, a.refusal, text::kBusAddressRange));
     return std::nullopt;
   }
   p.address = *a.value;
@@ -200,7 +208,7 @@ void Form1::ShowAoInRaw() {
   aoBoxesInUnits_ = false;
   for (size_t k = 0; k < 4; ++k) {
     if (!maps_[4 + k]) continue;
-    std::string refusal;
+    text::Words refusal;
     const text::Reading<int32_t> raw = TakeAoValue(k, true, refusal);
     if (raw) ADC[4 + k]->setText(QString::number(*raw.value));
     aoShownInUnits_[k].reset();
@@ -208,18 +216,18 @@ void Form1::ShowAoInRaw() {
   ShowUnitTips();
 }
 
-text::Reading<int32_t> Form1::TakeAoValue(size_t k, bool inUnits, std::string& refusal) const {
+text::Reading<int32_t> Form1::TakeAoValue(size_t k, bool inUnits, text::Words& refusal) const {
   const std::string text = ADC[4 + k]->text().toStdString();
   const std::optional<text::UnitMap>& map = maps_[4 + k];
   if (inUnits && map) {
     if (aoShownInUnits_[k] && ADC[4 + k]->text() == aoShownInUnits_[k]->text)
       return {aoShownInUnits_[k]->raw};
     const text::Reading<int32_t> r = text::RawFromUnitsText(*map, text);
-    if (!r) refusal = text::UnitsRefusal(text::ChannelName(4 + k), text, r.refusal, *map);
+    if (!r) refusal = text::UnitsRefusalWords(text::ChannelName(4 + k), text, r.refusal, *map);
     return r;
   }
   const text::Reading<int32_t> r = text::AoValueFromText(text);
-  if (!r) refusal = text::RefusalMessage(text::ChannelName(4 + k), text, r.refusal, text::kAoRange);
+  if (!r) refusal = text::RefusalWords(text::ChannelName(4 + k), text, r.refusal, text::kAoRange);
   return r;
 }
 
@@ -234,23 +242,23 @@ void Form1::ShowUnitTip(size_t box) {
     return;
   }
   const QString name = BoxName(box);
-  const QString unit = Text(map->unit.empty() ? "units" : map->unit);
-  const QString mapText = Text(text::MapText(*map));
+  const QString unit = map->unit.empty() ? tr("units") : Text(map->unit);
+  const QString mapText = Translated(text::MapWords(*map));
   const bool ao = box >= 4;
   if (ao && aoBoxesInUnits_) {
-    std::string refusal;
+    text::Words refusal;
     const text::Reading<int32_t> raw = TakeAoValue(box - 4, true, refusal);
-    const QString what = raw ? QString("AO SET sends raw %1").arg(*raw.value) : Text(refusal);
-    SetLiveToolTip(ADC[box],
-                   QString("%1 in %2 (AO in units): %3\n%4").arg(name, unit, what, mapText));
+    const QString what = raw ? tr("AO SET sends raw %1").arg(*raw.value) : Translated(refusal);
+    SetLiveToolTip(ADC[box], tr("%1 in %2 (AO in units): %3\n%4").arg(name, unit, what, mapText));
     return;
   }
   const std::optional<double> raw = text::StrictNumber(ADC[box]->text().toStdString());
-  QString tip = raw ? QString("%1: %2 (raw %3)")
+  QString tip = raw ? tr("%1: %2 (raw %3)")
                           .arg(name, Text(text::UnitsText(*map, *raw)), ADC[box]->text().trimmed())
-                    : QString("%1: no value to show in %2").arg(name, unit);
+                    : tr("%1: no value to show in %2").arg(name, unit);
   tip += "\n" + mapText;
-  if (ao && aoInUnits_) tip += "\nAO in units: in RTU SET this box takes a value in " + unit;
+  if (ao && aoInUnits_)
+    tip += "\n" + tr("AO in units: in RTU SET this box takes a value in %1").arg(unit);
   SetLiveToolTip(ADC[box], tip);
 }
 

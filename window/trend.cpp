@@ -359,7 +359,7 @@ QCPAxis* TrendWindow::ValueAxis(int channel) const {
 QCPAxis* TrendWindow::UnitAxis(const std::string& unit) {
   if (const auto known = unitAxes_.find(unit); known != unitAxes_.end()) return known->second;
   QCPAxis* axis = unitAxes_.empty() ? view_->yAxis2 : view_->axisRect()->addAxis(QCPAxis::atRight);
-  axis->setLabel(QString::fromStdString(unit.empty() ? "units" : unit));
+  axis->setLabel(unit.empty() ? tr("units") : QString::fromStdString(unit));
   axis->setNumberFormat("g");
   axis->setNumberPrecision(6);
   unitAxes_[unit] = axis;

@@ -45,6 +45,7 @@ TEST_F(ChineseWindowTest, MessagesTooltipsAndMenuAreChinese) {
   EXPECT_EQ(form->portOptionsAction->text(), QString::fromUtf8("串口选项…"));
   EXPECT_EQ(tools->monitorAction->text(), QString::fromUtf8("线路监视器…"));
   EXPECT_EQ(tools->trendAction->text(), QString::fromUtf8("趋势图…"));
+  EXPECT_EQ(form->loadProfileAction->text(), QString::fromUtf8("加载配置文件…"));
   // Tooltips: the lamp before any exchange, the port list.
   EXPECT_EQ(LampText(), QString::fromUtf8("尚无通信：请选择串口并按 OPEN COM。"));
   EXPECT_TRUE(HasChinese(form->Combo1->toolTip())) << form->Combo1->toolTip().toStdString();

@@ -696,6 +696,33 @@
     </message>
 </context>
 <context>
+    <name>units</name>
+    <message>
+        <source>a value in units</source>
+        <translation>一个工程单位值</translation>
+    </message>
+    <message>
+        <source>a value in %1</source>
+        <translation>一个以 %1 为单位的值</translation>
+    </message>
+    <message>
+        <source>raw %1 is %2</source>
+        <translation>原始值 %1 对应 %2</translation>
+    </message>
+    <message>
+        <source>%1 is empty (%2)</source>
+        <translation>%1 为空（%2）</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not a number (%3)</source>
+        <translation>%1：%2 不是数字（%3）</translation>
+    </message>
+    <message>
+        <source>%1: %2 gives raw %3, outside %4</source>
+        <translation>%1：%2 对应原始值 %3，超出 %4</translation>
+    </message>
+</context>
+<context>
     <name>window words</name>
     <message>
         <source>Direction by the port&apos;s driver (TIOCSRS485)</source>
@@ -843,6 +870,90 @@ the boxes in grey keep their last values. CLOSE COM stops trying.</source>
     <message>
         <source>the port list</source>
         <translation>串口列表</translation>
+    </message>
+    <message>
+        <source>Profiles (*.json);;All files (*)</source>
+        <translation>配置文件 (*.json);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Close the port first (CLOSE COM): a profile sets the port, the rate and the address.</source>
+        <translation>请先关闭串口（CLOSE COM）：配置文件会设置串口、波特率和地址。</translation>
+    </message>
+    <message>
+        <source>Load profile…</source>
+        <translation>加载配置文件…</translation>
+    </message>
+    <message>
+        <source>Save profile…</source>
+        <translation>保存配置文件…</translation>
+    </message>
+    <message>
+        <source>AO in units</source>
+        <translation>AO 使用工程单位</translation>
+    </message>
+    <message>
+        <source>AO SET takes AO-1..AO-4 in the units of the profile&apos;s maps</source>
+        <translation>AO SET 按配置文件中映射的工程单位读取 AO-1..AO-4</translation>
+    </message>
+    <message>
+        <source>Load profile</source>
+        <translation>加载配置文件</translation>
+    </message>
+    <message>
+        <source>Load a profile</source>
+        <translation>加载配置文件</translation>
+    </message>
+    <message>
+        <source>%1
+Nothing of it was taken.</source>
+        <translation>%1
+其中的内容均未采用。</translation>
+    </message>
+    <message>
+        <source>Save the profile</source>
+        <translation>保存配置文件</translation>
+    </message>
+    <message>
+        <source>Save profile</source>
+        <translation>保存配置文件</translation>
+    </message>
+    <message>
+        <source>%1; nothing was saved.</source>
+        <translation>%1；未保存任何内容。</translation>
+    </message>
+    <message>
+        <source>Cannot save %1: %2</source>
+        <translation>无法保存 %1：%2</translation>
+    </message>
+    <message>
+        <source>BPS SELECT: &quot;%1&quot; is not one of the six rates</source>
+        <translation>BPS SELECT：“%1”不是六种波特率之一</translation>
+    </message>
+    <message>
+        <source>units</source>
+        <translation>工程单位</translation>
+    </message>
+    <message>
+        <source>AO SET sends raw %1</source>
+        <translation>AO SET 发送原始值 %1</translation>
+    </message>
+    <message>
+        <source>%1 in %2 (AO in units): %3
+%4</source>
+        <translation>%1，单位 %2（AO 使用工程单位）：%3
+%4</translation>
+    </message>
+    <message>
+        <source>%1: %2 (raw %3)</source>
+        <translation>%1：%2（原始值 %3）</translation>
+    </message>
+    <message>
+        <source>%1: no value to show in %2</source>
+        <translation>%1：没有可以用 %2 显示的值</translation>
+    </message>
+    <message>
+        <source>AO in units: in RTU SET this box takes a value in %1</source>
+        <translation>AO 使用工程单位：在 RTU SET 中，此框接受以 %1 为单位的值</translation>
     </message>
 </context>
 <context>
@@ -1099,6 +1210,10 @@ the boxes in grey keep their last values. CLOSE COM stops trying.</source>
     <message>
         <source>Could not write %1</source>
         <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>units</source>
+        <translation>工程单位</translation>
     </message>
 </context>
 </TS>
