@@ -4,11 +4,16 @@
 //
 // SIGINT and SIGTERM (end_request.h) end the tool as closing the window
 // does: the wait in progress ends at once and the port is closed.
+//
+// A window system that cannot be reached (no display, an X server that
+// refuses the connection) ends the tool with its reason and exit code 1:
+// Qt itself would abort, which reads as a crash and leaves a core dump.
 #include <QApplication>
 #include <QIcon>
 #include <QSettings>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -36,6 +41,22 @@ namespace {
 void KeepNoSettings() {
   for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
     QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+QtMessageHandler qtMessages = nullptr;
+
+// Qt's fatal message while QApplication starts is its platform plugin
+// failing; its warnings before it (shown as Qt shows them) say why.
+void EndWhenTheWindowSystemFails(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& text) {
+  if (type != QtFatalMsg) return qtMessages(type, context, text);
+  const char* display = std::getenv("DISPLAY");
+  std::fprintf(stderr,
+               "tolvane: cannot open the window: Qt could not start its platform plugin "
+               "(DISPLAY=%s); the lines above say why\n",
+               display != nullptr ? display : "");
+  std::fflush(stderr);
+  std::_Exit(1);  // QApplication is half built: no destructors
 }
 
 }  // namespace
@@ -74,7 +95,9 @@ int main(int argc, char** argv) {
     startProfile = std::move(loaded.profile);
   }
   KeepNoSettings();
+  qtMessages = qInstallMessageHandler(EndWhenTheWindowSystemFails);
   QApplication app(argc, argv);
+  qInstallMessageHandler(qtMessages);  // later fatal messages abort as Qt means them to
   if (window::InstallTranslation(app, QString::fromStdString(language.language)) == "zh_CN")
     window::PreferChineseFaces();
   // The launcher's entry and icon: Wayland compositors match the window to

@@ -3,7 +3,12 @@
 # a pseudo terminal that nobody answers, so that every poll waits its full
 # 2.4 s. SIGTERM, then SIGINT, while such a wait runs: the tool must end
 # cleanly (exit code 0, not killed by the signal) before the wait would have
-# ended by itself.
+# ended by itself. First, a display that cannot be reached: the tool says so
+# and exits with 1 instead of aborting.
+#
+# Every step waits for the state it needs (the display answering, the window
+# mapped and focused, the request on the line) up to a generous bound, never
+# for a fixed time, so that a loaded machine makes it slower, not failed.
 # Usage: signal_test.sh TOLVANE   (exit 77: Xvfb, xdotool or python3 missing)
 set -euo pipefail
 
@@ -12,21 +17,63 @@ for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+bound=30  # seconds: only there so that a fault fails instead of hanging
+
 dir=$(mktemp -d)
 pids=()
+# Ends every process this test started, also on failure: SIGTERM, then
+# SIGKILL for one that has not ended within a few seconds.
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for p in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$p" 2>/dev/null || true
+  done
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 640x480x24 3>"$dir/display" 2>"$dir/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$dir/display")"
+# Runs the command given every 20 ms until it succeeds (0) or `bound`
+# passes (1); a command that returns 2 cannot succeed any more (2).
+wait_until() {
+  local end=$((SECONDS + bound)) rc
+  while :; do
+    "$@" && return 0
+    rc=$?
+    [ "$rc" -ne 2 ] || return 2
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.02
+  done
+}
+
+ms() { echo $(($(date +%s%N) / 1000000)); }
+
 # The suite runs with the offscreen platform; this test wants the real window.
 export QT_QPA_PLATFORM=xcb
+
+# A display nobody serves: Qt cannot open its platform plugin.
+code=0
+DISPLAY=:65001 "$tolvane" >"$dir/nodisplay.log" 2>&1 || code=$?
+[ "$code" -eq 1 ] || { echo "FAIL: without a display: exit code $code, not 1"; cat "$dir/nodisplay.log"; exit 1; }
+grep -q "tolvane: cannot open the window" "$dir/nodisplay.log" ||
+  { echo "FAIL: without a display the reason is missing"; cat "$dir/nodisplay.log"; exit 1; }
+echo "without a display: exit code 1, \"$(grep 'tolvane:' "$dir/nodisplay.log")\""
+
+# -noreset: by default the server resets itself whenever its last client
+# leaves, and a tool starting during that reset cannot connect (Qt then ends
+# it with SIGABRT); between the two runs below there is such a moment.
+Xvfb -noreset -nolisten tcp -displayfd 3 -screen 0 640x480x24 3>"$dir/display" 2>"$dir/xvfb.log" &
+xvfb=$!
+pids+=("$xvfb")
+# Xvfb has written its display number (it does once it takes connections).
+display_chosen() {
+  kill -0 "$xvfb" 2>/dev/null || return 2
+  test -s "$dir/display"
+}
+display_answers() { xdotool getdisplaygeometry >/dev/null 2>&1 || return 1; }
+wait_until display_chosen || { echo "FAIL: Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$dir/display")"
+wait_until display_answers || { echo "FAIL: Xvfb on $DISPLAY does not answer"; cat "$dir/xvfb.log"; exit 1; }
 
 # The silent line: a pseudo terminal whose master side only records what
 # the tool sends.
@@ -35,18 +82,31 @@ import os, pty, select, sys, time
 master, slave = pty.openpty()
 print(os.ttyname(slave), flush=True)
 with open(sys.argv[1], "wb", buffering=0) as heard:
-    end = time.time() + 120
+    end = time.time() + 300
     while time.time() < end:
         ready, _, _ = select.select([master], [], [], 0.2)
         if ready:
             heard.write(os.read(master, 256))
 EOF
 pids+=($!)
-for _ in $(seq 100); do [ -s "$dir/pty" ] && break; sleep 0.05; done
+wait_until test -s "$dir/pty" || { echo "FAIL: the silent line did not come up"; exit 1; }
 export TOLVANE_COM6
 TOLVANE_COM6=$(cat "$dir/pty")
 
-ms() { echo $(($(date +%s%N) / 1000000)); }
+heard_a_request() { [ "$(stat -c %s "$dir/heard")" -ge 8 ]; }
+
+# The tool's visible window, once mapped; fails when the tool has ended.
+find_window() {
+  kill -0 "$1" 2>/dev/null || return 2
+  window=$(xdotool search --onlyvisible --name '^Tolvane$' 2>/dev/null | head -1)
+  [ -n "$window" ]
+}
+
+# Keyboard focus on the window, asked for again until the server says so.
+focus_window() {
+  xdotool windowfocus "$window" 2>/dev/null || true
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]
+}
 
 run_once() {
   local signal=$1
@@ -54,23 +114,22 @@ run_once() {
   "$tolvane" >"$dir/tolvane.log" 2>&1 &
   local pid=$!
   pids+=("$pid")  # a failed run must not leave it behind
-  local window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --name '^Tolvane$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.05
-  done
-  [ -n "$window" ] || { echo "FAIL: the window did not appear"; cat "$dir/tolvane.log"; return 1; }
+  window=""
+  wait_until find_window "$pid" || {
+    echo "FAIL: the window did not appear"
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || echo "tolvane ended with exit code $?"; }
+    cat "$dir/tolvane.log"
+    return 1
+  }
+  wait_until focus_window || { echo "FAIL: the window did not take the keyboard focus"; return 1; }
   # As an operator would: type COM6 into the port list, Tab to OPEN COM, Enter.
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool key --window "$window" ctrl+a
-  xdotool type --window "$window" COM6
-  xdotool key --window "$window" Tab Return
+  xdotool key ctrl+a
+  xdotool type COM6
+  xdotool key Tab Return
   # The first poll's request on the line: its wait has begun.
-  for _ in $(seq 200); do [ "$(stat -c %s "$dir/heard")" -ge 8 ] && break; sleep 0.01; done
-  [ "$(stat -c %s "$dir/heard")" -ge 8 ] || { echo "FAIL: no poll reached COM6"; return 1; }
+  wait_until heard_a_request || { echo "FAIL: no poll reached COM6"; cat "$dir/tolvane.log"; return 1; }
   local sent
   sent=$(ms)
-  sleep 0.3
   kill -s "$signal" "$pid"
   local killed
   killed=$(ms)
