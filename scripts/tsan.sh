@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds the tests that run threads (label "threads": the link session, its
-# worker and the window on it) with ThreadSanitizer and runs them.
+# Builds the tests that run threads (declared THREADS, label "threads": the
+# link session and its worker, the window on it, the simulator served by a
+# thread, the network backends, kelmctl's signal watcher) with
+# ThreadSanitizer and runs them. Which they are is said where each test is
+# declared (tests/README.md); the build leaves the others out.
 # Usage: scripts/tsan.sh [BUILD_DIR]   (default build/tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/tsan}
-# -O1 keeps the instrumented threads quick enough for the tests' timing; line
-# tables (-g1) are all a report needs and build in two thirds of the time.
+# -O1 keeps the instrumented product quick enough for the tests' timing; line
+# tables (-g1) are all a report needs. Test code is built at -O0 as always.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_FLAGS=-O1 -g1" -DTOLVANE_WERROR=ON \
   -DTOLVANE_TSAN=ON >/dev/null
-# Only the labelled tests' executables, and what they start (kelm-sim).
-mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\(.*\): phony$/\1/p' |
-  grep -x -f scripts/tsan-targets.txt)
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j"$(nproc)"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -L threads

@@ -12,10 +12,10 @@ namespace {
 using test_support::kInputsReply;
 using test_support::kInputsValues;
 using test_support::kReadInputsRequest;
+using test_support::kWriteRegistersReply;
 using test_support::WithByte;
 
 const Bytes kInputsException = ClosedFrame({0x01, 0x84, 0x02});
-const Bytes kWriteRegistersReply = {0x01, 0x10, 0x00, 0x00, 0x00, 0x04, 0xC1, 0xCA};
 
 struct EchoCase {
   const char* name;

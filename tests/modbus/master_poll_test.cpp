@@ -8,12 +8,10 @@
 namespace modbus::testing_support {
 namespace {
 
+using test_support::kAllOps;
 using test_support::kInputsReply;
 // The same read answered with other values: what a late reply would carry.
 const Bytes kOtherInputReply = ClosedFrame({0x01, 0x04, 0x08, 0, 9, 0, 9, 0, 9, 0, 9});
-
-const Op kAllOps[] = {Op::ReadInput, Op::ReadHolding, Op::WriteRegisters, Op::ReadDiscrete,
-                      Op::WriteCoils};
 
 // 20,000 polls of 10 us from the send: the wait ends 200 ms after it, the
 // poll that passed the bound counted too. A silent line is one wait, and

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/serial/error_with.h"
 #include "tests/support/platform.h"
 
 namespace serial {
@@ -44,14 +45,7 @@ TEST(ErrorFromErrno, KeepsDeviceAndOsWords) {
   EXPECT_TRUE(static_cast<bool>(e));
 }
 
-Error With(int port, ErrorKind kind, const std::string& device, const std::string& os) {
-  Error e;
-  e.port = port;
-  e.kind = kind;
-  e.device = device;
-  e.osMessage = os;
-  return e;
-}
+using test_errors::With;
 
 Error Owned(Error e, const std::string& owner, const std::string& group, bool groupMayOpen) {
   e.owner = owner;

@@ -26,7 +26,7 @@
 namespace serial {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 using test_support::kHangGuard;
@@ -63,8 +63,8 @@ class PosixBackendTest : public testing::Test {
 
   std::vector<uint8_t> ReadBackend(size_t want) {
     std::vector<uint8_t> got;
-    const auto deadline = Clock::now() + kHangGuard;
-    while (got.size() < want && Clock::now() < deadline) {
+    const auto deadline = Steady::now() + kHangGuard;
+    while (got.size() < want && Steady::now() < deadline) {
       uint8_t chunk[512];
       size_t n = 0;
       const Error e = backend_.Read(chunk, n);
@@ -230,9 +230,9 @@ TEST_F(PosixBackendTest, WriteAfterAHangUpFailsAsLost) {
 
 TEST_F(PosixBackendTest, WaitReadableReturnsAtOnceForAWaitingByte) {
   ASSERT_TRUE(WritePeer(pty_.MasterFd(), {0x42}));
-  const auto start = Clock::now();
+  const auto start = Steady::now();
   EXPECT_EQ(backend_.WaitReadableFor(kHangGuard), WaitResult::Readable);
-  EXPECT_LT(Clock::now() - start, kHangGuard - 1s);
+  EXPECT_LT(Steady::now() - start, kHangGuard - 1s);
   EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{0x42});
 }
 
@@ -243,18 +243,18 @@ TEST_F(PosixBackendTest, WaitReadableWakesWhenAByteArrives) {
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(WritePeer(pty_.MasterFd(), {0x17}));
   });
-  const auto start = Clock::now();
+  const auto start = Steady::now();
   EXPECT_EQ(backend_.WaitReadableFor(kHangGuard), WaitResult::Readable);
-  const auto waited = Clock::now() - start;
+  const auto waited = Steady::now() - start;
   peer.join();
   EXPECT_LT(waited, kHangGuard - 1s);
   EXPECT_EQ(ReadBackend(1), std::vector<uint8_t>{0x17});
 }
 
 TEST_F(PosixBackendTest, WaitReadableOnASilentLineLastsItsTimeout) {
-  const auto start = Clock::now();
+  const auto start = Steady::now();
   EXPECT_EQ(backend_.WaitReadableFor(100ms), WaitResult::TimedOut);
-  EXPECT_GE(Clock::now() - start, 100ms);
+  EXPECT_GE(Steady::now() - start, 100ms);
 }
 
 // The cancel from another thread wakes the one wait at once, without any
@@ -265,9 +265,9 @@ TEST_F(PosixBackendTest, ACancelFromAnotherThreadEndsTheWaitAtOnce) {
     std::this_thread::sleep_for(50ms);
     cancel.Cancel();
   });
-  const auto start = Clock::now();
+  const auto start = Steady::now();
   EXPECT_EQ(backend_.WaitReadableFor(kHangGuard, &cancel), WaitResult::Cancelled);
-  const auto waited = Clock::now() - start;
+  const auto waited = Steady::now() - start;
   canceller.join();
   EXPECT_LT(waited, kHangGuard - 1s);
   cancel.Reset();
@@ -305,9 +305,9 @@ TEST_F(PosixBackendTest, AReadOfAnEmptyLineIsNoHangUp) {
 TEST_F(PosixBackendTest, WriteThatTheOsCannotTakeTimesOut) {
   ASSERT_FALSE(backend_.Configure({4'000'000, Parity::None, 8, 2}));
   const std::vector<uint8_t> lots(256 * 1024, 0x55);
-  const auto start = Clock::now();
+  const auto start = Steady::now();
   const Error e = backend_.Write(lots);
-  const auto took = Clock::now() - start;
+  const auto took = Steady::now() - start;
   EXPECT_EQ(e.kind, ErrorKind::Timeout) << e.Text();
   EXPECT_GE(took, 1s);
   EXPECT_LT(took, 1s + kHangGuard);
@@ -325,17 +325,17 @@ TEST(PortSilenceTest, BytesDuringTheSilenceStartItAgain) {
   LineSettings line;
   ASSERT_FALSE(ParseSettings(port.Settings(), line));
   ASSERT_TRUE(WritePeer(pty.MasterFd(), {0x01, 0x02}));
-  const auto guard = Clock::now() + kHangGuard;
-  while (port.InBufferCount() < 2 && Clock::now() < guard) {
+  const auto guard = Steady::now() + kHangGuard;
+  while (port.InBufferCount() < 2 && Steady::now() < guard) {
   }
-  const auto heard = Clock::now();
+  const auto heard = Steady::now();
   std::thread late([&] {
     std::this_thread::sleep_for(20ms);
     WritePeer(pty.MasterFd(), {0x03});
   });
 
   port.AwaitSilence();
-  const auto quiet = Clock::now();
+  const auto quiet = Steady::now();
   late.join();
 
   EXPECT_GE(quiet - heard, 20ms + InterFrameSilence(line));
@@ -362,7 +362,7 @@ TEST(PortSilenceTest, AReplyFoundOnItsWayIsDroppedWholeBeforeTheNextRequest) {
   pollfd arrived{watch, POLLIN, 0};
   ASSERT_EQ(poll(&arrived, 1, 5000), 1);
   close(watch);
-  const auto before = Clock::now();
+  const auto before = Steady::now();
   std::thread rest([&] {
     std::this_thread::sleep_for(20ms);
     WritePeer(pty.MasterFd(), {0x01, 0x02});
@@ -370,7 +370,7 @@ TEST(PortSilenceTest, AReplyFoundOnItsWayIsDroppedWholeBeforeTheNextRequest) {
 
   size_t dropped = 0;
   EXPECT_FALSE(port.ClearInBuffer(&dropped));
-  const auto cleared = Clock::now();
+  const auto cleared = Steady::now();
   rest.join();
 
   EXPECT_GE(cleared - before, 20ms + InterFrameSilence(line));
@@ -387,14 +387,14 @@ TEST(PortSilenceTest, AVerySlowRateWaitsNoLongerThanTheLongestSilence) {
   ASSERT_FALSE(port.SetSettings("10,N,8,2"));
   ASSERT_FALSE(port.SetPortOpen(true));
   ASSERT_TRUE(WritePeer(pty.MasterFd(), {0x01}));
-  const auto guard = Clock::now() + kHangGuard;
-  while (port.InBufferCount() < 1 && Clock::now() < guard) {
+  const auto guard = Steady::now() + kHangGuard;
+  while (port.InBufferCount() < 1 && Steady::now() < guard) {
   }
-  const auto heard = Clock::now();
+  const auto heard = Steady::now();
 
   port.AwaitSilence();
 
-  EXPECT_LT(Clock::now() - heard, 2s) << "far more than kLongestSilence + kSilenceLimit";
+  EXPECT_LT(Steady::now() - heard, 2s) << "far more than kLongestSilence + kSilenceLimit";
 }
 
 }  // namespace

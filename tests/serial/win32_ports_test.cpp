@@ -11,6 +11,7 @@
 #include "serial/discovery.h"
 #include "serial/port_names.h"
 #include "serial/win32_error.h"
+#include "tests/serial/error_with.h"
 
 namespace serial {
 namespace {
@@ -176,14 +177,7 @@ TEST(Win32Text, TheSystemsWordsWithoutTheFullStop) {
   EXPECT_EQ(Win32Text(0x2000FFFFu), "error 536936447") << "a code the system has no text for";
 }
 
-Error With(int port, ErrorKind kind, const std::string& device, const std::string& os) {
-  Error e;
-  e.port = port;
-  e.kind = kind;
-  e.device = device;
-  e.osMessage = os;
-  return e;
-}
+using test_errors::With;
 
 TEST(ErrorText, InWindowsWords) {
   const struct {

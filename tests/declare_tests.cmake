@@ -1,0 +1,98 @@
+# How a test is declared (tests/README.md says it in short):
+#
+#   add_executable(x_tests a_test.cpp b_test.cpp)
+#   target_link_libraries(x_tests PRIVATE tolvane_x GTest::gtest_main)
+#   tolvane_gtest(x_tests [THREADS] [QT] [PROPERTIES TIMEOUT 120 ...])
+#
+#   tolvane_test(NAME x_script COMMAND ... [THREADS] [PROPERTIES ...])
+#
+# THREADS: the executable (or what the script runs) starts threads. Its tests
+# carry the label "threads", and the ThreadSanitizer build (TOLVANE_TSAN)
+# builds and runs exactly these; everything else is left out of that build.
+# QT: the window's tests; they share the precompiled Qt headers and run on
+# Qt's offscreen platform.
+#
+# Test code is compiled for a quick build and a clear stack, not for speed:
+# -O0 with line tables, one unit per few files (unity build), and the
+# precompiled GoogleTest (and Qt) headers. The product keeps its own flags.
+
+set(TOLVANE_TEST_TIMEOUT 60 CACHE STRING "Seconds a test may take before ctest calls it hung")
+
+# The headers every GoogleTest file includes, compiled once per build and
+# reused by every test executable (the flags of test code are the same for all).
+add_library(tolvane_pch_gtest OBJECT ${CMAKE_CURRENT_LIST_DIR}/support/pch_host.cpp)
+target_link_libraries(tolvane_pch_gtest PRIVATE GTest::gtest)
+target_precompile_headers(tolvane_pch_gtest PRIVATE <gtest/gtest.h>)
+set_property(GLOBAL APPEND PROPERTY TOLVANE_TEST_CODE tolvane_pch_gtest)
+
+if(TOLVANE_GUI)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+  add_library(tolvane_pch_qt OBJECT ${CMAKE_CURRENT_LIST_DIR}/support/pch_host.cpp)
+  target_link_libraries(tolvane_pch_qt PRIVATE GTest::gtest Qt6::Widgets)
+  target_precompile_headers(tolvane_pch_qt PRIVATE
+    <gtest/gtest.h> <QApplication> <QComboBox> <QLabel> <QLineEdit> <QPushButton>
+    <QRadioButton> <QString> <QTimer> <QWidget>)
+  set_property(GLOBAL APPEND PROPERTY TOLVANE_TEST_CODE tolvane_pch_qt)
+endif()
+
+# Marks a target as test code; tolvane_finish_tests() applies the flags.
+function(tolvane_test_code target)
+  set_property(GLOBAL APPEND PROPERTY TOLVANE_TEST_CODE ${target})
+endfunction()
+
+function(tolvane_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "THREADS;QT" "" "PROPERTIES")
+  tolvane_test_code(${target})
+  if(arg_QT)
+    target_precompile_headers(${target} REUSE_FROM tolvane_pch_qt)
+  else()
+    target_precompile_headers(${target} REUSE_FROM tolvane_pch_gtest)
+  endif()
+  if(TOLVANE_TSAN AND NOT arg_THREADS)
+    return()  # left out of the ThreadSanitizer build (tolvane_finish_tests)
+  endif()
+  set(properties TIMEOUT ${TOLVANE_TEST_TIMEOUT})
+  if(arg_THREADS)
+    set_target_properties(${target} PROPERTIES TOLVANE_THREADS ON)
+    list(APPEND properties LABELS threads)
+  endif()
+  if(arg_QT)
+    list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  endif()
+  # Later PROPERTIES win over the defaults above.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties} ${arg_PROPERTIES})
+endfunction()
+
+# A test that runs a command (a script, a program of the product); its exit
+# code 77 is a skip (SKIP_RETURN_CODE), with the reason on its output.
+function(tolvane_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "THREADS" "NAME" "COMMAND;PROPERTIES")
+  if(TOLVANE_TSAN AND NOT arg_THREADS)
+    return()
+  endif()
+  add_test(NAME ${arg_NAME} COMMAND ${arg_COMMAND})
+  set_tests_properties(${arg_NAME} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${TOLVANE_TEST_TIMEOUT})
+  if(arg_THREADS)
+    set_tests_properties(${arg_NAME} PROPERTIES LABELS threads)
+  endif()
+  if(arg_PROPERTIES)
+    set_tests_properties(${arg_NAME} PROPERTIES ${arg_PROPERTIES})
+  endif()
+endfunction()
+
+# Called once every test is declared: test code gets its flags, and the
+# ThreadSanitizer build leaves out every test executable without THREADS.
+function(tolvane_finish_tests)
+  get_property(targets GLOBAL PROPERTY TOLVANE_TEST_CODE)
+  foreach(target IN LISTS targets)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+    if(NOT TOLVANE_FUZZ)  # fuzzers want their speed
+      target_compile_options(${target} PRIVATE -O0 -g1)
+    endif()
+    get_target_property(type ${target} TYPE)
+    get_target_property(threads ${target} TOLVANE_THREADS)
+    if(TOLVANE_TSAN AND type STREQUAL "EXECUTABLE" AND NOT threads)
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endforeach()
+endfunction()
