@@ -1,11 +1,17 @@
 // The master against kelm-sim's module with faults injected into its replies,
-// over real pseudo terminals: a few lanes in parallel, each its own line,
-// module and master, so that thousands of polls fit in a short test.
+// over real pseudo terminals. Four lanes, each its own ctest entry so that
+// they run side by side; a lane's polls run as four stretches at once, each
+// on a line, module and master of its own, so that a lane's thousand polls
+// take a quarter of their time. A stretch starts where the lane's plan (the
+// transactions, the AO values and the faults drawn) stands after the polls
+// before it, so the lane meets exactly the polls and faults it would in one
+// run; only a too-late reply at the end of a stretch no longer reaches the
+// first poll of the next.
 //
-// Every lane checks that no read stores a value the module did not hold, that
-// every reply the module spoilt or sent too late is a failed poll, that every
-// clean one in time is a good poll (the judging of fault_judge.h), and that
-// the first polls after the faults stop succeed.
+// Every stretch checks that no read stores a value the module did not hold,
+// that every reply the module spoilt or sent too late is a failed poll, that
+// every clean one in time is a good poll (the judging of fault_judge.h), and
+// that the first polls after the faults stop succeed.
 //
 // --soak-polls=N sets the polls per lane (default 1000) for a longer run.
 #include <gtest/gtest.h>
@@ -14,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,18 +69,19 @@ void Tally(const std::vector<Poll>& polls, LaneReport& r) {
   }
 }
 
-LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
+// `count` polls of the lane drawn from `seed`, from its poll `first` on.
+LaneReport RunStretch(uint32_t seed, milliseconds lateBy, int first, int count) {
   LaneReport r;
   sim::ServedModule sim;
   if (serial::Error e = sim.Open()) {
-    r.error = e.Text();
+    r.error = "the simulator's line: " + e.Text();
     return r;
   }
-  sim.Start(
-      {ModuleHolding(kStartValues, sim::FaultPlan(seed, MixedFaults(), {})), Unpaced(lateBy)});
   PollLane lane(sim.Path(), kStartValues);
+  lane.PassOver(first, kWriteEvery);
+  sim.Start({ModuleHolding(lane.ModuleHolds(), MixedFaultsFrom(seed, first)), Unpaced(lateBy)});
   if (serial::Error e = lane.Open()) {
-    r.error = e.Text();
+    r.error = "the master's port: " + e.Text();
     return r;
   }
   std::vector<Poll> polls;
@@ -97,6 +105,41 @@ LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
   return r;
 }
 
+void Add(const LaneReport& s, LaneReport& r) {
+  r.polls += s.polls;
+  r.ok += s.ok;
+  r.wrongValues += s.wrongValues;
+  r.error += s.error;
+  r.verdict.lineUp += s.verdict.lineUp;
+  r.verdict.unreported += s.verdict.unreported;
+  r.verdict.refused += s.verdict.refused;
+  r.verdict.hitByLate += s.verdict.hitByLate;
+  r.verdict.staleTaken += s.verdict.staleTaken;
+  for (const auto& [name, n] : s.verdict.faults) r.verdict.faults[name] += n;
+  r.verdict.problems += s.verdict.problems;
+  for (const auto& [name, n] : s.failures) r.failures[name] += n;
+  r.longest = std::max(r.longest, s.longest);
+  r.goodAfterFaults += s.goodAfterFaults;
+}
+
+constexpr int kStretches = 4;
+
+LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
+  std::array<LaneReport, kStretches> stretches;
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kStretches; ++k) {
+    const int first = count * k / kStretches;
+    const int last = count * (k + 1) / kStretches;
+    threads.emplace_back([&, k, first, last] {
+      stretches[static_cast<size_t>(k)] = RunStretch(seed, lateBy, first, last - first);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  LaneReport r;
+  for (const LaneReport& s : stretches) Add(s, r);
+  return r;
+}
+
 void Print(size_t lane, milliseconds lateBy, const LaneReport& r) {
   std::string faults, failures;
   for (const auto& [name, n] : r.verdict.faults) faults += " " + name + "=" + std::to_string(n);
@@ -110,29 +153,41 @@ void Print(size_t lane, milliseconds lateBy, const LaneReport& r) {
       failures.c_str());
 }
 
-TEST(FaultSoak, NoWrongValueAndEveryFaultIsAFailedPoll) {
-  const std::array<milliseconds, 4> lateBy{kTooLate, kTooLate, kLateButInTime, kLateButInTime};
-  std::array<LaneReport, lateBy.size()> reports;
-  std::vector<std::thread> threads;
-  for (size_t k = 0; k < lateBy.size(); ++k)
-    threads.emplace_back(
-        [&, k] { reports[k] = RunLane(static_cast<uint32_t>(k + 1), lateBy[k], PollsPerLane()); });
-  for (std::thread& t : threads) t.join();
+struct Lane {
+  const char* name;
+  uint32_t seed;
+  milliseconds lateBy;
+};
 
-  for (size_t k = 0; k < lateBy.size(); ++k) {
-    const LaneReport& r = reports[k];
-    Print(k, lateBy[k], r);
-    SCOPED_TRACE("lane " + std::to_string(k));
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.verdict.lineUp, "");
-    EXPECT_EQ(r.polls, PollsPerLane());
-    EXPECT_EQ(r.wrongValues, 0);
-    EXPECT_EQ(r.verdict.unreported, 0) << r.verdict.problems;
-    EXPECT_EQ(r.verdict.refused, 0) << r.verdict.problems;
-    EXPECT_LT(r.longest, kLongestPoll);
-    EXPECT_EQ(r.goodAfterFaults, 2);
-  }
+void PrintTo(const Lane& l, std::ostream* os) {
+  *os << l.name;
 }
+
+class FaultSoak : public ::testing::TestWithParam<Lane> {};
+
+TEST_P(FaultSoak, NoWrongValueAndEveryFaultIsAFailedPoll) {
+  const Lane& lane = GetParam();
+  const LaneReport r = RunLane(lane.seed, lane.lateBy, PollsPerLane());
+  Print(lane.seed - 1, lane.lateBy, r);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.verdict.lineUp, "");
+  EXPECT_EQ(r.polls, PollsPerLane());
+  EXPECT_EQ(r.wrongValues, 0);
+  EXPECT_EQ(r.verdict.unreported, 0) << r.verdict.problems;
+  EXPECT_EQ(r.verdict.refused, 0) << r.verdict.problems;
+  EXPECT_LT(r.longest, kLongestPoll);
+  EXPECT_EQ(r.goodAfterFaults, 2 * kStretches);  // two after each stretch
+}
+
+// Each lane its own line, module and master, and its own ctest entry, so that
+// ctest runs them side by side: two with late replies beyond the poll bound,
+// two with late replies inside it.
+INSTANTIATE_TEST_SUITE_P(Lanes, FaultSoak,
+                         ::testing::Values(Lane{"TooLate1", 1, kTooLate},
+                                           Lane{"TooLate2", 2, kTooLate},
+                                           Lane{"LateButInTime3", 3, kLateButInTime},
+                                           Lane{"LateButInTime4", 4, kLateButInTime}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace soak

@@ -32,13 +32,23 @@ serial::Error PollLane::Reopen(std::string path) {
   return Open();
 }
 
-Poll PollLane::Next(int writeEvery) {
+Op PollLane::Step(int writeEvery) {
   ++polls_;
-  if (writeEvery > 0 && polls_ % static_cast<uint32_t>(writeEvery) == 0)
-    return Run(Op::WriteRegisters);
+  if (writeEvery > 0 && polls_ % static_cast<uint32_t>(writeEvery) == 0) {
+    SetNextAoValues();
+    return Op::WriteRegisters;
+  }
   const Op op = readAiNext_ == -1 ? Op::ReadInput : Op::ReadHolding;
   readAiNext_ = static_cast<int16_t>(~readAiNext_);
-  return Run(op);
+  return op;
+}
+
+Poll PollLane::Next(int writeEvery) {
+  return Send(Step(writeEvery));
+}
+
+void PollLane::PassOver(int count, int writeEvery) {
+  for (int i = 0; i < count; ++i) Step(writeEvery);
 }
 
 // AO values that differ from poll to poll, so a stale reply would show.
@@ -54,6 +64,10 @@ void PollLane::SetNextAoValues() {
 
 Poll PollLane::Run(Op op) {
   if (op == Op::WriteRegisters) SetNextAoValues();
+  return Send(op);
+}
+
+Poll PollLane::Send(Op op) {
   const modbus::Module1 before = m_;
   Poll p;
   p.op = op;

@@ -52,9 +52,18 @@ class PollLane {
   // `writeEvery`-th poll writes new values (0: never).
   Poll Next(int writeEvery);
   Poll Run(Op op);
+  // Moves the plan on by `count` polls without sending them, to where a lane
+  // stands after them on a quiet line (the module holding the last values
+  // written), so that a stretch of a lane can start there on a line of its own.
+  void PassOver(int count, int writeEvery);
+  const ModuleValues& ModuleHolds() const { return module_; }
 
  private:
   void CheckRead(Poll& p, const modbus::Module1& before) const;
+  // The plan's next step: the transaction, with new AO values for a write.
+  Op Step(int writeEvery);
+  // Sends `op` with the values the image holds and checks what it brought.
+  Poll Send(Op op);
   void SetNextAoValues();
 
   std::string path_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace soak {
 
@@ -22,6 +23,17 @@ sim::FaultShares MixedFaults() {
   s.stray = 0.04;
   s.exception = 0.02;
   return s;
+}
+
+sim::FaultPlan MixedFaultsFrom(uint32_t seed, int exchanges) {
+  sim::FaultPlan plan(seed, MixedFaults(), {});
+  modbus::CrcRegister crc;
+  for (int i = 0; i < exchanges; ++i) {
+    // The draws a fault takes do not depend on the reply it spoils.
+    std::vector<uint8_t> reply{1, 3, 2, 0, 0, 0, 0};
+    plan.Apply(plan.Next(), reply, true, crc);
+  }
+  return plan;
 }
 
 sim::ServeOptions Unpaced(std::chrono::milliseconds lateBy) {

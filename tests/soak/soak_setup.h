@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "poll_lane.h"
 #include "sim/faults.h"
@@ -22,6 +23,11 @@ sim::ModuleSetup ModuleHolding(const ModuleValues& values, sim::FaultPlan faults
 // Every kind of spoilt reply, a few in a hundred each, so that a few hundred
 // polls meet them all and mostly succeed.
 sim::FaultShares MixedFaults();
+
+// The mixed faults drawn from `seed`, as the plan stands after `exchanges`
+// exchanges: a stretch that starts there meets the faults the whole lane
+// would have met from there on.
+sim::FaultPlan MixedFaultsFrom(uint32_t seed, int exchanges);
 
 // Replies at once (1 ms turnaround, no wire time), late ones `lateBy` later.
 sim::ServeOptions Unpaced(std::chrono::milliseconds lateBy);
