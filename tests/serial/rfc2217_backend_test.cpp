@@ -25,6 +25,10 @@ using Bytes = std::vector<uint8_t>;
 namespace t = telnet;
 
 constexpr auto kHangGuard = 5s;
+// The answer bound for the tests of servers that refuse or stay silent, so
+// that each waits half a second rather than the real 2 s; still room for a
+// loaded machine to deliver the answers that do come.
+constexpr auto kShortAnswerBound = 500ms;
 
 // One client at a time on 127.0.0.1 at a port the system picked; answers
 // COM-PORT-OPTION commands as told and records what it was sent.
@@ -223,7 +227,7 @@ TEST(Rfc2217Backend, AnswersSplitAcrossReadsStillCount) {
 
 TEST(Rfc2217Backend, AServerRunningAnotherRateIsRefusedNotFollowed) {
   ScriptedServer server({.runsBaud = 9600});
-  Rfc2217Backend backend;
+  Rfc2217Backend backend({.answer = kShortAnswerBound});
   ASSERT_FALSE(backend.Open(server.Url()));
   const Error e = backend.Configure(k19200);
   EXPECT_EQ(e.kind, ErrorKind::SettingsRefused);
@@ -233,7 +237,7 @@ TEST(Rfc2217Backend, AServerRunningAnotherRateIsRefusedNotFollowed) {
 
 TEST(Rfc2217Backend, ARefusedRateAsksForTheSettingsThatHeldBefore) {
   ScriptedServer server({.runsBaud = 9600});
-  Rfc2217Backend backend;
+  Rfc2217Backend backend({.answer = kShortAnswerBound});
   ASSERT_FALSE(backend.Open(server.Url()));
   ASSERT_FALSE(backend.Configure({9600, Parity::None, 8, 2}));
   EXPECT_EQ(backend.Configure(k19200).kind, ErrorKind::SettingsRefused);
@@ -247,11 +251,13 @@ TEST(Rfc2217Backend, ARefusedRateAsksForTheSettingsThatHeldBefore) {
 
 TEST(Rfc2217Backend, AServerThatNeverConfirmsIsRefusedAfterTheBound) {
   ScriptedServer server({.answerSettings = false});
-  Rfc2217Backend backend;
+  Rfc2217Backend backend({.answer = kShortAnswerBound});
   ASSERT_FALSE(backend.Open(server.Url()));
+  const auto start = std::chrono::steady_clock::now();
   const Error e = backend.Configure(k19200);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kShortAnswerBound) << "gave up early";
   EXPECT_EQ(e.kind, ErrorKind::SettingsRefused);
-  EXPECT_NE(e.Text().find("did not confirm 19200 baud within 2000 ms"), std::string::npos)
+  EXPECT_NE(e.Text().find("did not confirm 19200 baud within 500 ms"), std::string::npos)
       << e.Text();
 }
 
@@ -291,7 +297,7 @@ TEST(Rfc2217Backend, ACancelEndsTheWaitsForTheServer) {
 // answer to the next request: it must neither refuse nor confirm that one.
 TEST(Rfc2217Backend, ALateConfirmationOfEarlierSettingsIsNotTheAnswerToTheNext) {
   ScriptedServer server({.lateFirstSettings = true});
-  Rfc2217Backend backend;
+  Rfc2217Backend backend({.answer = kShortAnswerBound});
   ASSERT_FALSE(backend.Open(server.Url()));
   EXPECT_EQ(backend.Configure(k19200).kind, ErrorKind::SettingsRefused) << "not confirmed in time";
   const LineSettings k9600{9600, Parity::None, 8, 2};
