@@ -11,21 +11,31 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "serial/backend.h"
 #include "serial/cancel.h"
 #include "serial/error.h"
 #include "serial/net_address.h"
 
+struct addrinfo;
+
 namespace serial {
+
+// The name look-up, as getaddrinfo is called and answers; tests give one
+// that needs no name server.
+using LookUpHost = std::function<int(const char* host, const char* service, const addrinfo* hints,
+                                     addrinfo** result)>;
+LookUpHost SystemLookUp();
 
 class TcpConnection {
  public:
   static constexpr std::chrono::seconds kConnectBound{3};
 
-  TcpConnection() = default;
+  explicit TcpConnection(LookUpHost lookUp = SystemLookUp()) : lookUp_(std::move(lookUp)) {}
   ~TcpConnection() { Close(); }
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
@@ -56,6 +66,7 @@ class TcpConnection {
  private:
   Error Lost(const std::string& why);
 
+  LookUpHost lookUp_;
   intptr_t fd_ = -1;  // the socket (a SOCKET on Windows)
   // Windows: the event the socket's network events set (WSAEventSelect).
   intptr_t events_ = 0;

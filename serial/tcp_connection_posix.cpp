@@ -81,15 +81,15 @@ bool AwaitLookUp(const LookUp& l, Steady::time_point deadline, const CancelFlag*
 // getaddrinfo may wait long on a name server; it runs on a thread of its own
 // so that the caller's wait stays bounded. A look-up still running when the
 // bound passes finishes on its own and is thrown away.
-std::shared_ptr<LookUp> Resolve(const NetAddress& a, Steady::time_point deadline,
-                                const CancelFlag* cancel) {
+std::shared_ptr<LookUp> Resolve(const LookUpHost& lookUpHost, const NetAddress& a,
+                                Steady::time_point deadline, const CancelFlag* cancel) {
   auto lookUp = std::make_shared<LookUp>();
-  std::thread([lookUp, host = a.host, port = std::to_string(a.port)] {
+  std::thread([lookUp, lookUpHost, host = a.host, port = std::to_string(a.port)] {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype =
         SOCK_STREAM;  // no AI_ADDRCONFIG: a host without a network still has loopback
-    lookUp->status = getaddrinfo(host.c_str(), port.c_str(), &hints, &lookUp->result);
+    lookUp->status = lookUpHost(host.c_str(), port.c_str(), &hints, &lookUp->result);
     lookUp->sysErr = errno;
     lookUp->ready.store(true, std::memory_order_release);
     const uint64_t one = 1;
@@ -153,11 +153,17 @@ bool IsIpv6Text(const std::string& address) {
   return inet_pton(AF_INET6, address.c_str(), &ignored) == 1;
 }
 
+LookUpHost SystemLookUp() {
+  return [](const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+    return getaddrinfo(host, service, hints, result);
+  };
+}
+
 Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
                              const CancelFlag* cancel, milliseconds bound) {
   Close();
   const auto deadline = Steady::now() + bound;
-  const std::shared_ptr<LookUp> found = Resolve(address, deadline, cancel);
+  const std::shared_ptr<LookUp> found = Resolve(lookUp_, address, deadline, cancel);
   if (Cancelled(cancel)) return CancelledError(device);
   if (!found)
     return MakeError(

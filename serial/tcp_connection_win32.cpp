@@ -60,15 +60,15 @@ struct LookUp {
 // getaddrinfo may wait long on a name server; it runs on a thread of its own
 // so that the caller's wait stays bounded. A look-up still running when the
 // bound passes finishes on its own and is thrown away.
-std::shared_ptr<LookUp> Resolve(const NetAddress& a, Steady::time_point deadline,
-                                const CancelFlag* cancel) {
+std::shared_ptr<LookUp> Resolve(const LookUpHost& lookUpHost, const NetAddress& a,
+                                Steady::time_point deadline, const CancelFlag* cancel) {
   auto lookUp = std::make_shared<LookUp>();
   if (lookUp->done == nullptr) return nullptr;
-  std::thread([lookUp, host = a.host, port = std::to_string(a.port)] {
+  std::thread([lookUp, lookUpHost, host = a.host, port = std::to_string(a.port)] {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    lookUp->status = getaddrinfo(host.c_str(), port.c_str(), &hints, &lookUp->result);
+    lookUp->status = lookUpHost(host.c_str(), port.c_str(), &hints, &lookUp->result);
     lookUp->ready.store(true, std::memory_order_release);
     SetEvent(lookUp->done);
   }).detach();
@@ -157,6 +157,12 @@ bool IsIpv6Text(const std::string& address) {
   return WinsockReady() && inet_pton(AF_INET6, address.c_str(), &ignored) == 1;
 }
 
+LookUpHost SystemLookUp() {
+  return [](const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+    return getaddrinfo(host, service, hints, result);
+  };
+}
+
 Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
                              const CancelFlag* cancel, milliseconds bound) {
   Close();
@@ -164,7 +170,7 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
     return MakeError(ErrorKind::Io, device,
                      TOLVANE_WORDS("port error", "Windows Sockets did not start"));
   const auto deadline = Steady::now() + bound;
-  const std::shared_ptr<LookUp> found = Resolve(address, deadline, cancel);
+  const std::shared_ptr<LookUp> found = Resolve(lookUp_, address, deadline, cancel);
   if (Cancelled(cancel)) return CancelledError(device);
   if (!found)
     return MakeError(

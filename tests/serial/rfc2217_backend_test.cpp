@@ -2,10 +2,15 @@
 #include "serial/rfc2217_backend.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <netdb.h>  // the look-up's codes and words; ws2tcpip.h has them on Windows
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -442,7 +447,6 @@ TEST(LineBackend, ChoosesTheLineByTheDeviceAndSaysWhyAnOpenFails) {
       {refused, ErrorKind::Io, kRefusedWords},
       {"rfc2217://127.0.0.1:" + std::to_string(test_support::FreeLoopbackPort()), ErrorKind::Io,
        kRefusedWords},
-      {"tcp://no-such-host.invalid:4001", ErrorKind::NotFound, "no-such-host.invalid: "},
       {"tcp://127.0.0.1:0", ErrorKind::NoSuchPort, "outside 1..65535"},
       {"tcp://127.0.0.1", ErrorKind::NoSuchPort, "has no :PORT"},
       {"ftp://127.0.0.1:21", ErrorKind::NoSuchPort, "unknown scheme"},
@@ -457,6 +461,50 @@ TEST(LineBackend, ChoosesTheLineByTheDeviceAndSaysWhyAnOpenFails) {
     EXPECT_NE(e.Text().find(c.words), std::string::npos) << e.Text();
     EXPECT_FALSE(backend.IsOpen());
   }
+}
+
+// The look-up is given, so that no test asks the machine's name server.
+TEST(TcpConnection, AnUnknownHostIsNotFoundInTheLookUpsWords) {
+  std::string askedFor;
+  TcpConnection connection([&](const char* host, const char*, const addrinfo*, addrinfo**) {
+    askedFor = host;
+    return EAI_NONAME;
+  });
+  NetAddress address;
+  ASSERT_FALSE(ParseNetAddress("tcp://plc-7.example:4001", address));
+  const Error e = connection.Connect(address, "COM2");
+  EXPECT_EQ(askedFor, "plc-7.example");
+  EXPECT_EQ(e.kind, ErrorKind::NotFound);
+  EXPECT_NE(e.Text().find("plc-7.example: "), std::string::npos) << e.Text();
+  // Windows says the code in the system's own words (Win32Text).
+  if (!test_support::kOnWindows) {
+    EXPECT_NE(e.Text().find(std::string("plc-7.example: ") + gai_strerror(EAI_NONAME)),
+              std::string::npos)
+        << e.Text();
+  }
+  EXPECT_FALSE(connection.IsOpen());
+}
+
+// A name server that never answers: the connect ends at its bound; the
+// look-up finishes on its own later and is thrown away.
+TEST(TcpConnection, ALookUpThatNeverEndsTimesOutAtTheBound) {
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  TcpConnection connection([released](const char*, const char*, const addrinfo*, addrinfo**) {
+    released.wait();
+    return EAI_AGAIN;
+  });
+  NetAddress address;
+  ASSERT_FALSE(ParseNetAddress("tcp://plc-7.example:4001", address));
+  const auto start = std::chrono::steady_clock::now();
+  const Error e = connection.Connect(address, "COM2", nullptr, 200ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  release->set_value();
+  EXPECT_EQ(e.kind, ErrorKind::Timeout) << e.Text();
+  EXPECT_NE(e.Text().find("no address for plc-7.example within 200 ms"), std::string::npos)
+      << e.Text();
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, kHangGuard);
 }
 
 TEST(LineBackend, AMalformedComValueIsRefusedAtOpenNamingTheVariable) {
