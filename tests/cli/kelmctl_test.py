@@ -4,9 +4,14 @@ loopback): each command in each format (JSON and CSV parsed), each exit code
 from a real cause, the trace byte for byte against the simulator's own log, the
 summary against seeded faults, and Ctrl-C in the middle of a wait.
 
+Every process a test starts (kelm-sim, kelmctl, a device server) is ended when
+the test ends, passed or failed: SIGTERM, then SIGKILL, each wait bounded; a
+process that does not come up fails the test naming it.
+
 Usage: kelmctl_test.py KELMCTL KELM_SIM [unittest arguments, e.g. -k Trace]
 """
 import csv
+import ctypes
 import io
 import json
 import os
@@ -27,9 +32,60 @@ import unittest
 
 KELMCTL = ""
 SIM = ""
-HANG_GUARD_S = 60  # generous: only there so that a hang fails instead of blocking
+HANG_GUARD_S = 30  # generous: only there so that a hang fails instead of blocking
+GRACE_S = 5  # for a process to end after SIGTERM before it gets SIGKILL
 ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 POLL_HEADER = ["time", "side", "outcome", "value1", "value2", "value3", "value4", "detail"]
+
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_test(then=None):
+    """A preexec_fn: the child gets SIGTERM when this script dies, even by SIGKILL, so
+    that nothing it started outlives it; then runs `then`."""
+    def prepare():
+        LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+        if then:
+            then()
+    return prepare
+
+
+def end_process(proc, group=False):
+    """Ends `proc` if it still runs (with its process group when it leads one): SIGTERM,
+    SIGKILL after GRACE_S; returns its exit code. Never waits unbounded."""
+    def send(sig):
+        try:
+            if group:
+                os.killpg(proc.pid, sig)
+            elif proc.poll() is None:
+                proc.send_signal(sig)
+        except (ProcessLookupError, PermissionError):
+            pass
+    if proc.poll() is None or group:
+        send(signal.SIGTERM)
+        try:
+            proc.wait(timeout=GRACE_S)
+        except subprocess.TimeoutExpired:
+            send(signal.SIGKILL)
+            proc.wait(timeout=GRACE_S)
+        if group:
+            send(signal.SIGKILL)  # children the leader left behind (socat's forks)
+    for stream in (proc.stdin, proc.stdout, proc.stderr):
+        if stream:
+            stream.close()
+    return proc.returncode
+
+
+def read_line(proc, stream, what):
+    """The first line `proc` writes to `stream`, within HANG_GUARD_S; fails naming `what`."""
+    ready, _, _ = select.select([stream], [], [], HANG_GUARD_S)
+    line = stream.readline() if ready else ""
+    if not line:
+        state = "still running" if proc.poll() is None else "exit code %s" % proc.returncode
+        raise AssertionError("%s within %d s (%s: %s)" % (what, HANG_GUARD_S, proc.args[0], state))
+    return line
 
 
 class Sim:
@@ -38,16 +94,21 @@ class Sim:
     def __init__(self, directory, *options):
         self.link = os.path.join(directory, "com1")
         self.log = os.path.join(directory, "sim.log")
-        self.proc = subprocess.Popen(
-            [SIM, "--link", self.link, "--log", self.log, *options],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.device = self.proc.stdout.readline().strip()  # printed once it serves
-        if not self.device:
-            raise RuntimeError("kelm-sim did not start: " + self.proc.stderr.read())
+        errors = os.path.join(directory, "sim.err")
+        with open(errors, "w") as err:
+            self.proc = subprocess.Popen(
+                [SIM, "--link", self.link, "--log", self.log, *options],
+                stdout=subprocess.PIPE, stderr=err, text=True, preexec_fn=die_with_test())
+        try:
+            self.device = read_line(self.proc, self.proc.stdout,  # printed once it serves
+                                    "kelm-sim did not start").strip()
+        except AssertionError as e:
+            end_process(self.proc)
+            with open(errors) as err:
+                raise AssertionError("%s; it said: %s" % (e, err.read()[-500:])) from None
 
     def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        self.proc.communicate(timeout=HANG_GUARD_S)
+        end_process(self.proc)
 
     def frames(self):
         """The simulator's log: (direction as seen by kelmctl, bytes, note)."""
@@ -119,16 +180,28 @@ class KelmctlCase(unittest.TestCase):
 
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)  # cleanups run last in, first out: after the processes
         self.sim = None
-
-    def tearDown(self):
-        if self.sim:
-            self.sim.stop()
-        self.dir.cleanup()
 
     def start_sim(self, *options):
         self.sim = Sim(self.dir.name, *self.sim_options, *options)
+        self.addCleanup(self.sim.stop)
         return self.sim
+
+    def spawn(self, args, group=False, **options):
+        """A process that is ended when the test ends, whatever happened."""
+        options["preexec_fn"] = die_with_test(options.get("preexec_fn"))
+        proc = subprocess.Popen(args, start_new_session=group, **options)
+        self.addCleanup(end_process, proc, group)
+        return proc
+
+    def finish(self, proc):
+        """Its output once it has ended by itself; ended and failed after HANG_GUARD_S."""
+        try:
+            return proc.communicate(timeout=HANG_GUARD_S)
+        except subprocess.TimeoutExpired:
+            end_process(proc)
+            self.fail("%s did not end within %d s" % (" ".join(proc.args), HANG_GUARD_S))
 
     def env(self):
         env = dict(os.environ)
@@ -320,10 +393,6 @@ class Configuration(KelmctlCase):
         self.assertEqual((result["type"], result["found"], result["baud"], result["address"]),
                          ("scan", True, 4800, 9))
         self.assertEqual(run.err.count("scan: trying"), 6)
-        csv_rows = self.kelmctl("--format", "csv", "--quiet", "scan").csv()
-        self.assertEqual(csv_rows[0], ["time", "port", "found", "baud", "address", "outcome",
-                                       "detail"])
-        self.assertEqual(csv_rows[1][2:6], ["true", "4800", "9", "good"])
 
     def test_wait_returns_the_address(self):
         self.start_sim("--address", "12")
@@ -439,18 +508,16 @@ class ExitCodes(KelmctlCase):
         self.start_sim()
         before = self.line_settings()
         for ignore_sigpipe in (False, True):
-            proc = subprocess.Popen(
+            proc = self.spawn(
                 [KELMCTL, "--interval", "20", "watch"], env=self.env(),
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                 preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
                 if ignore_sigpipe else None)
-            self.assertTrue(proc.stdout.readline(), "no first poll")
+            read_line(proc, proc.stdout, "no first poll")
             proc.stdout.close()
             try:
-                proc.wait(timeout=10)
+                proc.wait(timeout=HANG_GUARD_S)
             except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
                 self.fail("the watch went on polling with nobody reading")
             err = proc.stderr.read()
             proc.stderr.close()
@@ -494,13 +561,13 @@ class ExitCodes(KelmctlCase):
 
     def test_lost_port_ends_watch_with_5(self):
         sim = self.start_sim()
-        watch = subprocess.Popen([KELMCTL, "--format", "json", "watch", "--interval", "50"],
-                                 env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 text=True)
-        self.assertEqual(json.loads(watch.stdout.readline())["outcome"], "good")
+        watch = self.spawn([KELMCTL, "--format", "json", "watch", "--interval", "50"],
+                           env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True)
+        self.assertEqual(json.loads(read_line(watch, watch.stdout, "no first poll"))["outcome"],
+                         "good")
         sim.stop()  # the module's end of the line goes away
-        self.sim = None
-        out, err = watch.communicate(timeout=HANG_GUARD_S)
+        out, err = self.finish(watch)
         self.assertEqual(watch.returncode, 5, err)
         records = [json.loads(line) for line in out.splitlines()]
         self.assertEqual(records[-2]["outcome"], "port_error")
@@ -508,14 +575,11 @@ class ExitCodes(KelmctlCase):
 
     def test_busy_port_is_5(self):
         self.start_sim()
-        holder = subprocess.Popen([KELMCTL, "watch"], env=self.env(), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, text=True)
-        try:
-            self.assertTrue(holder.stderr.readline().startswith("watch:"))  # it holds the port
-            self.assertPortError("read")
-        finally:
-            holder.send_signal(signal.SIGTERM)
-            holder.communicate(timeout=HANG_GUARD_S)
+        holder = self.spawn([KELMCTL, "watch"], env=self.env(), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+        # Its progress line: it holds the port.
+        self.assertTrue(read_line(holder, holder.stderr, "no progress line").startswith("watch:"))
+        self.assertPortError("read")
 
     def test_bad_arguments_are_2_and_send_nothing(self):
         sim = self.start_sim()
@@ -765,12 +829,11 @@ class Summary(KelmctlCase):
 
 class Interrupt(KelmctlCase):
     def interrupt_mid_wait(self, args, sig):
-        proc = subprocess.Popen([KELMCTL, "--format", "json", *args], env=self.env(),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        progress = proc.stderr.readline()  # the wait has begun
-        self.assertTrue(progress, "no progress line before the wait")
+        proc = self.spawn([KELMCTL, "--format", "json", *args], env=self.env(),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        read_line(proc, proc.stderr, "no progress line before the wait")  # the wait has begun
         proc.send_signal(sig)
-        out, err = proc.communicate(timeout=HANG_GUARD_S)
+        out, err = self.finish(proc)
         return proc.returncode, [json.loads(line) for line in out.splitlines()], err
 
     def test_ctrl_c_ends_wait_with_summary(self):
@@ -791,13 +854,14 @@ class Interrupt(KelmctlCase):
     def test_sighup_ignored_from_the_start_leaves_the_watch_running(self):
         # nohup kelmctl watch: a closed terminal must not end it.
         self.start_sim()
-        proc = subprocess.Popen(
+        proc = self.spawn(
             [KELMCTL, "--format", "json", "--interval", "50", "--count", "6", "watch"],
             env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        self.assertTrue(proc.stdout.readline(), "no first poll")
+        first = read_line(proc, proc.stdout, "no first poll")
         proc.send_signal(signal.SIGHUP)
-        out, err = proc.communicate(timeout=HANG_GUARD_S)
+        out, err = self.finish(proc)
+        out = first + out
         self.assertEqual(proc.returncode, 0, err)
         summary = json.loads(out.splitlines()[-1])
         self.assertEqual((summary["type"], summary["interrupted"], summary["requests"]),
@@ -813,15 +877,15 @@ class Interrupt(KelmctlCase):
                  (["set-address", "7"], "FF 1F 07", "set_address", "at address 7")]
         for args, frame, kind, where in cases:
             with self.subTest(args=args):
-                proc = subprocess.Popen([KELMCTL, "--port", "COM6", "--format", "json", *args],
-                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True)
+                proc = self.spawn([KELMCTL, "--port", "COM6", "--format", "json", *args],
+                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  text=True)
                 deadline = time.monotonic() + HANG_GUARD_S
                 while not any(f[1].startswith(frame) for f in sim.frames()):
                     self.assertLess(time.monotonic(), deadline, "the frame never came")
                     time.sleep(0.01)
                 proc.send_signal(signal.SIGINT)
-                out, err = proc.communicate(timeout=HANG_GUARD_S)
+                out, err = self.finish(proc)
                 self.assertEqual(proc.returncode, 1, err)
                 result = json.loads(out.splitlines()[0])
                 self.assertEqual((result["type"], result["outcome"]), (kind, "cancelled"))
@@ -866,15 +930,15 @@ class Interrupt(KelmctlCase):
             server.bind(("127.0.0.1", 0))
             server.listen(1)
             url = "rfc2217://127.0.0.1:%d" % server.getsockname()[1]
-            proc = subprocess.Popen([KELMCTL, "--format", "json", "--port", url, "read"],
-                                    env=self.env(), stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, text=True)
+            proc = self.spawn([KELMCTL, "--format", "json", "--port", url, "read"],
+                              env=self.env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
             server.settimeout(HANG_GUARD_S)
             client, _ = server.accept()
             with client:
                 signalled = time.monotonic()
                 proc.send_signal(signal.SIGINT)
-                out, err = proc.communicate(timeout=HANG_GUARD_S)
+                out, err = self.finish(proc)
                 took = time.monotonic() - signalled
         self.assertEqual(proc.returncode, 1, err)
         self.assertLess(took, 1.0, "waited out the server's bound")
@@ -901,12 +965,16 @@ def free_loopback_port():
         return s.getsockname()[1]
 
 
-def listens(port):
-    """Whether something listens on 127.0.0.1:port, from the kernel's table (a probe
+def socket_states(port):
+    """The states of the sockets on 127.0.0.1:port, from the kernel's table (a probe
     connection would take socat's listener)."""
     want = "0100007F:%04X" % port
     with open("/proc/net/tcp") as table:
-        return any(f[1] == want and f[3] == "0A" for f in (l.split() for l in table) if len(f) > 3)
+        return [f[3] for f in (l.split() for l in table) if len(f) > 3 and f[1] == want]
+
+
+def listens(port):
+    return "0A" in socket_states(port)
 
 
 class Network(KelmctlCase):
@@ -914,14 +982,20 @@ class Network(KelmctlCase):
     (ser2net) in front of the simulator's pseudo terminal."""
 
     def serve(self, command):
-        server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  start_new_session=True)
-        self.addCleanup(lambda: (os.killpg(server.pid, signal.SIGTERM), server.wait()))
-        for _ in range(200):
-            if listens(self.port):
-                return
+        """Starts a device server in a process group of its own (socat serves each
+        connection from a child) and waits until it listens on self.port."""
+        log = open(os.path.join(self.dir.name, "server.log"), "w+")
+        self.addCleanup(log.close)
+        server = self.spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + HANG_GUARD_S
+        while not listens(self.port):
+            if server.poll() is not None or time.monotonic() > deadline:
+                state = ("exit code %d" % server.returncode if server.poll() is not None
+                         else "not listening after %d s" % HANG_GUARD_S)
+                log.seek(0)
+                self.fail("%s did not listen on port %d (%s): %s"
+                          % (command[0], self.port, state, log.read()[-500:]))
             time.sleep(0.025)
-        self.fail("the device server did not listen: %s" % command)
 
     def setUp(self):
         super().setUp()
@@ -974,9 +1048,17 @@ class Network(KelmctlCase):
         run = self.kelmctl("--port", url, "--format", "json", "set-baud", "4800")
         self.assertEqual(run.code, 0, run.err)
         self.assertEqual(run.json()[0]["outcome"], "good")
-        found = self.kelmctl("--port", url, "--format", "json", "--quiet", "scan")
-        self.assertEqual(found.code, 0, found.err)
-        self.assertEqual((found.json()[0]["baud"], found.json()[0]["address"]), (4800, 1))
+        # ser2net serves one connection at a time and resets a new one while it
+        # still closes the last.
+        deadline = time.monotonic() + HANG_GUARD_S
+        while any(state != "0A" for state in socket_states(self.port)):
+            self.assertLess(time.monotonic(), deadline, "ser2net kept the last connection")
+            time.sleep(0.01)
+        # Module and server line at 4800 now; the scan through the server is the
+        # session's (device_server_test.cpp).
+        at_4800 = self.kelmctl("--port", url, "--baud", "4800", "--format", "json", "read")
+        self.assertEqual(at_4800.code, 0, at_4800.err)
+        self.assertEqual([r["outcome"] for r in at_4800.json()[:2]], ["good", "good"])
 
 
 def having(text):

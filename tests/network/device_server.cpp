@@ -1,5 +1,6 @@
 #include "device_server.h"
 
+#include "tests/support/hang_guard.h"
 #include "tests/support/loopback_socket.h"
 
 #include <arpa/inet.h>
@@ -8,12 +9,16 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -24,20 +29,42 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Whether something listens on 127.0.0.1:port, from the kernel's table; a
-// probe connection would use up socat's one listener.
-bool Listens(uint16_t port) {
+constexpr const char* kListening = "0A";
+
+// The states of the kernel's sockets on 127.0.0.1:port (a probe connection
+// would use up socat's one listener).
+std::vector<std::string> SocketStates(uint16_t port) {
   std::ifstream table("/proc/net/tcp");
   std::string line;
   char want[32];
   std::snprintf(want, sizeof want, "0100007F:%04X", port);
+  std::vector<std::string> states;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
     std::string slot, local, remote, state;
     fields >> slot >> local >> remote >> state;
-    if (local == want && state == "0A") return true;
+    if (local == want) states.push_back(state);
   }
-  return false;
+  return states;
+}
+
+bool Listens(uint16_t port) {
+  const std::vector<std::string> states = SocketStates(port);
+  return std::find(states.begin(), states.end(), kListening) != states.end();
+}
+
+// A connection the server has not let go of: ser2net takes one at a time and
+// resets a new one while it still closes the last.
+bool HoldsAConnection(uint16_t port) {
+  const std::vector<std::string> states = SocketStates(port);
+  return std::any_of(states.begin(), states.end(),
+                     [](const std::string& s) { return s != kListening; });
+}
+
+std::string Ended(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "ended";
 }
 
 bool WaitExit(pid_t pid, std::chrono::milliseconds grace) {
@@ -141,10 +168,17 @@ std::string DeviceServer::Start(uint16_t port) {
   }
   const std::vector<std::string> command = Command();
   const std::string log = dir_ + "/server.log";
+  const pid_t test = getpid();
   pid_ = fork();
-  if (pid_ < 0) return "fork failed";
+  if (pid_ < 0) {
+    pid_ = -1;
+    return std::string("fork failed: ") + std::strerror(errno);
+  }
   if (pid_ == 0) {
     setpgid(0, 0);  // its own group, so that socat's forked children end with it
+    // Ended with the test even when the test dies before it can stop it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != test) _exit(127);  // the test died before the line above
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
@@ -154,14 +188,20 @@ std::string DeviceServer::Start(uint16_t port) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  const auto deadline = Clock::now() + 5s;
+  setpgid(pid_, pid_);  // also here: Stop() may signal the group before the child ran
+  const auto deadline = Clock::now() + test_support::kHangGuard;
   while (!Listens(port_)) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_ || Clock::now() > deadline) {
-      pid_ = -1;
+    int status = 0;
+    const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
+    if (ended || Clock::now() > deadline) {
+      const std::string how = ended ? Ended(status) : "still not listening after its bound";
+      if (ended) exited_ = true;
+      Stop();  // a server that never listened is ended too, with what it started
       std::ifstream in(log);
       std::stringstream text;
       text << in.rdbuf();
-      return command[0] + " did not listen on port " + std::to_string(port_) + ": " + text.str();
+      return command[0] + " did not listen on port " + std::to_string(port_) + " (" + how +
+             "): " + text.str();
     }
     std::this_thread::sleep_for(5ms);
   }
@@ -170,21 +210,27 @@ std::string DeviceServer::Start(uint16_t port) {
 
 bool DeviceServer::WaitUntilNoConnection(std::chrono::milliseconds bound) const {
   const auto deadline = Clock::now() + bound;
-  while (pid_ > 0 && LiveFollowers(pid_) > 0) {
+  while (pid_ > 0 && (LiveFollowers(pid_) > 0 || HoldsAConnection(port_))) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(2ms);
   }
   return true;
 }
 
+// The whole group: socat's connection children may outlive their parent.
 void DeviceServer::Stop() {
   if (pid_ <= 0) return;
-  kill(-pid_, SIGTERM);
-  if (!WaitExit(pid_, 500ms)) {
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  if (!exited_) {
+    kill(-pid_, SIGTERM);
+    if (!WaitExit(pid_, 500ms)) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
+  // Only while the group lives: once it is gone its number may name another.
+  if (LiveFollowers(pid_) > 0) kill(-pid_, SIGKILL);
   pid_ = -1;
+  exited_ = false;
 }
 
 void DeviceServer::Kill() {

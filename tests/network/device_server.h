@@ -27,12 +27,14 @@ class DeviceServer {
   // Why this kind of server cannot run here (its program is missing); empty when it can.
   std::string Missing() const;
   // Starts on `port` (a free one when 0) and waits until it listens.
-  // Returns what went wrong, or an empty text.
+  // Returns what went wrong, or an empty text; a server that did not come up
+  // is ended all the same.
   std::string Start(uint16_t port = 0);
-  // Waits until the server holds no connection's process any more: socat
-  // serves each connection from a child that holds the line open, and a child
-  // still going when the next connection starts would read that one's replies
-  // too. False when one is left after `bound`.
+  // Waits until the server holds no connection any more: socat serves each
+  // connection from a child that holds the line open, and a child still going
+  // when the next connection starts would read that one's replies too;
+  // ser2net resets a new connection while it still closes the last. False
+  // when one is left after `bound`.
   bool WaitUntilNoConnection(std::chrono::milliseconds bound) const;
   // SIGTERM, and SIGKILL after a grace period.
   void Stop();
@@ -51,6 +53,7 @@ class DeviceServer {
   std::string device_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
+  bool exited_ = false;  // the leader has ended and was reaped; its group may live on
   std::string dir_;
 };
 

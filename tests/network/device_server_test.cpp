@@ -149,6 +149,7 @@ TEST_F(ModuleBehindServer, Rfc2217OpenSetsTheModulesLineItself) {
   OpenAt(19200);
   EXPECT_EQ(ModuleLine(), (serial::LineSettings{19200, serial::Parity::None, 8, 2}));
   session_->Close();
+  ASSERT_TRUE(server_->WaitUntilNoConnection(test_support::kHangGuard));
   OpenAt(14400);
   EXPECT_EQ(ModuleLine().baud, 14400u);
   EXPECT_EQ(ModuleLine().stopBits, 2);
@@ -168,22 +169,22 @@ TEST_F(ModuleBehindServer, Rfc2217BpsSetMovesModuleAndLine) {
   EXPECT_EQ(heard.back().rate, 9600u);
 }
 
-class ScanBehindRfc2217 : public ModuleBehindServer, public ::testing::WithParamInterface<int> {};
-
-TEST_P(ScanBehindRfc2217, FindsTheModuleAtItsRate) {
-  const int position = GetParam();
-  if (!StartAll(Kind::Ser2netRfc2217, std::stoul(session::kRateTexts[position]))) return;
+// At the last of the six rates, so that the scan moves the server's line
+// through every rate; stopping early at the first answer is the session's
+// own (session_config_test.cpp).
+TEST_F(ModuleBehindServer, Rfc2217ScanFindsTheModuleAtTheLastRate) {
+  const int last = static_cast<int>(session::kRateTexts.size()) - 1;
+  if (!StartAll(Kind::Ser2netRfc2217, std::stoul(session::kRateTexts[last]))) return;
   OpenAt(19200);
-  const session::ScanResult scan = session_->Scan([](int) {});
+  std::vector<int> tried;
+  const session::ScanResult scan = session_->Scan([&](int position) { tried.push_back(position); });
   ASSERT_TRUE(scan.outcome.ok()) << session::OutcomeText(scan.outcome);
   ASSERT_TRUE(scan.found.has_value());
-  EXPECT_EQ(*scan.found, position);
+  EXPECT_EQ(*scan.found, last);
   EXPECT_EQ(scan.address, 1);
-  EXPECT_EQ(ModuleLine().baud, std::stoul(session::kRateTexts[position]));
+  EXPECT_EQ(tried, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(ModuleLine().baud, std::stoul(session::kRateTexts[last]));
 }
-
-INSTANTIATE_TEST_SUITE_P(SixRates, ScanBehindRfc2217, ::testing::Range(0, 6),
-                         [](const auto& info) { return session::kRateTexts[info.param]; });
 
 }  // namespace
 }  // namespace test_network
