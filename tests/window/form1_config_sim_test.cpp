@@ -10,6 +10,7 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "form1_checks.h"
 #include "form1_sim_fixture.h"
@@ -76,24 +77,25 @@ TEST_F(ConfigOnSimTest, BpsSetMovesModuleAndToolToTheNewRate) {
   EXPECT_TRUE(reports_.empty()) << reports_;
 }
 
-class ScanOnSimTest : public ConfigOnSimTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(ScanOnSimTest, FindsTheModuleAndTakesOverItsAddress) {
-  const int position = GetParam();
-  StartSim(17, kModuleRates[static_cast<size_t>(position)]);
-  OpenInSettingMode((position + 3) % 6);
+// The module at the last of the six rates, so that the scan goes through
+// every rate on the real line; that it stops at the first answer is shown on
+// the in-memory line (Form1ConfigTest.ScanAnswerAt19200TakesItsAddressAndStopsThere).
+TEST_F(ConfigOnSimTest, ScanFindsTheModuleAtTheLastRateAndTakesOverItsAddress) {
+  const size_t last = kModuleRates.size() - 1;
+  StartSim(17, kModuleRates[last]);
+  OpenInSettingMode(2);
+  std::vector<int> ratesShown;
+  QObject::connect(form_->Combo2, &QComboBox::currentIndexChanged,
+                   [&](int index) { ratesShown.push_back(index); });
   form_->Command5->click();
+  EXPECT_EQ(ratesShown, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(form_->ADC[8]->text(), "17");
-  EXPECT_EQ(form_->Combo2->currentIndex(), position);
-  EXPECT_EQ(LineRate(), kModuleRates[static_cast<size_t>(position)]);
+  EXPECT_EQ(form_->Combo2->currentIndex(), static_cast<int>(last));
+  EXPECT_EQ(LineRate(), kModuleRates[last]);
   EXPECT_TRUE(InReadingMode(*form_));
   EXPECT_TRUE(PollingShowsTheModule()) << reports_;
   EXPECT_TRUE(reports_.empty()) << reports_;
 }
-
-INSTANTIATE_TEST_SUITE_P(Form1, ScanOnSimTest, ::testing::Range(0, 6), [](const auto& info) {
-  return "At" + std::to_string(kModuleRates[static_cast<size_t>(info.param)]);
-});
 
 TEST_F(ConfigOnSimTest, ScanWithoutAModuleEndsInSettingModeAt4800) {
   OpenInSettingMode(2);  // a line with nobody on it

@@ -1,8 +1,8 @@
 // Form1 as the tool runs it: the session on its worker thread, the real
 // backend on a pseudo terminal and the real paced pause. Nobody serves the
 // line, so every wait runs to its bound: a COM6 poll 2.4 s, RTU SCAN about
-// 2.8 s, AO SET on COM6 2.4 s. Meanwhile the window's event loop has to keep
-// turning, and CLOSE COM or closing the window has to end the wait at once.
+// 2.8 s. Meanwhile the window's event loop has to keep turning, and CLOSE COM
+// or closing the window has to end the wait at once.
 //
 // The two bounds are the ones the window promises the operator: a 10 ms
 // timer on the window's thread never comes more than 50 ms late (a stall an
@@ -191,7 +191,7 @@ class Form1ThreadTest : public ::testing::Test {
   std::unique_ptr<window::Form1> form_;
 };
 
-// --- the three long waits ---
+// --- the long waits: a poll's (the longest, on COM6) and the commands' ---
 
 enum class Wait { Com6Poll, RtuScan, AoSetOnCom6 };
 
@@ -268,7 +268,18 @@ TEST_P(LongWaitTest, TheEventLoopKeepsTurning) {
   }
 }
 
-TEST_P(LongWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
+// Waited out once for a poll and once for a command: AO SET's wait is the
+// same 2.4 s as the poll's.
+INSTANTIATE_TEST_SUITE_P(Form1, LongWaitTest,
+                         ::testing::Values(WaitCase{"Com6Poll", Wait::Com6Poll},
+                                           WaitCase{"RtuScan", Wait::RtuScan}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ended early, each of them: what CLOSE COM or closing the window leaves
+// differs for a poll, a scan and a write whose frame went out.
+class EndedWaitTest : public LongWaitTest {};
+
+TEST_P(EndedWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
   ASSERT_NO_FATAL_FAILURE(StartWait());
   Spend(kIntoTheWait);
   ASSERT_FALSE(WaitIsOver());
@@ -314,7 +325,7 @@ TEST_P(LongWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
   EXPECT_TRUE(WaitFor([&] { return form_->PortOpen(); })) << Reports();
 }
 
-TEST_P(LongWaitTest, ClosingTheWindowEndsTheWaitAndClosesThePort) {
+TEST_P(EndedWaitTest, ClosingTheWindowEndsTheWaitAndClosesThePort) {
   ASSERT_NO_FATAL_FAILURE(StartWait());
   Spend(kIntoTheWait);
   const auto start = steady_clock::now();
@@ -329,7 +340,7 @@ TEST_P(LongWaitTest, ClosingTheWindowEndsTheWaitAndClosesThePort) {
   EXPECT_FALSE(BusyCursorShown());
 }
 
-INSTANTIATE_TEST_SUITE_P(Form1, LongWaitTest,
+INSTANTIATE_TEST_SUITE_P(Form1, EndedWaitTest,
                          ::testing::Values(WaitCase{"Com6Poll", Wait::Com6Poll},
                                            WaitCase{"RtuScan", Wait::RtuScan},
                                            WaitCase{"AoSetOnCom6", Wait::AoSetOnCom6}),
@@ -338,28 +349,33 @@ INSTANTIATE_TEST_SUITE_P(Form1, LongWaitTest,
 // --- while a command runs, the buttons that cannot act take no click ---
 
 TEST_F(Form1ThreadTest, ClicksDuringACommandAreNotQueued) {
-  ASSERT_NO_FATAL_FAILURE(OpenInSettingMode(5));
-  form_->Command4->click();  // AO SET: 2.4 s on the silent line
+  ASSERT_NO_FATAL_FAILURE(OpenInSettingMode(2));
+  form_->Command4->click();  // AO SET: 600 ms on the silent line (COM3)
   ASSERT_TRUE(form_->Busy());
   for (QWidget* w : std::initializer_list<QWidget*>{form_->Command2, form_->Command3,
                                                     form_->Command5, form_->scan})
     ClickAsOperator(w);
-  Spend(milliseconds{200});
+  QApplication::sendPostedEvents();  // the clicks, ahead of the command's end
+  ASSERT_TRUE(form_->Busy()) << "the clicks came after the command";
   EXPECT_TRUE(form_->cont->isChecked());  // the click on IO READ did not select it
   EXPECT_EQ(form_->ScanMode, 0);
   ASSERT_TRUE(WaitFor([&] { return !form_->Busy(); }));
-  Spend(milliseconds{300});
+  // Back in reading mode, the first poll on the line: anything the clicks
+  // had queued would have gone out before it.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::lock_guard<std::mutex> lock(watch_->mutex);
+    return watch_->frames.size() >= 2;
+  }));
   // The AO SET request, then only the polls of reading mode: no
   // configuration frame (to address 255) from the swallowed clicks.
   const std::lock_guard<std::mutex> lock(watch_->mutex);
-  ASSERT_FALSE(watch_->frames.empty());
   EXPECT_EQ(watch_->frames[0][1], 0x10);
   for (size_t i = 1; i < watch_->frames.size(); ++i) {
     EXPECT_EQ(watch_->frames[i][0], 1) << i;
     EXPECT_EQ(watch_->frames[i][1], 0x03) << i;
   }
   ASSERT_EQ(reports_.size(), 1u) << Reports();
-  EXPECT_NE(reports_[0].find("AO SET failed: no reply within 2400 ms (COM6)"), std::string::npos)
+  EXPECT_NE(reports_[0].find("AO SET failed: no reply within 600 ms (COM3)"), std::string::npos)
       << Reports();
 }
 
