@@ -4,66 +4,55 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <set>
+#include <span>
 #include <sstream>
 #include <string>
 
 #include "form1_fixture.h"
+#include "window/form1_places.h"
 
 namespace window_test {
 namespace {
-
-struct Placed {
-  const char* name;
-  int left, top, width, height;  // twips
-};
-
-constexpr Placed kLayout[] = {
-    {"Label4", 360, 120, 5985, 525},     {"Label1", 360, 960, 1215, 240},
-    {"Label12", 1800, 960, 1350, 240},   {"Label6", 3480, 960, 1080, 240},
-    {"Command1", 5040, 960, 1335, 615},  {"Combo1", 360, 1200, 1095, 300},
-    {"Combo2", 1920, 1200, 1095, 300},   {"ADC(8)", 3480, 1200, 975, 320},
-    {"Command5", 5040, 1800, 1335, 615}, {"Label13", 120, 1920, 990, 285},
-    {"Shape1", 1320, 1800, 345, 495},    {"scan", 1800, 1920, 1455, 375},
-    {"cont", 3480, 1920, 1335, 375},     {"Label2", 360, 2640, 660, 285},
-    {"ADC(0)", 1320, 2640, 975, 375},    {"Label9", 2640, 2640, 660, 285},
-    {"ADC(4)", 3600, 2640, 975, 375},    {"Command2", 5040, 2640, 1335, 615},
-    {"Label3", 360, 3240, 660, 285},     {"ADC(1)", 1320, 3240, 975, 375},
-    {"Label10", 2640, 3240, 660, 285},   {"ADC(5)", 3600, 3240, 975, 375},
-    {"Command3", 5040, 3480, 1335, 615}, {"Label7", 360, 3840, 660, 285},
-    {"ADC(2)", 1320, 3840, 975, 375},    {"Label11", 2640, 3840, 660, 285},
-    {"ADC(6)", 3600, 3840, 975, 375},    {"Command4", 5040, 4320, 1335, 615},
-    {"Label5", 360, 4440, 660, 285},     {"ADC(3)", 1320, 4440, 975, 375},
-    {"Label8", 2640, 4440, 660, 285},    {"ADC(7)", 3600, 4440, 975, 375},
-};
-
-int Px(int twips) {
-  return qRound(twips / 15.0);
-}
 
 QWidget* Control(window::Form1& form, const char* name) {
   return form.findChild<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
 
-TEST_F(Form1Test, EveryControlStandsAtItsPlace) {
-  for (const Placed& p : kLayout) {
+// The layout's one table is what the window is built from; what it must
+// satisfy: every control of the window stands at its row, inside the client
+// area, and none overlaps another.
+TEST_F(Form1Test, EveryControlStandsAtItsPlaceInsideTheWindowAndNoneOverlaps) {
+  const QRect client(QPoint(0, 0), form->size());
+  EXPECT_EQ(client.size(), window::ClientSizeInPixels());
+  EXPECT_EQ(client.size(), QSize(453, 339));  // 6795 x 5085 twips
+  const std::span<const window::ControlPlace> places = window::ControlPlaces();
+  std::set<QString> named;
+  for (size_t i = 0; i < places.size(); ++i) {
+    const window::ControlPlace& p = places[i];
+    SCOPED_TRACE(p.name);
+    EXPECT_TRUE(named.insert(QString::fromLatin1(p.name)).second) << "a second row";
     QWidget* w = Control(*form, p.name);
-    ASSERT_NE(w, nullptr) << p.name;
-    EXPECT_EQ(w->geometry(), QRect(Px(p.left), Px(p.top), Px(p.width), Px(p.height))) << p.name;
+    ASSERT_NE(w, nullptr);
+    const QRect at = w->geometry();
+    EXPECT_EQ(at, window::PlaceInPixels(p));
+    EXPECT_FALSE(at.isEmpty());
+    EXPECT_TRUE(client.contains(at)) << "outside the client area";
+    for (size_t j = i + 1; j < places.size(); ++j)
+      EXPECT_FALSE(at.intersects(window::PlaceInPixels(places[j])))
+          << "overlaps " << places[j].name;
   }
+  // No control of the window stands outside the table.
+  for (QWidget* w : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!w->isWindow()) {
+      EXPECT_TRUE(named.contains(w->objectName())) << w->objectName().toStdString();
+    }
+  }
+  // The members are the controls the table names.
+  EXPECT_EQ(form->ADC[0], Control(*form, "ADC(0)"));
   EXPECT_EQ(form->ADC[8], Control(*form, "ADC(8)"));
   EXPECT_EQ(form->Shape1, Control(*form, "Shape1"));
-}
-
-TEST_F(Form1Test, NoTwoControlsOverlapAndAllLieInsideTheWindow) {
-  const QRect client(QPoint(0, 0), form->size());
-  EXPECT_EQ(client.size(), QSize(453, 339));
-  for (size_t i = 0; i < std::size(kLayout); ++i) {
-    const QRect a = Control(*form, kLayout[i].name)->geometry();
-    EXPECT_TRUE(client.contains(a)) << kLayout[i].name;
-    for (size_t j = i + 1; j < std::size(kLayout); ++j)
-      EXPECT_FALSE(a.intersects(Control(*form, kLayout[j].name)->geometry()))
-          << kLayout[i].name << " and " << kLayout[j].name;
-  }
+  EXPECT_EQ(form->Combo1, Control(*form, "Combo1"));
 }
 
 QString CaptionOf(QWidget* w) {
