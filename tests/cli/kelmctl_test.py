@@ -34,6 +34,9 @@ KELMCTL = ""
 SIM = ""
 HANG_GUARD_S = 30  # generous: only there so that a hang fails instead of blocking
 GRACE_S = 5  # for a process to end after SIGTERM before it gets SIGKILL
+# For a device server to listen: it does within milliseconds; a server that runs and never
+# listens (its port taken meanwhile) fails the test without holding up the run.
+LISTEN_GUARD_S = 5
 ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 POLL_HEADER = ["time", "side", "outcome", "value1", "value2", "value3", "value4", "detail"]
 
@@ -987,11 +990,11 @@ class Network(KelmctlCase):
         log = open(os.path.join(self.dir.name, "server.log"), "w+")
         self.addCleanup(log.close)
         server = self.spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + HANG_GUARD_S
+        deadline = time.monotonic() + LISTEN_GUARD_S
         while not listens(self.port):
             if server.poll() is not None or time.monotonic() > deadline:
                 state = ("exit code %d" % server.returncode if server.poll() is not None
-                         else "not listening after %d s" % HANG_GUARD_S)
+                         else "not listening after %d s" % LISTEN_GUARD_S)
                 log.seek(0)
                 self.fail("%s did not listen on port %d (%s): %s"
                           % (command[0], self.port, state, log.read()[-500:]))
