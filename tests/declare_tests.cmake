@@ -11,6 +11,9 @@
 # builds and runs exactly these; everything else is left out of that build.
 # QT: the window's tests; they share the precompiled Qt headers and run on
 # Qt's offscreen platform.
+# PROPERTIES: ctest's, for every test of the target: TIMEOUT (60 s unless
+# given), COST for the long ones (seconds, about), which ctest then starts
+# first, so that its slots end together even on a fresh build.
 #
 # Test code is compiled for a quick build and a clear stack, not for speed:
 # -O0 with line tables, one unit per few files (unity build), and the
@@ -77,6 +80,14 @@ function(tolvane_test)
   endif()
   if(arg_PROPERTIES)
     set_tests_properties(${arg_NAME} PROPERTIES ${arg_PROPERTIES})
+  endif()
+endfunction()
+
+# A tool that is no test (the README's screenshots): built in the normal
+# stage so that it keeps compiling, left out of the sanitizer builds.
+function(tolvane_not_under_sanitizers target)
+  if(TOLVANE_SANITIZE OR TOLVANE_TSAN)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
 endfunction()
 

@@ -302,14 +302,16 @@ class ReadAndWatch(KelmctlCase):
 
 class Formats(KelmctlCase):
     """Every command in each format: JSON objects of its type and a summary, CSV with the same
-    fields in the same order (polls: the CSV log's columns), a text line per result."""
+    fields in the same order (polls: the CSV log's columns), a text line per result. The
+    module runs at 38400, the first rate a scan tries."""
 
+    sim_options = KelmctlCase.sim_options + ("--baud", "38400")
     commands = [
         (["read"], "poll", 2),
         (["watch", "--count", "3", "--interval", "0"], "poll", 3),
         (["write-ao", "1", "2", "3", "4"], "write", 1),
         (["set-address", "1"], "set_address", 1),  # the address it has: nothing changes
-        (["set-baud", "19200"], "set_baud", 1),
+        (["set-baud", "38400"], "set_baud", 1),  # the rate it has
         (["scan"], "scan", 1),
         (["wait", "--timeout", "2"], "wait", 1),
         (["ports"], "port", None),
@@ -319,7 +321,8 @@ class Formats(KelmctlCase):
         self.start_sim()
         for args, kind, results in self.commands:
             with self.subTest(command=args[0]):
-                as_json = self.kelmctl("--format", "json", *args)
+                rate = [] if kind == "port" else ["--baud", "38400"]  # ports takes no line
+                as_json = self.kelmctl(*rate, "--format", "json", *args)
                 self.assertEqual(as_json.code, 0, as_json.err)
                 records = as_json.json()
                 if kind != "port":
@@ -335,14 +338,14 @@ class Formats(KelmctlCase):
                     if "time" in r:
                         self.assertRegex(r["time"], ISO_MS)
 
-                as_csv = self.kelmctl("--format", "csv", *args)
+                as_csv = self.kelmctl(*rate, "--format", "csv", *args)
                 self.assertEqual(as_csv.code, 0, as_csv.err)
                 rows = as_csv.csv()
                 fields = [k for k in records[0] if k != "type"]
                 self.assertEqual(rows[0], POLL_HEADER if kind == "poll" else fields)
                 self.assertEqual(len(rows) - 1, len(records))
 
-                as_text = self.kelmctl(*args)
+                as_text = self.kelmctl(*rate, *args)
                 self.assertEqual(as_text.code, 0, as_text.err)
                 self.assertEqual(len(as_text.out.splitlines()), len(records), as_text.out)
 
@@ -414,10 +417,11 @@ def sim_has(option):
 class ExitCodes(KelmctlCase):
     def test_silent_line_is_1(self):
         self.start_sim("--baud", "9600")  # a module at another rate does not hear us
-        for fmt in ("json", "text"):
-            run = self.kelmctl("--format", fmt, "read")
-            self.assertEqual(run.code, 1, run.err)
-        ai = self.kelmctl("--format", "json", "read").json()[0]
+        text = self.kelmctl("--format", "text", "read")
+        self.assertEqual(text.code, 1, text.err)
+        run = self.kelmctl("--format", "json", "read")
+        self.assertEqual(run.code, 1, run.err)
+        ai = run.json()[0]
         self.assertEqual((ai["outcome"], ai["values"]), ("no_reply", None))
         self.assertIn("200 ms", ai["detail"])
         wait = self.kelmctl("--format", "json", "wait", "--timeout", "0.3")

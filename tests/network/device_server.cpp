@@ -78,6 +78,17 @@ bool WaitExit(pid_t pid, std::chrono::milliseconds grace) {
 
 // Live processes in process group `group` other than its leader. A zombie
 // holds no descriptor any more, so it does not count.
+// /proc/PID/stat, or empty once the process is gone (a read of a vanishing
+// process fails with ESRCH, which a stream iterator would throw).
+std::string ProcStat(const char* pid) {
+  const int fd = open(("/proc/" + std::string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[1024];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+}
+
 int LiveFollowers(pid_t group) {
   int count = 0;
   DIR* proc = opendir("/proc");
@@ -85,13 +96,7 @@ int LiveFollowers(pid_t group) {
   while (const dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
     if (pid <= 0 || pid == group) continue;
-    std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string stat;
-    try {
-      stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-      continue;  // it ended between the listing and the read (ESRCH): not live
-    }
+    const std::string stat = ProcStat(entry->d_name);
     const size_t nameEnd = stat.rfind(')');  // the name may hold blanks and brackets
     if (nameEnd == std::string::npos) continue;
     std::istringstream fields(stat.substr(nameEnd + 1));

@@ -77,21 +77,22 @@ TEST_F(ConfigOnSimTest, BpsSetMovesModuleAndToolToTheNewRate) {
   EXPECT_TRUE(reports_.empty()) << reports_;
 }
 
-// The module at the last of the six rates, so that the scan goes through
-// every rate on the real line; that it stops at the first answer is shown on
-// the in-memory line (Form1ConfigTest.ScanAnswerAt19200TakesItsAddressAndStopsThere).
-TEST_F(ConfigOnSimTest, ScanFindsTheModuleAtTheLastRateAndTakesOverItsAddress) {
-  const size_t last = kModuleRates.size() - 1;
-  StartSim(17, kModuleRates[last]);
+// The module at the second rate: the scan passes over the silent first one
+// on the real line and takes the answer at the second. Going through all six
+// is the scan without a module below; stopping at the first answer is also
+// shown on the in-memory line (Form1ConfigTest.ScanAnswerAt19200TakesItsAddressAndStopsThere).
+TEST_F(ConfigOnSimTest, ScanPassesOverASilentRateAndTakesOverTheModulesAddress) {
+  const size_t second = 1;  // 28800
+  StartSim(17, kModuleRates[second]);
   OpenInSettingMode(2);
   std::vector<int> ratesShown;
   QObject::connect(form_->Combo2, &QComboBox::currentIndexChanged,
                    [&](int index) { ratesShown.push_back(index); });
   form_->Command5->click();
-  EXPECT_EQ(ratesShown, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(ratesShown, (std::vector<int>{0, 1}));
   EXPECT_EQ(form_->ADC[8]->text(), "17");
-  EXPECT_EQ(form_->Combo2->currentIndex(), static_cast<int>(last));
-  EXPECT_EQ(LineRate(), kModuleRates[last]);
+  EXPECT_EQ(form_->Combo2->currentIndex(), static_cast<int>(second));
+  EXPECT_EQ(LineRate(), kModuleRates[second]);
   EXPECT_TRUE(InReadingMode(*form_));
   EXPECT_TRUE(PollingShowsTheModule()) << reports_;
   EXPECT_TRUE(reports_.empty()) << reports_;
