@@ -1,8 +1,8 @@
 // The master against kelm-sim's module with faults injected into its replies,
 // over real pseudo terminals. Four lanes, each its own ctest entry so that
-// they run side by side; a lane's polls run as four stretches at once, each
+// they run side by side; a lane's polls run as eight stretches at once, each
 // on a line, module and master of its own, so that a lane's thousand polls
-// take a quarter of their time. A stretch starts where the lane's plan (the
+// take an eighth of their time. A stretch starts where the lane's plan (the
 // transactions, the AO values and the faults drawn) stands after the polls
 // before it, so the lane meets exactly the polls and faults it would in one
 // run; only a too-late reply at the end of a stretch no longer reaches the
@@ -122,7 +122,7 @@ void Add(const LaneReport& s, LaneReport& r) {
   r.goodAfterFaults += s.goodAfterFaults;
 }
 
-constexpr int kStretches = 4;
+constexpr int kStretches = 8;
 
 LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
   std::array<LaneReport, kStretches> stretches;
