@@ -729,24 +729,20 @@ class Descriptors(KelmctlCase):
 
     def test_the_simulators_output_never_reaches_the_line(self):
         # With --log - every frame's line goes to standard output: closed, it must go nowhere.
-        proc = subprocess.Popen(["sh", "-c", 'exec "$@" >&-', "sh", SIM, "--link",
-                                 os.path.join(self.dir.name, "com1"), "--log", "-"],
-                                stderr=subprocess.PIPE, text=True)
-        try:
-            link = os.path.join(self.dir.name, "com1")
-            deadline = time.monotonic() + HANG_GUARD_S
-            while not os.path.islink(link):
-                self.assertLess(time.monotonic(), deadline, "kelm-sim did not start")
-                time.sleep(0.01)
-            run = self.kelmctl("--format", "json", "--trace", "-", "watch", "--count", "4",
-                               "--interval", "50")
-            self.assertEqual(run.code, 0, run.err)
-            frames = [r for r in run.json() if r["type"] == "frame"]
-            self.assertEqual([f["stray_dropped"] for f in frames], [0] * 8)
-            self.assertEqual([f["outcome"] for f in frames], ["sent", "good"] * 4)
-        finally:
-            proc.send_signal(signal.SIGTERM)
-            proc.communicate(timeout=HANG_GUARD_S)
+        self.spawn(["sh", "-c", 'exec "$@" >&-', "sh", SIM, "--link",
+                    os.path.join(self.dir.name, "com1"), "--log", "-"],
+                   stderr=subprocess.DEVNULL)
+        link = os.path.join(self.dir.name, "com1")
+        deadline = time.monotonic() + HANG_GUARD_S
+        while not os.path.islink(link):
+            self.assertLess(time.monotonic(), deadline, "kelm-sim did not start")
+            time.sleep(0.01)
+        run = self.kelmctl("--format", "json", "--trace", "-", "watch", "--count", "4",
+                           "--interval", "50")
+        self.assertEqual(run.code, 0, run.err)
+        frames = [r for r in run.json() if r["type"] == "frame"]
+        self.assertEqual([f["stray_dropped"] for f in frames], [0] * 8)
+        self.assertEqual([f["outcome"] for f in frames], ["sent", "good"] * 4)
 
 
 class Trace(KelmctlCase):
@@ -904,15 +900,15 @@ class Interrupt(KelmctlCase):
         sim = self.start_sim("--baud", "9600")
         env = self.env()
         env["TOLVANE_COM6"] = env.pop("TOLVANE_COM1")
-        proc = subprocess.Popen([KELMCTL, "--port", "COM6", "--format", "json", "write-ao", "1",
-                                 "2", "3", "&HFFFF"], env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+        proc = self.spawn([KELMCTL, "--port", "COM6", "--format", "json", "write-ao", "1",
+                           "2", "3", "&HFFFF"], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
         deadline = time.monotonic() + HANG_GUARD_S
         while not any(d == "out" for d, _, _ in sim.frames()):
             self.assertLess(time.monotonic(), deadline, "the frame never came")
             time.sleep(0.01)
         proc.send_signal(signal.SIGINT)
-        out, err = proc.communicate(timeout=HANG_GUARD_S)
+        out, err = self.finish(proc)
         self.assertEqual(proc.returncode, 1, err)
         write, summary = [json.loads(line) for line in out.splitlines()]
         self.assertEqual((write["type"], write["outcome"], write["values"]),
