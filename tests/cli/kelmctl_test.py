@@ -392,13 +392,15 @@ class Configuration(KelmctlCase):
         self.assertEqual(self.kelmctl("read").code, 1, "still answering at 19200")
 
     def test_scan_finds_rate_and_address(self):
-        self.start_sim("--baud", "4800", "--address", "9")
+        # At the second rate, past a silent first one; all six rates are the scan that
+        # finds nothing (AddressAnswers).
+        self.start_sim("--baud", "28800", "--address", "9")
         run = self.kelmctl("--format", "json", "scan")
         self.assertEqual(run.code, 0, run.err)
         result = run.json()[0]
         self.assertEqual((result["type"], result["found"], result["baud"], result["address"]),
-                         ("scan", True, 4800, 9))
-        self.assertEqual(run.err.count("scan: trying"), 6)
+                         ("scan", True, 28800, 9))
+        self.assertEqual(run.err.count("scan: trying"), 2)
 
     def test_wait_returns_the_address(self):
         self.start_sim("--address", "12")
@@ -434,9 +436,10 @@ class ExitCodes(KelmctlCase):
         env["TOLVANE_COM2"] = env["TOLVANE_COM1"]
         for args, bound in ((["--port", "COM2"], "400 ms (COM2)"), ([], "200 ms (COM1)"),
                             (["--port", self.sim.link], "200 ms (" + self.sim.link + ")")):
-            ai = self.kelmctl("--format", "json", *args, "read", env=env).json()[0]
-            self.assertEqual(ai["outcome"], "no_reply")
-            self.assertIn(bound, ai["detail"])
+            poll = self.kelmctl("--format", "json", *args, "--count", "1", "watch",
+                                env=env).json()[0]  # one poll: its wait is the point
+            self.assertEqual(poll["outcome"], "no_reply")
+            self.assertIn(bound, poll["detail"])
 
     def test_module_exception_is_3(self):
         self.start_sim("--fault-sequence", "exception")
@@ -692,6 +695,7 @@ class AddressAnswers(KelmctlCase):
                          "no module answered at any of the six rates; at 38400 the bytes that "
                          "came back are no answer: not an address answer")
         self.assertIn("6 not an address answer", run.err)
+        self.assertEqual(run.err.count("scan: trying"), 6)
 
 
     def test_the_simulators_faults_on_its_answer_are_named(self):

@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <chrono>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,6 @@ namespace window_test {
 namespace {
 
 using sim::kModuleRates;
-using std::chrono::steady_clock;
 
 class ConfigOnSimTest : public Form1SimFixture {
  protected:
@@ -79,7 +76,8 @@ TEST_F(ConfigOnSimTest, BpsSetMovesModuleAndToolToTheNewRate) {
 
 // The module at the second rate: the scan passes over the silent first one
 // on the real line and takes the answer at the second. Going through all six
-// is the scan without a module below; stopping at the first answer is also
+// is the scan without a module (Form1/LongWaitTest.TheEventLoopKeepsTurning/
+// RtuScan, on the same kind of line); stopping at the first answer is also
 // shown on the in-memory line (Form1ConfigTest.ScanAnswerAt19200TakesItsAddressAndStopsThere).
 TEST_F(ConfigOnSimTest, ScanPassesOverASilentRateAndTakesOverTheModulesAddress) {
   const size_t second = 1;  // 28800
@@ -96,29 +94,6 @@ TEST_F(ConfigOnSimTest, ScanPassesOverASilentRateAndTakesOverTheModulesAddress) 
   EXPECT_TRUE(InReadingMode(*form_));
   EXPECT_TRUE(PollingShowsTheModule()) << reports_;
   EXPECT_TRUE(reports_.empty()) << reports_;
-}
-
-TEST_F(ConfigOnSimTest, ScanWithoutAModuleEndsInSettingModeAt4800) {
-  OpenInSettingMode(2);  // a line with nobody on it
-  const auto start = steady_clock::now();
-  form_->Command5->click();
-  const std::chrono::duration<double> took = steady_clock::now() - start;
-  std::cout << "RTU SCAN without a module took " << took.count() << " s\n";
-
-  EXPECT_EQ(form_->ScanMode, 0);
-  EXPECT_TRUE(form_->cont->isChecked());
-  EXPECT_TRUE(form_->Command5->isEnabled());
-  EXPECT_EQ(form_->Combo2->currentText(), "4800");
-  EXPECT_EQ(LineRate(), 4800u);
-  EXPECT_TRUE(form_->PortOpen());
-  EXPECT_EQ(form_->ADC[8]->text(), "1");
-  // Factors 1+2+3+4+6+12 of at least 100 ms each; the upper bound only guards a hang.
-  EXPECT_GE(took.count(), 2.8);
-  EXPECT_LT(took.count(), 30.0);
-  // Said, naming the port that was scanned.
-  EXPECT_NE(reports_.find("RTU SCAN: No module answered on COM1 (" + link_ + ")"),
-            std::string::npos)
-      << reports_;
 }
 
 }  // namespace

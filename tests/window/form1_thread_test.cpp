@@ -263,8 +263,23 @@ TEST_P(LongWaitTest, TheEventLoopKeepsTurning) {
     ASSERT_EQ(reports_.size(), 1u) << Reports();  // the failure is said
   }
   if (GetParam().wait == Wait::RtuScan) {
+    // The whole scan without a module: each rate in turn, then setting mode
+    // at the last one, said naming the port.
     EXPECT_EQ(ratesShown, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(watch_->writes, 6);
+    EXPECT_GE(took, milliseconds{2800});  // factors 1+2+3+4+6+12 of 100 ms at least
+    EXPECT_EQ(form_->ScanMode, 0);
+    EXPECT_TRUE(form_->cont->isChecked());
+    EXPECT_TRUE(form_->Command5->isEnabled());
+    EXPECT_EQ(form_->Combo2->currentText(), "4800");
+    serial::LineSettings line;
+    EXPECT_FALSE(line_.ReadSettings(line));
+    EXPECT_EQ(line.baud, 4800u);
+    EXPECT_TRUE(form_->PortOpen());
+    EXPECT_EQ(form_->ADC[8]->text(), "1" + typed);  // no address taken over
+    EXPECT_NE(Reports().find("RTU SCAN: No module answered on COM1 (" + line_.Path() + ")"),
+              std::string::npos)
+        << Reports();
   }
 }
 
