@@ -34,9 +34,9 @@ KELMCTL = ""
 SIM = ""
 HANG_GUARD_S = 30  # generous: only there so that a hang fails instead of blocking
 GRACE_S = 5  # for a process to end after SIGTERM before it gets SIGKILL
-# For a device server to listen: it does within milliseconds; a server that runs and never
+# For a device server to listen: it does within some 20 ms; a server that runs and never
 # listens (its port taken meanwhile) fails the test without holding up the run.
-LISTEN_GUARD_S = 5
+LISTEN_GUARD_S = 3
 ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 POLL_HEADER = ["time", "side", "outcome", "value1", "value2", "value3", "value4", "detail"]
 

@@ -31,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kListening = "0A";
 
+// ser2net and socat listen within some 20 ms; a server still not listening
+// after a hundred times that (its port taken meanwhile, a broken install) is
+// ended and named, so that a run whose servers cannot start ends soon.
+constexpr std::chrono::seconds kListenBound{3};
+
 // The states of the kernel's sockets on 127.0.0.1:port (a probe connection
 // would use up socat's one listener).
 std::vector<std::string> SocketStates(uint16_t port) {
@@ -194,7 +199,7 @@ std::string DeviceServer::Start(uint16_t port) {
     _exit(127);
   }
   setpgid(pid_, pid_);  // also here: Stop() may signal the group before the child ran
-  const auto deadline = Clock::now() + test_support::kHangGuard;
+  const auto deadline = Clock::now() + kListenBound;
   while (!Listens(port_)) {
     int status = 0;
     const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
