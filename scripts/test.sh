@@ -7,7 +7,8 @@ scripts/deps.sh
 build=build/test
 rm -rf "$build" build/asan build/tsan  # from scratch, every time (windows.sh cleans its own)
 # The benchmarks are built too, so that they keep compiling; bench.sh runs them.
-# Line tables only (-g1): a failing test's stack still names its lines.
+# Line tables only (-g1): a failing test's stack still names its lines. The
+# programs build at these flags; test code at -O0 (tests/declare_tests.cmake).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTOLVANE_WERROR=ON -DTOLVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
@@ -15,15 +16,15 @@ cmake --build "$build" -j"$(nproc)"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 # Then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer:
-# about 6 more minutes on two cores. TOLVANE_SKIP_SANITIZE=1 leaves it out.
+# about 3 more minutes on two cores. TOLVANE_SKIP_SANITIZE=1 leaves it out.
 if [ "${TOLVANE_SKIP_SANITIZE:-0}" = 1 ]; then
   echo "Sanitizer run skipped (TOLVANE_SKIP_SANITIZE=1)."
 else
   scripts/sanitize.sh build/asan
 fi
 
-# Then the threaded tests (the session's worker, the window on it) under
-# ThreadSanitizer: about 2 more minutes. TOLVANE_SKIP_TSAN=1 leaves it out.
+# Then every test that starts threads (declared THREADS) under
+# ThreadSanitizer: about 1.5 more minutes. TOLVANE_SKIP_TSAN=1 leaves it out.
 if [ "${TOLVANE_SKIP_TSAN:-0}" = 1 ]; then
   echo "ThreadSanitizer run skipped (TOLVANE_SKIP_TSAN=1)."
 else
