@@ -191,6 +191,23 @@ class KelmctlCase(unittest.TestCase):
         self.addCleanup(self.sim.stop)
         return self.sim
 
+    def serve_on(self, port, command):
+        """Starts a device server in a process group of its own (socat serves each
+        connection from a child) and waits until it listens on `port`."""
+        log = open(os.path.join(self.dir.name, "server.log"), "w+")
+        self.addCleanup(log.close)
+        server = self.spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + LISTEN_GUARD_S
+        while not listens(port):
+            if server.poll() is not None or time.monotonic() > deadline:
+                state = ("exit code %d" % server.returncode if server.poll() is not None
+                         else "not listening after %d s" % LISTEN_GUARD_S)
+                log.seek(0)
+                self.fail("%s did not listen on port %d (%s): %s"
+                          % (command[0], port, state, log.read()[-500:]))
+            time.sleep(0.025)
+        return server
+
     def spawn(self, args, group=False, **options):
         """A process that is ended when the test ends, whatever happened."""
         options["preexec_fn"] = die_with_test(options.get("preexec_fn"))
@@ -198,7 +215,7 @@ class KelmctlCase(unittest.TestCase):
         self.addCleanup(end_process, proc, group)
         return proc
 
-    def finish(self, proc):
+    def output(self, proc):
         """Its output once it has ended by itself; ended and failed after HANG_GUARD_S."""
         try:
             return proc.communicate(timeout=HANG_GUARD_S)
@@ -577,7 +594,7 @@ class ExitCodes(KelmctlCase):
         self.assertEqual(json.loads(read_line(watch, watch.stdout, "no first poll"))["outcome"],
                          "good")
         sim.stop()  # the module's end of the line goes away
-        out, err = self.finish(watch)
+        out, err = self.output(watch)
         self.assertEqual(watch.returncode, 5, err)
         records = [json.loads(line) for line in out.splitlines()]
         self.assertEqual(records[-2]["outcome"], "port_error")
@@ -840,7 +857,7 @@ class Interrupt(KelmctlCase):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         read_line(proc, proc.stderr, "no progress line before the wait")  # the wait has begun
         proc.send_signal(sig)
-        out, err = self.finish(proc)
+        out, err = self.output(proc)
         return proc.returncode, [json.loads(line) for line in out.splitlines()], err
 
     def test_ctrl_c_ends_wait_with_summary(self):
@@ -867,7 +884,7 @@ class Interrupt(KelmctlCase):
             preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
         first = read_line(proc, proc.stdout, "no first poll")
         proc.send_signal(signal.SIGHUP)
-        out, err = self.finish(proc)
+        out, err = self.output(proc)
         out = first + out
         self.assertEqual(proc.returncode, 0, err)
         summary = json.loads(out.splitlines()[-1])
@@ -892,7 +909,7 @@ class Interrupt(KelmctlCase):
                     self.assertLess(time.monotonic(), deadline, "the frame never came")
                     time.sleep(0.01)
                 proc.send_signal(signal.SIGINT)
-                out, err = self.finish(proc)
+                out, err = self.output(proc)
                 self.assertEqual(proc.returncode, 1, err)
                 result = json.loads(out.splitlines()[0])
                 self.assertEqual((result["type"], result["outcome"]), (kind, "cancelled"))
@@ -912,7 +929,7 @@ class Interrupt(KelmctlCase):
             self.assertLess(time.monotonic(), deadline, "the frame never came")
             time.sleep(0.01)
         proc.send_signal(signal.SIGINT)
-        out, err = self.finish(proc)
+        out, err = self.output(proc)
         self.assertEqual(proc.returncode, 1, err)
         write, summary = [json.loads(line) for line in out.splitlines()]
         self.assertEqual((write["type"], write["outcome"], write["values"]),
@@ -945,7 +962,7 @@ class Interrupt(KelmctlCase):
             with client:
                 signalled = time.monotonic()
                 proc.send_signal(signal.SIGINT)
-                out, err = self.finish(proc)
+                out, err = self.output(proc)
                 took = time.monotonic() - signalled
         self.assertEqual(proc.returncode, 1, err)
         self.assertLess(took, 1.0, "waited out the server's bound")
@@ -989,20 +1006,7 @@ class Network(KelmctlCase):
     (ser2net) in front of the simulator's pseudo terminal."""
 
     def serve(self, command):
-        """Starts a device server in a process group of its own (socat serves each
-        connection from a child) and waits until it listens on self.port."""
-        log = open(os.path.join(self.dir.name, "server.log"), "w+")
-        self.addCleanup(log.close)
-        server = self.spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + LISTEN_GUARD_S
-        while not listens(self.port):
-            if server.poll() is not None or time.monotonic() > deadline:
-                state = ("exit code %d" % server.returncode if server.poll() is not None
-                         else "not listening after %d s" % LISTEN_GUARD_S)
-                log.seek(0)
-                self.fail("%s did not listen on port %d (%s): %s"
-                          % (command[0], self.port, state, log.read()[-500:]))
-            time.sleep(0.025)
+        return self.serve_on(self.port, command)
 
     def setUp(self):
         super().setUp()
@@ -1083,8 +1087,8 @@ class Reconnect(KelmctlCase):
     def watch(self, *args, env=None):
         proc = subprocess.Popen([KELMCTL, *args, "watch", "--reconnect", "--interval", "50"],
                                 env=env or self.env(), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+                                stderr=subprocess.PIPE, text=True, preexec_fn=die_with_test())
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait(GRACE_S)))
         # Lines are taken by a thread, so that a watch that falls silent fails the test at
         # the hang guard instead of blocking it.
         proc.lines = queue.Queue()
@@ -1187,22 +1191,14 @@ class Reconnect(KelmctlCase):
                     "  options:\n    mdns: false\n" % (port, sim.device))
 
         def serve():
-            server = subprocess.Popen(["ser2net", "-n", "-d", "-c", config],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                      start_new_session=True)
-            self.addCleanup(lambda: server.poll() is None and (server.kill(), server.wait()))
-            deadline = time.monotonic() + HANG_GUARD_S
-            while not listens(port):
-                self.assertLess(time.monotonic(), deadline, "ser2net did not listen")
-                time.sleep(0.025)
-            return server
+            return self.serve_on(port, ["ser2net", "-n", "-d", "-c", config])
 
         server = serve()
         url = "rfc2217://127.0.0.1:%d" % port
         proc = self.watch("--port", url, "--format", "csv", "--allow-loss", "50")
         self.next_line(proc, having(",good,"))
         server.kill()  # as a device server that is switched off
-        server.wait()
+        server.wait(GRACE_S)
         lost = self.next_line(proc, having(",port_lost,"))
         self.assertIn(url, lost[-1])
         server = serve()
