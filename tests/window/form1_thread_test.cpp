@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -49,9 +50,6 @@ using std::chrono::steady_clock;
 constexpr milliseconds kTimerStep{10};
 constexpr milliseconds kMostLate{50};
 constexpr milliseconds kCloseWithin{50};
-// How far into a long wait the operator acts: inside the scan's third pause
-// (300..600 ms), well away from the moment a frame goes out.
-constexpr milliseconds kIntoTheWait{450};
 using test_support::kHangGuard;
 
 // What the worker thread did to the line, for the window's thread to read.
@@ -224,6 +222,25 @@ class LongWaitTest : public Form1ThreadTest, public ::testing::WithParamInterfac
     }
     ASSERT_TRUE(GetParam().wait == Wait::Com6Poll || form_->Busy());
   }
+  // Until the operator acts: the frame whose answer is awaited is on the
+  // line; for the scan the third query (to address 255), so that the act
+  // falls in the third rate's wait (300 ms long), away from the moment a
+  // frame goes out.
+  void WaitIntoTheWait() {
+    const Wait wait = GetParam().wait;
+    const auto ofTheWait = [wait](const std::vector<uint8_t>& f) {
+      if (f.size() < 2) return false;
+      if (wait == Wait::RtuScan) return f[0] == 0xFF;
+      if (wait == Wait::AoSetOnCom6) return f[1] == 0x10;
+      return f[1] == 0x03 || f[1] == 0x04;
+    };
+    const size_t frames = wait == Wait::RtuScan ? 3 : 1;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::lock_guard<std::mutex> lock(watch_->mutex);
+      return static_cast<size_t>(
+                 std::count_if(watch_->frames.begin(), watch_->frames.end(), ofTheWait)) >= frames;
+    }));
+  }
   // The wait has ended by itself.
   bool WaitIsOver() const {
     return GetParam().wait == Wait::Com6Poll ? !seen_.polls.empty() : !form_->Busy();
@@ -296,7 +313,7 @@ class EndedWaitTest : public LongWaitTest {};
 
 TEST_P(EndedWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
   ASSERT_NO_FATAL_FAILURE(StartWait());
-  Spend(kIntoTheWait);
+  ASSERT_NO_FATAL_FAILURE(WaitIntoTheWait());
   ASSERT_FALSE(WaitIsOver());
   ASSERT_EQ(watch_->closes, 0);
 
@@ -342,7 +359,7 @@ TEST_P(EndedWaitTest, CloseComEndsTheWaitAndClosesThePortAtOnce) {
 
 TEST_P(EndedWaitTest, ClosingTheWindowEndsTheWaitAndClosesThePort) {
   ASSERT_NO_FATAL_FAILURE(StartWait());
-  Spend(kIntoTheWait);
+  ASSERT_NO_FATAL_FAILURE(WaitIntoTheWait());
   const auto start = steady_clock::now();
   const int writesAtClose = watch_->writes;
   form_->close();
