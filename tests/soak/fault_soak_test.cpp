@@ -1,12 +1,12 @@
 // The master against kelm-sim's module with faults injected into its replies,
 // over real pseudo terminals. Four lanes, each its own ctest entry so that
-// they run side by side; a lane's polls run as eight stretches at once, each
-// on a line, module and master of its own, so that a lane's thousand polls
-// take an eighth of their time. A stretch starts where the lane's plan (the
-// transactions, the AO values and the faults drawn) stands after the polls
-// before it, so the lane meets exactly the polls and faults it would in one
-// run; only a too-late reply at the end of a stretch no longer reaches the
-// first poll of the next.
+// they run side by side; a lane's polls run as sixteen stretches at once
+// (eight under a sanitizer), each on a line, module and master of its own, so
+// that a lane's thousand polls take a fraction of their time. A stretch
+// starts where the lane's plan (the transactions, the AO values and the
+// faults drawn) stands after the polls before it, so the lane meets exactly
+// the polls and faults it would in one run; only a too-late reply at the end
+// of a stretch no longer reaches the first poll of the next.
 //
 // Every stretch checks that no read stores a value the module did not hold,
 // that every reply the module spoilt or sent too late is a failed poll, that
@@ -122,7 +122,16 @@ void Add(const LaneReport& s, LaneReport& r) {
   r.goodAfterFaults += s.goodAfterFaults;
 }
 
+// Sixteen stretches of a lane side by side cost little CPU in a plain build.
+// Under a sanitizer each poll costs several times as much, and with two lanes
+// at once on two cores sixteen stretched the poll bound until most replies
+// meant to be too late came in time (13 of 40 polls hit by a late reply,
+// the longest poll 1.3 s); eight keep the bound near its 200 ms.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kStretches = 8;
+#else
+constexpr int kStretches = 16;
+#endif
 
 LaneReport RunLane(uint32_t seed, milliseconds lateBy, int count) {
   std::array<LaneReport, kStretches> stretches;
