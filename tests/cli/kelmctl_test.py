@@ -1317,7 +1317,13 @@ class RealLines(KelmctlCase):
     pseudo terminal, whose driver has neither."""
 
     def test_an_echo_is_named_never_a_bad_checksum(self):
-        self.start_sim("--echo")
+        # Without --echo the poll is judged once the echo and the reply's first
+        # bytes are in; the reply's rest must arrive before the next poll's
+        # wait for silence. A simulator that paces its bytes at the line's rate
+        # and stalls mid-reply on a loaded machine misses that, and the next
+        # poll begins with the tail ("other_address" once, under
+        # ThreadSanitizer in a busy ctest). Here the reply goes out in one write.
+        self.start_sim("--echo", "--no-wire-time")
         run = self.kelmctl("--format", "json", "read")
         self.assertEqual(run.code, 3, run.err)
         ai, ao, summary = run.json()
