@@ -430,7 +430,8 @@ class Configuration(KelmctlCase):
 
 
 def sim_has(option):
-    return option in subprocess.run([SIM, "--help"], capture_output=True, text=True).stdout
+    return option in subprocess.run([SIM, "--help"], capture_output=True, text=True,
+                                    timeout=HANG_GUARD_S).stdout
 
 
 class ExitCodes(KelmctlCase):

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,32 +85,6 @@ TEST(FindHolder, NamesThisProgramWhenOnlyItHoldsTheFile) {
   EXPECT_EQ(FindHolder(file.Path()), "");
 }
 
-TEST(FindHolder, PrefersAnotherProcess) {
-  TempFile file;
-  const int mine = open(file.Path().c_str(), O_RDONLY);
-  ASSERT_GE(mine, 0);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int fd = open(file.Path().c_str(), O_RDONLY);
-    close(mine);
-    (void)!write(ready[1], "x", 1);
-    pause();
-    _exit(fd >= 0 ? 0 : 1);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  const std::string holder = FindHolder(file.Path());
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
-  close(mine);
-  EXPECT_EQ(holder, SelfName() + " (pid " + std::to_string(child) + ")");
-}
-
 // A process that opens `path`, locks it if asked, and waits to be killed.
 class Holder {
  public:
@@ -117,16 +93,18 @@ class Holder {
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test killed by ctest leaves no holder behind
       const int fd = open(path.c_str(), O_RDONLY);
       const bool ok = fd >= 0 && (!lock || flock(fd, LOCK_EX | LOCK_NB) == 0);
       (void)!write(ready[1], ok ? "y" : "n", 1);
       pause();
       _exit(0);
     }
+    // Closed first, so that a child that died before it wrote ends the read.
+    close(ready[1]);
     char c = 0;
     ready_ = pid_ > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
     close(ready[0]);
-    close(ready[1]);
   }
   ~Holder() {
     if (pid_ <= 0) return;
@@ -140,6 +118,17 @@ class Holder {
   pid_t pid_ = -1;
   bool ready_ = false;
 };
+
+TEST(FindHolder, PrefersAnotherProcess) {
+  TempFile file;
+  const int mine = open(file.Path().c_str(), O_RDONLY);
+  ASSERT_GE(mine, 0);
+  const Holder other(file.Path(), false);
+  ASSERT_TRUE(other.Ready());
+  const std::string holder = FindHolder(file.Path());
+  close(mine);
+  EXPECT_EQ(holder, SelfName() + " (pid " + std::to_string(other.Pid()) + ")");
+}
 
 // A simulator keeps its end of a pseudo terminal open; the tool in the way is
 // the one that holds the lock, though another process (here with the lower

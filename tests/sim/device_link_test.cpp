@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ class DeviceLinkTest : public ::testing::Test {
     holder_ = fork();
     ASSERT_GE(holder_, 0);
     if (holder_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test killed by ctest leaves no holder behind
       const int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
       const char byte = fd >= 0 ? 1 : 0;
       if (write(ready[1], &byte, 1) != 1) _exit(1);
