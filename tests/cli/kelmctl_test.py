@@ -113,8 +113,18 @@ class Sim:
     def stop(self):
         end_process(self.proc)
 
-    def frames(self):
-        """The simulator's log: (direction as seen by kelmctl, bytes, note)."""
+    def frames(self, at_least=0):
+        """The simulator's log: (direction as seen by kelmctl, bytes, note). A reply's line is
+        written once the reply is sent, so a run that ended on that reply can be over before
+        the line is there: with `at_least`, waits (up to the hang guard) for that many."""
+        deadline = time.monotonic() + HANG_GUARD_S
+        frames = self.logged_frames()
+        while len(frames) < at_least and time.monotonic() < deadline:
+            time.sleep(0.01)
+            frames = self.logged_frames()
+        return frames
+
+    def logged_frames(self):
         frames = []
         with open(self.log) as f:
             for line in f:
@@ -744,7 +754,7 @@ class Descriptors(KelmctlCase):
             with self.subTest(redirections):
                 run = self.closed(redirections, KELMCTL, "read")
                 self.assertEqual(run.code, 0, run.err)
-                frames = sim.frames()
+                frames = sim.frames(at_least=4)
                 self.assertEqual([d for d, _, _ in frames], ["out", "in", "out", "in"], frames)
                 self.assertEqual([n for _, _, n in frames], [""] * 4, "noise heard: %s" % frames)
                 open(sim.log, "w").close()
@@ -779,7 +789,7 @@ class Trace(KelmctlCase):
         # Every frame the simulator heard or sent, in order; a dropped reply is the
         # trace's silence (an "in" frame without bytes) after the request it was due to.
         expected = []
-        for d, b, note in sim.frames():
+        for d, b, note in sim.frames(at_least=10):  # six requests, four replies
             expected.append((d, b))
             if "dropped" in note:
                 expected.append(("in", ""))
@@ -823,7 +833,8 @@ class Trace(KelmctlCase):
         self.assertEqual(run.code, 0, run.err)
         traced = [line.split(" | ")[0].split(None, 2)[1:] for line in run.out.splitlines()
                   if " out " in line or " in  " in line]
-        self.assertEqual([(d, b) for d, b in traced], [(d, b) for d, b, _ in sim.frames()])
+        self.assertEqual([(d, b) for d, b in traced],
+                         [(d, b) for d, b, _ in sim.frames(at_least=len(traced))])
         self.assertIn("set address", run.out)
         self.assertIn("query address", run.out)
 
@@ -834,9 +845,10 @@ class Summary(KelmctlCase):
         run = self.kelmctl("--format", "json", "watch", "--count", "14", "--interval", "0")
         self.assertEqual(run.code, 3, run.err)
         summary = self.summary(run)
-        notes = [note for d, _, note in sim.frames() if d == "in"] + \
-                [note for d, _, note in sim.frames() if d == "out" and "dropped" in note]
-        requests = sum(1 for d, _, _ in sim.frames() if d == "out")
+        heard = sim.frames(at_least=26)  # fourteen requests, twelve replies
+        notes = [note for d, _, note in heard if d == "in"] + \
+                [note for d, _, note in heard if d == "out" and "dropped" in note]
+        requests = sum(1 for d, _, _ in heard if d == "out")
         self.assertEqual(summary["requests"], requests)
         self.assertEqual(summary["no_reply"], sum("dropped" in n for n in notes))
         self.assertEqual(summary["bad_checksum"], sum(n == "badcrc" for n in notes))
@@ -1347,7 +1359,7 @@ class RealLines(KelmctlCase):
             frames = [json.loads(line) for line in f]
         # The trace holds what the module sent, each reply without the echo before it.
         self.assertEqual([(f["direction"], f["bytes"]) for f in frames],
-                         [(d, b) for d, b, _ in sim.frames()])
+                         [(d, b) for d, b, _ in sim.frames(at_least=len(frames))])
         for out, reply in zip(frames[::2], frames[1::2]):
             self.assertEqual(reply["echo_dropped"], out["length"])
             self.assertIn("%d echo bytes dropped" % out["length"], reply["detail"])
