@@ -37,6 +37,9 @@ GRACE_S = 5  # for a process to end after SIGTERM before it gets SIGKILL
 # For a device server to listen: it does within some 20 ms; a server that runs and never
 # listens (its port taken meanwhile) fails the test without holding up the run.
 LISTEN_GUARD_S = 3
+# Programs that ran and did not listen within that bound in this run: the next case that
+# needs one fails at once, saying so, instead of waiting the bound out again.
+NEVER_LISTENED = {}
 ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 POLL_HEADER = ["time", "side", "outcome", "value1", "value2", "value3", "value4", "detail"]
 
@@ -204,17 +207,24 @@ class KelmctlCase(unittest.TestCase):
     def serve_on(self, port, command):
         """Starts a device server in a process group of its own (socat serves each
         connection from a child) and waits until it listens on `port`."""
+        if command[0] in NEVER_LISTENED:
+            self.fail("%s did not listen earlier in this run, not started again: %s"
+                      % (command[0], NEVER_LISTENED[command[0]]))
         log = open(os.path.join(self.dir.name, "server.log"), "w+")
         self.addCleanup(log.close)
         server = self.spawn(command, group=True, stdout=log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + LISTEN_GUARD_S
         while not listens(port):
             if server.poll() is not None or time.monotonic() > deadline:
-                state = ("exit code %d" % server.returncode if server.poll() is not None
-                         else "not listening after %d s" % LISTEN_GUARD_S)
+                running = server.poll() is None
+                state = ("not listening after %d s" % LISTEN_GUARD_S if running
+                         else "exit code %d" % server.returncode)
                 log.seek(0)
-                self.fail("%s did not listen on port %d (%s): %s"
-                          % (command[0], port, state, log.read()[-500:]))
+                failure = "%s did not listen on port %d (%s): %s" % (
+                    command[0], port, state, log.read()[-500:])
+                if running:
+                    NEVER_LISTENED[command[0]] = failure
+                self.fail(failure)
             time.sleep(0.025)
         return server
 
