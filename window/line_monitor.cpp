@@ -125,7 +125,7 @@ LineMonitor::LineMonitor(FileChooser choose, Notice notice, QWidget* parent)
     : QWidget(parent, Qt::Window),
       choose_(std::move(choose)),
       notice_(std::move(notice)),
-      model_(MonitorModel::kDefaultCapacity, this),
+      model_(MonitorModel::kDefaultCapacity, MonitorModel::kFlushMs, this),
       filter_(model_, this) {
   setWindowTitle(tr("Tolvane — line monitor"));
   BuildControls();

@@ -179,10 +179,10 @@ QColor ToneColour(RowTone tone) {
   return {};
 }
 
-MonitorModel::MonitorModel(size_t capacity, QObject* parent)
+MonitorModel::MonitorModel(size_t capacity, int flushMs, QObject* parent)
     : QAbstractTableModel(parent), capacity_(std::max<size_t>(capacity, 1)) {
   flushTimer_.setSingleShot(true);
-  flushTimer_.setInterval(kFlushMs);
+  flushTimer_.setInterval(flushMs);
   QObject::connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
 }
 

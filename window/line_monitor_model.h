@@ -45,7 +45,10 @@ class MonitorModel : public QAbstractTableModel {
   static constexpr size_t kDefaultCapacity = 10'000;
   static constexpr int kFlushMs = 1000;
 
-  explicit MonitorModel(size_t capacity = kDefaultCapacity, QObject* parent = nullptr);
+  // `flushMs`: how long added records wait to become rows (the window's
+  // kFlushMs; a test gives less rather than wait a second).
+  explicit MonitorModel(size_t capacity = kDefaultCapacity, int flushMs = kFlushMs,
+                        QObject* parent = nullptr);
 
   // Queues `records`; they become rows at the next Flush.
   void Add(const std::vector<session::FrameRecord>& records);

@@ -49,7 +49,7 @@ TEST(MonitorModel, RowsComeInBatches) {
 }
 
 TEST(MonitorModel, FlushTimerDrawsTheQueueWithoutACall) {
-  MonitorModel model;
+  MonitorModel model(MonitorModel::kDefaultCapacity, 50);
   model.Add(Frames(1));
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (model.rowCount() == 0 && std::chrono::steady_clock::now() < guard)
