@@ -3,6 +3,10 @@
 # ("Load profile…" in the context menu) leaves nothing in the user's home or
 # configuration folder, where Qt's file dialog would keep its history. The
 # real window on a display of its own (Xvfb), driven with xdotool.
+#
+# Every step waits for the state it needs (the display answering, the window
+# mapped, the menu open, the dialog up and gone) up to a generous bound, never
+# for a fixed time, so that a loaded machine makes it slower, not failed.
 # Usage: no_settings_test.sh TOLVANE   (exit 77: Xvfb or xdotool missing)
 set -euo pipefail
 
@@ -11,55 +15,86 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
+bound=30  # seconds: only there so that a fault fails instead of hanging
+
 dir=$(mktemp -d)
 pids=()
+# Every process started here is ended, also on failure: SIGTERM, then
+# SIGKILL for one still there after 5 s; no wait without a bound. Only a pid
+# that is still a child of this script is signalled.
+ours() {
+  local state
+  state=$(ps -o ppid=,stat= -p "$1" 2>/dev/null) || return 1
+  read -r parent stat <<<"$state"
+  [ "$parent" = "$$" ] && [ "${stat#Z}" = "$stat" ]
+}
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for p in "${pids[@]}"; do ours "$p" && { kill "$p" 2>/dev/null || true; }; done
+  for p in "${pids[@]}"; do
+    for _ in $(seq 50); do ours "$p" || break; sleep 0.1; done
+    ours "$p" && { kill -KILL "$p" 2>/dev/null || true; }
+  done
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 800x600x24 3>"$dir/display" 2>"$dir/xvfb.log" &
+# Runs the command given every 50 ms until it succeeds (0) or `bound`
+# passes (1).
+wait_until() {
+  local end=$((SECONDS + bound))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+
+Xvfb -nolisten tcp -displayfd 3 -screen 0 800x600x24 3>"$dir/display" 2>"$dir/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$dir/display")"
+wait_until test -s "$dir/display" || { echo "FAIL: Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+DISPLAY=":$(cat "$dir/display")"
+export DISPLAY
+wait_until xdotool getdisplaygeometry >/dev/null 2>&1 ||
+  { echo "FAIL: Xvfb on $DISPLAY does not answer"; exit 1; }
 export QT_QPA_PLATFORM=xcb
 mkdir "$dir/home"
 HOME=$dir/home XDG_CONFIG_HOME=$dir/home/config "$tolvane" >"$dir/tolvane.log" 2>&1 &
 tolvane_pid=$!
 pids+=("$tolvane_pid")
 
-# The window, once it is mapped; then a right-click on its background (right
-# of the AO boxes) and the menu's first entry.
+# The tool's visible windows: Form1, then also its menu or dialog.
+visible() { xdotool search --onlyvisible --pid "$tolvane_pid" 2>/dev/null | wc -l; }
 window=""
-for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --name '^Tolvane$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.05
-done
-[ -n "$window" ] || { echo "FAIL: the window did not show"; cat "$dir/tolvane.log"; exit 1; }
+find_window() {
+  window=$(xdotool search --onlyvisible --name '^Tolvane$' 2>/dev/null | head -1)
+  [ -n "$window" ]
+}
+wait_until find_window || { echo "FAIL: the window did not show"; cat "$dir/tolvane.log"; exit 1; }
+menu_open() { [ "$(visible)" -gt 1 ]; }
+dialog_up() { xdotool search --onlyvisible --name 'Load a profile' >/dev/null 2>&1; }
+dialog_gone() { ! dialog_up; }
+
+# A right-click on the window's background (right of the AO boxes), and once
+# the menu shows, its first entry.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + 437)) $((Y + 167)) click 3
-sleep 0.5
+wait_until menu_open || { echo "FAIL: the right-click opened no menu"; exit 1; }
 xdotool mousemove $((X + 487)) $((Y + 177)) click 1
-dialog=""
-for _ in $(seq 100); do
-  dialog=$(xdotool search --onlyvisible --name 'Load a profile' 2>/dev/null | head -1) && [ -n "$dialog" ] && break
-  sleep 0.05
-done
-[ -n "$dialog" ] || { echo "FAIL: Load profile… opened no dialog"; exit 1; }
+wait_until dialog_up || { echo "FAIL: Load profile… opened no dialog"; exit 1; }
 # Escape until it is gone: the window the search found first may already have
 # been replaced by Qt's own (a key sent to it then fails with BadWindow).
-closed=""
-for _ in $(seq 100); do
-  dialog=$(xdotool search --onlyvisible --name 'Load a profile' 2>/dev/null | head -1) || true
-  [ -n "$dialog" ] || { closed=yes; break; }
+press_escape() {
+  local dialog
+  dialog=$(xdotool search --onlyvisible --name 'Load a profile' 2>/dev/null | head -1) || return 0
+  [ -z "$dialog" ] && return 0
   xdotool key --window "$dialog" Escape 2>/dev/null || true
-  sleep 0.05
-done
-[ -n "$closed" ] || { echo "FAIL: the dialog did not close on Escape"; exit 1; }
+  return 1
+}
+wait_until press_escape || { echo "FAIL: the dialog did not close on Escape"; exit 1; }
+wait_until dialog_gone || { echo "FAIL: the dialog did not close on Escape"; exit 1; }
+
 kill -TERM "$tolvane_pid"
-wait "$tolvane_pid" || true
+ended() { ! kill -0 "$tolvane_pid" 2>/dev/null || ! ours "$tolvane_pid"; }
+wait_until ended || { echo "FAIL: tolvane did not end on SIGTERM"; exit 1; }
 
 left=$(find "$dir/home" -mindepth 1)
 if [ -n "$left" ]; then
