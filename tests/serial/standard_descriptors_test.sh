@@ -32,11 +32,11 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Waits (bounded) until `$2` holds, then checks that descriptors 0..2 of
+# Waits (up to 30 s) until `$2` holds, then checks that descriptors 0..2 of
 # process $1 are /dev/null.
 expect_null_standard_descriptors() {
   local pid=$1 ready=$2 what=$3
-  for _ in $(seq 200); do eval "$ready" && break; sleep 0.025; done
+  for _ in $(seq 1200); do eval "$ready" && break; sleep 0.025; done
   eval "$ready" || fail "$what did not get as far as opening its line"
   for fd in 0 1 2; do
     local target
@@ -44,6 +44,16 @@ expect_null_standard_descriptors() {
     [ "$target" = /dev/null ] || fail "$what: descriptor $fd is $target, not /dev/null"
   done
   echo "$what: descriptors 0, 1 and 2 are /dev/null"
+}
+
+# Looked at one by one, not through a pipe: under pipefail a listing that
+# meets a descriptor closed meanwhile, or that grep -q stops early, would fail.
+holds_an_eventfd() {
+  local fd
+  for fd in "/proc/$1/fd/"*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "anon_inode:[eventfd]" ] && return 0
+  done
+  return 1
 }
 
 # The simulator, its line opened once the link exists.
@@ -59,14 +69,14 @@ expect_null_standard_descriptors "${pids[1]}" 'grep -q " in  *9600 FF 22" "$dir/
   kelmctl
 
 if [ -n "$tolvane" ]; then
-  # The window opens no port by itself; it has set up its display connection
-  # once it holds more than the three descriptors. Counted only once the
-  # process runs tolvane: the shell's child holds descriptors of its own
-  # until the exec.
+  # The window opens no port by itself; it is past its start once Qt's event
+  # loop holds its eventfd (made by QApplication, after the descriptors were
+  # seen to). Not a count of descriptors: the shell's child holds some of its
+  # own until the exec, and under ThreadSanitizer the runtime opens and closes
+  # some before main.
   QT_QPA_PLATFORM=offscreen "$tolvane" <&- >&- 2>&- &
   pids+=($!)
   tolvane_exe=$(readlink -f "$tolvane")
   expect_null_standard_descriptors "${pids[2]}" \
-    '[ "$(readlink "/proc/${pids[2]}/exe")" = "$tolvane_exe" ] &&
-     [ "$(ls "/proc/${pids[2]}/fd" 2>/dev/null | wc -l)" -gt 3 ]' tolvane
+    '[ "$(readlink "/proc/${pids[2]}/exe")" = "$tolvane_exe" ] && holds_an_eventfd "${pids[2]}"' tolvane
 fi
