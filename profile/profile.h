@@ -28,6 +28,7 @@
 
 #include "serial/port_options.h"
 #include "text/unit_map.h"
+#include "text/words.h"
 
 namespace profile {
 
@@ -48,8 +49,13 @@ struct Profile {
 // A profile read, or why not: "<file>: <key>: <what is wrong>".
 struct Loaded {
   std::optional<Profile> profile;
-  std::string error;
+  std::string error;  // the reason in English, for kelmctl and the tests
+  // The same reason as words the window translates (text/words.h).
+  text::Words reason;
 };
+
+// A refusal: `reason` and its English, which kelmctl prints.
+Loaded Refused(text::Words reason);
 
 // Reads and checks the file at `path`. Only a regular file of at most
 // kMaxFileBytes is read.

@@ -44,7 +44,7 @@ class Descriptor {
 };
 
 // Empty on success, else the system's reason.
-std::string ReadAll(int fd, std::string& out) {
+text::Words ReadAll(int fd, std::string& out) {
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -52,7 +52,8 @@ std::string ReadAll(int fd, std::string& out) {
     if (n < 0) return OsText(errno);
     if (n == 0) return {};
     out.append(buffer, static_cast<size_t>(n));
-    if (out.size() > kMaxFileBytes) return "larger than 1 MiB, which no profile is";
+    if (out.size() > kMaxFileBytes)
+      return TOLVANE_WORDS("profile", "larger than 1 MiB, which no profile is");
   }
 }
 
@@ -115,18 +116,19 @@ std::string WriteNew(int fd, const std::string& text, const std::string& target)
 }  // namespace
 
 Loaded LoadProfile(const std::string& path) {
-  const auto cannot = [&](const std::string& why) {
-    return Loaded{std::nullopt, text::EscapeControls(path + ": cannot read: " + why)};
+  const auto cannot = [&](text::Words why) {
+    return Refused(
+        text::Joined(path, TOLVANE_WORDS("profile", "cannot read: %1").Arg(std::move(why))));
   };
   // Not blocking: a FIFO or a device named by mistake must not hang the window.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return cannot(OsText(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return cannot(OsText(errno));
-  if (S_ISDIR(st.st_mode)) return cannot("a folder, not a file");
-  if (!S_ISREG(st.st_mode)) return cannot("not a regular file");
+  if (S_ISDIR(st.st_mode)) return cannot(TOLVANE_WORDS("profile", "a folder, not a file"));
+  if (!S_ISREG(st.st_mode)) return cannot(TOLVANE_WORDS("profile", "not a regular file"));
   std::string text;
-  if (std::string why = ReadAll(fd.get(), text); !why.empty()) return cannot(why);
+  if (text::Words why = ReadAll(fd.get(), text); !why.empty()) return cannot(std::move(why));
   return ParseProfile(text, path);
 }
 

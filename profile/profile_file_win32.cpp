@@ -42,14 +42,15 @@ class File {
 };
 
 // Empty on success, else the system's reason.
-std::string ReadAll(HANDLE h, std::string& out) {
+text::Words ReadAll(HANDLE h, std::string& out) {
   char buffer[8192];
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) return LastErrorText();
     if (n == 0) return {};
     out.append(buffer, n);
-    if (out.size() > kMaxFileBytes) return "larger than 1 MiB, which no profile is";
+    if (out.size() > kMaxFileBytes)
+      return TOLVANE_WORDS("profile", "larger than 1 MiB, which no profile is");
   }
 }
 
@@ -93,19 +94,21 @@ HANDLE CreateBeside(const std::string& target, std::string& name) {
 }  // namespace
 
 Loaded LoadProfile(const std::string& path) {
-  const auto cannot = [&](const std::string& why) {
-    return Loaded{std::nullopt, text::EscapeControls(path + ": cannot read: " + why)};
+  const auto cannot = [&](text::Words why) {
+    return Refused(
+        text::Joined(path, TOLVANE_WORDS("profile", "cannot read: %1").Arg(std::move(why))));
   };
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return cannot("a folder, not a file");
+    return cannot(TOLVANE_WORDS("profile", "a folder, not a file"));
   File file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.ok()) return cannot(LastErrorText());
   // A pipe or a device (COM1, NUL) named by mistake is not read: it could wait.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) return cannot("not a regular file");
+  if (GetFileType(file.get()) != FILE_TYPE_DISK)
+    return cannot(TOLVANE_WORDS("profile", "not a regular file"));
   std::string text;
-  if (std::string why = ReadAll(file.get(), text); !why.empty()) return cannot(why);
+  if (text::Words why = ReadAll(file.get(), text); !why.empty()) return cannot(std::move(why));
   return ParseProfile(text, path);
 }
 

@@ -42,6 +42,27 @@ std::optional<int64_t> Whole(const Json& value, int64_t lowest, int64_t highest)
   return static_cast<int64_t>(*n);
 }
 
+// The kind of value the file holds instead of a profile's object, named as
+// the library names it, so that the window can translate the name.
+text::Words KindWords(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return TOLVANE_WORDS("profile", "null");
+    case Json::value_t::array:
+      return TOLVANE_WORDS("profile", "array");
+    case Json::value_t::string:
+      return TOLVANE_WORDS("profile", "string");
+    case Json::value_t::boolean:
+      return TOLVANE_WORDS("profile", "boolean");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return TOLVANE_WORDS("profile", "number");
+    default:
+      return std::string(value.type_name());
+  }
+}
+
 std::string RatesText() {
   std::string rates;
   for (const char* r : session::kRateTexts) rates += (rates.empty() ? "" : " ") + std::string(r);
@@ -112,28 +133,33 @@ class Reader {
             return duplicates.Take(event, parsed);
           });
     } catch (const Json::exception& e) {  // parse_error, and out_of_range for 1e999
-      return Failed("not JSON: " + ParseMessage(e));
+      // The library's own reason stays as it words it, as the system's do.
+      return Failed(TOLVANE_WORDS("profile", "not JSON: %1").Arg(ParseMessage(e)));
     }
-    if (!duplicates.First().empty()) return Failed(duplicates.First() + ": given twice");
+    if (!duplicates.First().empty())
+      return Failed(text::Joined(duplicates.First(), TOLVANE_WORDS("profile", "given twice")));
     if (!root.is_object())
-      return Failed("not a profile: the file holds " + std::string(root.type_name()) +
-                    ", not an object of keys (" + kTopKeys + ")");
+      return Failed(
+          TOLVANE_WORDS("profile", "not a profile: the file holds %1, not an object of keys (%2)")
+              .Arg(KindWords(root))
+              .Arg(kTopKeys));
     Profile p;
     for (const auto& [key, value] : root.items())
       if (!ReadTop(key, value, p)) return Failed(problem_);
     if (!OptionsFitPort(p)) return Failed(problem_);
-    return {std::move(p), {}};
+    return {std::move(p), {}, {}};
   }
 
  private:
-  // One printable line: the file's name and its texts may hold anything.
-  Loaded Failed(const std::string& what) const {
-    return {std::nullopt, text::EscapeControls(file_ + ": " + what)};
+  Loaded Failed(text::Words what) const { return Refused(text::Joined(file_, std::move(what))); }
+
+  bool Refuse(const std::string& key, text::Words what) {
+    problem_ = text::Joined(key, std::move(what));
+    return false;
   }
 
-  bool Refuse(const std::string& key, const std::string& what) {
-    problem_ = key + ": " + what;
-    return false;
+  static text::Words NotAText(const Json& value) {
+    return TOLVANE_WORDS("profile", "%1 is not a text").Arg(Shown(value));
   }
 
   bool ReadTop(const std::string& key, const Json& value, Profile& p) {
@@ -142,20 +168,22 @@ class Reader {
     if (key == "address") return ReadAddress(value, p);
     if (key == "options") return ReadOptions(value, p);
     if (key == "ao_in_units") {
-      if (!value.is_boolean()) return Refuse(key, Shown(value) + " is not true or false");
+      if (!value.is_boolean())
+        return Refuse(key, TOLVANE_WORDS("profile", "%1 is not true or false").Arg(Shown(value)));
       p.aoInUnits = value.get<bool>();
       return true;
     }
     if (const std::optional<size_t> channel = text::ChannelIndex(key))
       return ReadChannel(key, value, p.maps[*channel]);
-    return Refuse(key, "not a key of a profile (" + std::string(kTopKeys) + ")");
+    return Refuse(key, TOLVANE_WORDS("profile", "not a key of a profile (%1)").Arg(kTopKeys));
   }
 
   // Refused as it would be when typed into the port list or given as --port.
   bool ReadPort(const Json& value, Profile& p) {
-    if (!value.is_string()) return Refuse("port", Shown(value) + " is not a text");
+    if (!value.is_string()) return Refuse("port", NotAText(value));
     const std::string text = value.get<std::string>();
-    if (const serial::Error e = serial::CheckPortText(text, "")) return Refuse("port", e.osMessage);
+    if (const serial::Error e = serial::CheckPortText(text, ""))
+      return Refuse("port", serial::Why(e));
     const std::optional<int> com = serial::ComPosition(text);
     p.port = com ? "COM" + std::to_string(*com + 1) : text;
     return true;
@@ -163,29 +191,39 @@ class Reader {
 
   bool ReadBaud(const Json& value, Profile& p) {
     if (!Number(value))
-      return Refuse("baud", Shown(value) + " is not a number (" + RatesText() + ")");
+      return Refuse(
+          "baud",
+          TOLVANE_WORDS("profile", "%1 is not a number (%2)").Arg(Shown(value)).Arg(RatesText()));
     const std::optional<int64_t> rate = Whole(value, 1, 1'000'000'000);
     const auto known = std::find(session::kRates.begin(), session::kRates.end(), rate.value_or(0));
     if (known == session::kRates.end())
-      return Refuse("baud", Shown(value) + " is not one of " + RatesText());
+      return Refuse(
+          "baud",
+          TOLVANE_WORDS("profile", "%1 is not one of %2").Arg(Shown(value)).Arg(RatesText()));
     p.baud = *known;
     return true;
   }
 
   bool ReadAddress(const Json& value, Profile& p) {
-    if (!Number(value)) return Refuse("address", Shown(value) + " is not a number (1..255)");
+    if (!Number(value))
+      return Refuse(
+          "address",
+          TOLVANE_WORDS("profile", "%1 is not a number (%2)").Arg(Shown(value)).Arg("1..255"));
     const std::optional<int64_t> a = Whole(value, 1, 255);
-    if (!a) return Refuse("address", Shown(value) + " is not a whole number in 1..255");
+    if (!a)
+      return Refuse("address", TOLVANE_WORDS("profile", "%1 is not a whole number in %2")
+                                   .Arg(Shown(value))
+                                   .Arg("1..255"));
     p.address = static_cast<uint8_t>(*a);
     return true;
   }
 
   // The text of a typed port's options, read by the one reader of it.
   bool ReadOptions(const Json& value, Profile& p) {
-    if (!value.is_string()) return Refuse("options", Shown(value) + " is not a text");
+    if (!value.is_string()) return Refuse("options", NotAText(value));
     options_ = value.get<std::string>();
     if (const serial::Error e = serial::ParsePortOptionsText(options_, p.options))
-      return Refuse("options", e.osMessage);
+      return Refuse("options", serial::Why(e));
     return true;
   }
 
@@ -197,14 +235,18 @@ class Reader {
     const serial::TypedPortParts typed = serial::SplitTypedPort(*p.port);
     const std::string all = typed.options.empty() ? options_ : options_ + "&" + typed.options;
     if (const serial::Error e = serial::CheckPortOptionsFor(typed.device, all))
-      return Refuse("options", text::QuoteShortened(options_) + " with the port " +
-                                   text::QuoteShortened(*p.port) + ": " + e.osMessage);
+      return Refuse("options", TOLVANE_WORDS("profile", "%1 with the port %2: %3")
+                                   .Arg(text::QuoteShortened(options_))
+                                   .Arg(text::QuoteShortened(*p.port))
+                                   .Arg(serial::Why(e)));
     return true;
   }
 
   bool ReadChannel(const std::string& name, const Json& value, std::optional<text::UnitMap>& out) {
     if (!value.is_object())
-      return Refuse(name, Shown(value) + " is not an object (" + kChannelKeys + ")");
+      return Refuse(
+          name,
+          TOLVANE_WORDS("profile", "%1 is not an object (%2)").Arg(Shown(value)).Arg(kChannelKeys));
     text::UnitMap map;
     bool raw = false;
     bool eu = false;
@@ -217,46 +259,52 @@ class Reader {
         if (!ReadPair(at, member, map.eu)) return false;
         eu = true;
       } else if (key == "unit") {
-        if (!member.is_string()) return Refuse(at, Shown(member) + " is not a text");
+        if (!member.is_string()) return Refuse(at, NotAText(member));
         map.unit = member.get<std::string>();
-        if (const std::string problem = text::UnitProblem(map.unit); !problem.empty())
-          return Refuse(at, problem);
+        if (text::Words problem = text::UnitProblemWords(map.unit); !problem.empty())
+          return Refuse(at, std::move(problem));
       } else if (key == "decimals") {
         const std::optional<int64_t> d = Whole(member, 0, text::kMaxDecimals);
         if (!d)
-          return Refuse(at, Shown(member) + " is not a whole number in 0.." +
-                                std::to_string(text::kMaxDecimals));
+          return Refuse(at, TOLVANE_WORDS("profile", "%1 is not a whole number in %2")
+                                .Arg(Shown(member))
+                                .Arg("0.." + std::to_string(text::kMaxDecimals)));
         map.decimals = static_cast<int>(*d);
       } else {
-        return Refuse(at, "not a key of a channel (" + std::string(kChannelKeys) + ")");
+        return Refuse(at,
+                      TOLVANE_WORDS("profile", "not a key of a channel (%1)").Arg(kChannelKeys));
       }
     }
     if (!raw || !eu)
-      return Refuse(name, std::string(raw ? "eu" : "raw") + " is missing: a map needs raw: [r0, " +
-                              "r1] and eu: [e0, e1]");
-    if (const std::string problem = text::RawProblem(map); !problem.empty())
-      return Refuse(name + ".raw", problem);
-    if (const std::string problem = text::EuProblem(map); !problem.empty())
-      return Refuse(name + ".eu", problem);
+      return Refuse(name, TOLVANE_WORDS("profile",
+                                        "%1 is missing: a map needs raw: [r0, r1] and "
+                                        "eu: [e0, e1]")
+                              .Arg(raw ? "eu" : "raw"));
+    if (text::Words problem = text::RawProblemWords(map); !problem.empty())
+      return Refuse(name + ".raw", std::move(problem));
+    if (text::Words problem = text::EuProblemWords(map); !problem.empty())
+      return Refuse(name + ".eu", std::move(problem));
     out = map;
     return true;
   }
 
   bool ReadPair(const std::string& at, const Json& value, std::array<double, 2>& out) {
     if (!value.is_array() || value.size() != 2)
-      return Refuse(at, Shown(value) + " is not a list of two numbers");
+      return Refuse(at,
+                    TOLVANE_WORDS("profile", "%1 is not a list of two numbers").Arg(Shown(value)));
     for (size_t k = 0; k < 2; ++k) {
       const std::optional<double> n = Number(value[k]);
       // A number too large for a double is read as infinity: no map goes there.
       if (!n || !std::isfinite(*n))
-        return Refuse(at + "[" + std::to_string(k) + "]", Shown(value[k]) + " is not a number");
+        return Refuse(at + "[" + std::to_string(k) + "]",
+                      TOLVANE_WORDS("profile", "%1 is not a number").Arg(Shown(value[k])));
       out[k] = *n;
     }
     return true;
   }
 
   std::string file_;
-  std::string problem_;
+  text::Words problem_;
   std::string options_;  // as the file gives them
 };
 
@@ -276,6 +324,16 @@ Json MapJson(const text::UnitMap& map) {
 }
 
 }  // namespace
+
+// One printable line: the file's name and its texts may hold anything. The
+// English is escaped whole, as kelmctl has always printed it; the window's
+// words have each text from outside escaped.
+Loaded Refused(text::Words reason) {
+  Loaded l;
+  l.error = text::EscapeControls(text::English(reason));
+  l.reason = text::EscapeOutside(std::move(reason));
+  return l;
+}
 
 Loaded ParseProfile(std::string_view text, const std::string& file) {
   return Reader(file).Read(text);

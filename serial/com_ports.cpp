@@ -48,14 +48,16 @@ std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPo
     const char* chosen = env ? env(var.c_str()) : nullptr;
     if (chosen != nullptr && *chosen != '\0') {
       p.device = chosen;
-      p.label = "set by " + var;
+      text::Words label = TOLVANE_WORDS("port label", "set by %1").Arg(var);
       const std::string path = SplitTypedPort(p.device).device;
       for (const FoundPort& f : found)
         if (f.device == path || (!f.byId.empty() && f.byId == path)) {
           p.console = f.console;
           p.latencyTimerMs = f.latencyTimerMs;
-          if (f.console) p.label += ", the system console";
+          if (f.console)
+            label = TOLVANE_WORDS("port label", "%1, the system console").Arg(std::move(label));
         }
+      Labelled(p, std::move(label));
     } else {
       p = SystemComPort(n, found);
     }

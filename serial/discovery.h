@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serial/error.h"
@@ -41,6 +42,9 @@ struct FoundPort {
   // The adapter's latency timer (FTDI): how long it keeps bytes before it
   // hands them over; 16 ms unless set lower.
   std::optional<int> latencyTimerMs;
+  // The label as words the window translates (Labelled); last, so that a
+  // port is still written as {device, byId, label, ...}.
+  text::Words labelWords{};
 };
 
 // Real ports only. On Linux USB and ACM adapters and on-board UARTs whose
@@ -75,7 +79,23 @@ struct ComPort {
   // The found port's, also for a TOLVANE_COMn that names a found port.
   bool console = false;
   std::optional<int> latencyTimerMs;
+  text::Words labelWords{};  // the label as words (Labelled)
 };
+
+// Gives a FoundPort or a ComPort its label: the words, and their English,
+// which kelmctl and its JSON show.
+template <class Port>
+void Labelled(Port& port, text::Words words) {
+  port.label = text::English(words);
+  port.labelWords = std::move(words);
+}
+// The label as words: the port's own where they still say its label (a
+// label set as plain text stays as it is).
+template <class Port>
+text::Words LabelWords(const Port& port) {
+  if (text::English(port.labelWords) == port.label) return port.labelWords;
+  return port.label;
+}
 
 // TOLVANE_COMn wins where set and not empty; otherwise SystemComPort.
 std::vector<ComPort> MapComPorts(const EnvLookup& env, const std::vector<FoundPort>& found);

@@ -42,6 +42,7 @@ std::vector<std::string> ReadConsoleNames();
 
 // "FTDI FT232R USB UART, serial A50285BI (0403:6001)"; the parts not known are left out.
 std::string AdapterLabel(const TtyFacts& facts);
+text::Words AdapterLabelWords(const TtyFacts& facts);
 
 // udev's *_ENC values ("FT232R\x20USB\x20UART") decoded; a plain value has
 // its underscores read as spaces.

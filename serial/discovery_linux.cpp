@@ -99,13 +99,17 @@ std::string DecodeUdevText(const std::string& encoded, bool plain) {
 
 namespace {
 
-std::string RawAdapterLabel(const TtyFacts& facts) {
-  std::string label = facts.vendor;
-  if (!facts.model.empty()) label += (label.empty() ? "" : " ") + facts.model;
-  if (label.empty()) label = "USB serial adapter";
-  if (!facts.serial.empty()) label += ", serial " + facts.serial;
+text::Words RawAdapterLabel(const TtyFacts& facts) {
+  std::string name = facts.vendor;
+  if (!facts.model.empty()) name += (name.empty() ? "" : " ") + facts.model;
+  text::Words label =
+      name.empty() ? TOLVANE_WORDS("port label", "USB serial adapter") : text::Words(name);
+  if (!facts.serial.empty())
+    label = TOLVANE_WORDS("port label", "%1, serial %2").Arg(std::move(label)).Arg(facts.serial);
   if (!facts.vendorId.empty() && !facts.modelId.empty())
-    label += " (" + facts.vendorId + ":" + facts.modelId + ")";
+    label = TOLVANE_WORDS("port label", "%1 (%2)")
+                .Arg(std::move(label))
+                .Arg(facts.vendorId + ":" + facts.modelId);
   return label;
 }
 
@@ -113,8 +117,12 @@ std::string RawAdapterLabel(const TtyFacts& facts) {
 
 // The names come from the device itself: a label is escaped before anyone
 // prints it, so that a name cannot move a terminal's cursor or break a line.
+text::Words AdapterLabelWords(const TtyFacts& facts) {
+  return text::EscapeOutside(RawAdapterLabel(facts));
+}
+
 std::string AdapterLabel(const TtyFacts& facts) {
-  return text::EscapeControls(RawAdapterLabel(facts));
+  return text::English(AdapterLabelWords(facts));
 }
 
 std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts,
@@ -126,9 +134,11 @@ std::vector<FoundPort> PortsFromFacts(const std::vector<TtyFacts>& facts,
     p.device = f.devnode;
     p.onBoard = !f.usb;
     p.byId = f.usb ? ByIdLink(f) : "";
-    p.label = f.usb ? AdapterLabel(f) : "on-board serial port";
+    text::Words label =
+        f.usb ? AdapterLabelWords(f) : TOLVANE_WORDS("port label", "on-board serial port");
     p.console = std::find(consoles.begin(), consoles.end(), f.name) != consoles.end();
-    if (p.console) p.label = "system console (" + p.label + ")";
+    if (p.console) label = TOLVANE_WORDS("port label", "system console (%1)").Arg(std::move(label));
+    Labelled(p, std::move(label));
     p.latencyTimerMs = f.latencyTimerMs;
     ports.push_back(p);
   }
@@ -145,12 +155,13 @@ ComPort SystemComPort(int number, const std::vector<FoundPort>& found) {
   ComPort p;
   p.number = number;
   if (number < 1 || static_cast<size_t>(number) > mappable.size()) {
-    p.label = "no port";
+    Labelled(p, TOLVANE_WORDS("port label", "no port"));
     return p;
   }
   const FoundPort& f = *mappable[static_cast<size_t>(number - 1)];
   p.device = f.device;
   p.label = f.label;
+  p.labelWords = f.labelWords;
   p.byId = f.byId;
   p.latencyTimerMs = f.latencyTimerMs;
   return p;

@@ -32,11 +32,13 @@ bool UsableName(const std::string& name) {
   return true;
 }
 
-std::string Label(const RegistryPort& entry) {
+// The friendly name is Windows' own, in Windows' language: it stays as it is.
+text::Words Label(const RegistryPort& entry) {
   const std::string friendly = Trimmed(entry.friendlyName);
   if (!friendly.empty()) return text::EscapeControls(friendly);
   const std::string object = Trimmed(entry.deviceObject);
-  return object.empty() ? "serial port" : "serial port " + text::EscapeControls(object);
+  if (object.empty()) return TOLVANE_WORDS("port label", "serial port");
+  return TOLVANE_WORDS("port label", "serial port %1").Arg(text::EscapeControls(object));
 }
 
 bool ListedBefore(const FoundPort& a, const FoundPort& b) {
@@ -76,7 +78,7 @@ std::vector<FoundPort> PortsFromRegistry(const std::vector<RegistryPort>& entrie
       return UpperEquals(other.device, p.device);
     });
     if (listed) continue;
-    p.label = Label(entry);
+    Labelled(p, Label(entry));
     // serial.sys, the driver of the machine's own UARTs, names its devices so.
     p.onBoard = entry.deviceObject.rfind("\\Device\\Serial", 0) == 0;
     ports.push_back(p);
@@ -91,9 +93,12 @@ ComPort SystemComPort(int number, const std::vector<FoundPort>& found) {
   ComPort p;
   p.number = number;
   p.device = SystemDeviceForPort(number);
-  p.label = "not listed by Windows";
+  Labelled(p, TOLVANE_WORDS("port label", "not listed by Windows"));
   for (const FoundPort& f : found)
-    if (UpperEquals(f.device, p.device)) p.label = f.label;
+    if (UpperEquals(f.device, p.device)) {
+      p.label = f.label;
+      p.labelWords = f.labelWords;
+    }
   return p;
 }
 

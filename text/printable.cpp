@@ -1,5 +1,7 @@
 #include "text/printable.h"
 
+#include <utility>
+
 #include "text/quote.h"
 
 namespace text {
@@ -41,6 +43,12 @@ std::string EscapeControls(std::string_view text) {
     pos = end;
   }
   return out;
+}
+
+Words EscapeOutside(Words words) {
+  if (words.context == nullptr) return EscapeControls(words.outside);
+  for (Words& a : words.args) a = EscapeOutside(std::move(a));
+  return words;
 }
 
 }  // namespace text

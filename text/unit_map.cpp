@@ -49,40 +49,65 @@ Words InUnit(const UnitMap& map) {
 
 }  // namespace
 
-std::string RawProblem(const UnitMap& map) {
-  if (!Finite(map.raw)) return "the raw values must be finite numbers";
+Words RawProblemWords(const UnitMap& map) {
+  if (!Finite(map.raw)) return TOLVANE_WORDS("units", "the raw values must be finite numbers");
   if (map.raw[0] == map.raw[1])
-    return "both raw values are " + Shown(map.raw[0]) +
-           ": a range of zero width maps no value (give two different raw values)";
+    return TOLVANE_WORDS("units",
+                         "both raw values are %1: a range of zero width maps no value (give two "
+                         "different raw values)")
+        .Arg(Shown(map.raw[0]));
   return {};
 }
 
-std::string EuProblem(const UnitMap& map) {
-  if (!Finite(map.eu)) return "the values in units must be finite numbers";
+Words EuProblemWords(const UnitMap& map) {
+  if (!Finite(map.eu)) return TOLVANE_WORDS("units", "the values in units must be finite numbers");
   if (map.eu[0] == map.eu[1])
-    return "both values in units are " + Shown(map.eu[0]) +
-           ": every raw value would show the same (give two different values)";
+    return TOLVANE_WORDS("units",
+                         "both values in units are %1: every raw value would show the same (give "
+                         "two different values)")
+        .Arg(Shown(map.eu[0]));
   // Points at the ends of a double's range: the line's slope itself overflows.
   const double slope = (map.eu[1] - map.eu[0]) / (map.raw[1] - map.raw[0]);
   if (!std::isfinite(slope) || slope == 0 || !std::isfinite(1 / slope))
-    return "the line through these points is too steep or too flat to compute";
+    return TOLVANE_WORDS("units",
+                         "the line through these points is too steep or too flat to compute");
   return {};
+}
+
+Words UnitProblemWords(std::string_view unit) {
+  if (unit.size() > kMaxUnitBytes)
+    return TOLVANE_WORDS("units",
+                         "%1 is longer than %2 bytes: a unit is a short name such as mA or °C")
+        .Arg(QuoteShortened(unit))
+        .Arg(std::to_string(kMaxUnitBytes));
+  for (const unsigned char c : unit)
+    if (c < 0x20 || c == 0x7F)
+      return TOLVANE_WORDS("units", "%1 holds a control character").Arg(QuoteShortened(unit));
+  return {};
+}
+
+Words DecimalsProblemWords(int decimals) {
+  if (decimals < 0 || decimals > kMaxDecimals)
+    return TOLVANE_WORDS("units", "%1 decimals: 0 to %2 are possible")
+        .Arg(std::to_string(decimals))
+        .Arg(std::to_string(kMaxDecimals));
+  return {};
+}
+
+std::string RawProblem(const UnitMap& map) {
+  return English(RawProblemWords(map));
+}
+
+std::string EuProblem(const UnitMap& map) {
+  return English(EuProblemWords(map));
 }
 
 std::string UnitProblem(std::string_view unit) {
-  if (unit.size() > kMaxUnitBytes)
-    return QuoteShortened(unit) + " is longer than " + std::to_string(kMaxUnitBytes) +
-           " bytes: a unit is a short name such as mA or °C";
-  for (const unsigned char c : unit)
-    if (c < 0x20 || c == 0x7F) return QuoteShortened(unit) + " holds a control character";
-  return {};
+  return English(UnitProblemWords(unit));
 }
 
 std::string DecimalsProblem(int decimals) {
-  if (decimals < 0 || decimals > kMaxDecimals)
-    return std::to_string(decimals) + " decimals: 0 to " + std::to_string(kMaxDecimals) +
-           " are possible";
-  return {};
+  return English(DecimalsProblemWords(decimals));
 }
 
 double ToUnits(const UnitMap& map, double raw) {

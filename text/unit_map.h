@@ -46,6 +46,11 @@ std::string RawProblem(const UnitMap& map);
 std::string EuProblem(const UnitMap& map);
 std::string UnitProblem(std::string_view unit);
 std::string DecimalsProblem(int decimals);
+// The same as words the window translates; empty when the map can be used.
+Words RawProblemWords(const UnitMap& map);
+Words EuProblemWords(const UnitMap& map);
+Words UnitProblemWords(std::string_view unit);
+Words DecimalsProblemWords(int decimals);
 
 // The maps below expect a map without a problem.
 

@@ -25,7 +25,8 @@ QString ListTip() {
 QString PortToolTip(const serial::ComPort& port) {
   if (port.device.empty()) return PortList::tr("no port");
   QString tip = QString::fromStdString(port.device);
-  if (!port.label.empty()) tip += ": " + QString::fromStdString(port.label);
+  if (!port.label.empty())
+    tip = PortList::tr("%1: %2").arg(tip, Translated(serial::LabelWords(port)));
   const text::Words latency = serial::LatencyWords(
       port.latencyTimerMs, text::Words("window words", SystemWindowWords().latencyFix));
   if (!latency.empty()) tip += "\n" + Translated(latency);
@@ -60,7 +61,7 @@ void PortList::RefreshToolTips() {
     if (mapped) continue;
     tip +=
         "\n" + (f.console ? tr("%1: %2 — no COMn; typed, it opens after a question") : tr("%1: %2"))
-                   .arg(QString::fromStdString(f.device), QString::fromStdString(f.label));
+                   .arg(QString::fromStdString(f.device), Translated(serial::LabelWords(f)));
   }
   setToolTip(tip);
 }

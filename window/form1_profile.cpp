@@ -81,7 +81,7 @@ void Form1::LoadProfile_Click() {
 bool Form1::LoadProfileFile(const QString& path) {
   const profile::Loaded loaded = profile::LoadProfile(path.toStdString());
   if (!loaded.profile) {
-    Report(tr("Load profile"), tr("%1\nNothing of it was taken.").arg(Text(loaded.error)));
+    Report(tr("Load profile"), tr("%1\nNothing of it was taken.").arg(Translated(loaded.reason)));
     return false;
   }
   return ApplyProfile(*loaded.profile);

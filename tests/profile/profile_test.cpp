@@ -161,6 +161,9 @@ TEST(Profile, BadFilesAreRefusedNamingTheFileAndTheKey) {
     const Loaded l = ParseProfile(c.text, "p.json");
     EXPECT_FALSE(l.profile);
     EXPECT_EQ(l.error, c.message);
+    // The window's words say the same: it translates what kelmctl prints.
+    EXPECT_EQ(text::English(l.reason), l.error);
+    EXPECT_NE(l.reason.context, nullptr) << "words the window can translate";
   }
 }
 

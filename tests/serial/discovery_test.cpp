@@ -76,6 +76,12 @@ TEST(PortsFromFacts, LabelsAndStableNames) {
   EXPECT_FALSE(ports[1].onBoard);
   EXPECT_EQ(ports[1].label, "FTDI FT232R USB UART, serial A50285BI (0403:6001)");
   EXPECT_EQ(ports[1].byId, "/dev/serial/by-id/usb-FTDI-if00-port0");
+  // The window translates the same labels; an adapter's names stay as they are.
+  for (const FoundPort& p : ports) {
+    EXPECT_NE(LabelWords(p).context, nullptr) << p.label;
+    EXPECT_EQ(text::English(LabelWords(p)), p.label);
+  }
+  EXPECT_EQ(ports[1].labelWords.args.at(0).args.at(0).outside, "FTDI FT232R USB UART");
 }
 
 TEST(PortsFromFacts, NothingFoundIsAnEmptyList) {

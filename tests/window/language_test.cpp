@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "form1_fixture.h"
@@ -90,6 +92,59 @@ TEST_F(ChineseWindowTest, TheMonitorSpeaksChineseAndSavesEnglish) {
   EXPECT_TRUE(monitor->CountersShown().startsWith(QString::fromUtf8("轮询 0 · 正常 0")))
       << monitor->CountersShown().toStdString();
   EXPECT_EQ(monitor->errorsOnlyBox->text(), QString::fromUtf8("仅显示错误"));
+}
+
+// The ports' labels come from discovery as words: the window's are Chinese,
+// the adapter's own names as the adapter gives them.
+TEST_F(ChineseWindowTest, ThePortsLabelsAreChinese) {
+  ASSERT_EQ(language, "zh_CN");
+  form->Combo1->showPopup();
+  EXPECT_TRUE(form->Combo1->itemData(0, Qt::ToolTipRole)
+                  .toString()
+                  .startsWith(QString::fromUtf8(
+                      "/dev/ttyUSB0：FTDI FT232R USB UART，序列号 A50285BI（0403:6001）\n")))
+      << form->Combo1->itemData(0, Qt::ToolTipRole).toString().toStdString();
+  EXPECT_EQ(form->Combo1->itemData(1, Qt::ToolTipRole).toString(),
+            QString::fromUtf8("/dev/ttyS0：板载串口"));
+  EXPECT_EQ(form->Combo1->itemData(2, Qt::ToolTipRole).toString(), QString::fromUtf8("无串口"));
+  EXPECT_TRUE(
+      form->Combo1->toolTip().contains(QString::fromUtf8("/dev/ttyS1：系统控制台（板载串口）")))
+      << form->Combo1->toolTip().toStdString();
+  form->Combo1->hidePopup();
+}
+
+// A refused profile's reason, key by key, in Chinese; the file's name and
+// what it holds as they stand.
+TEST_F(ChineseWindowTest, ARefusedProfileSaysWhyInChinese) {
+  ASSERT_EQ(language, "zh_CN");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"({"AI-1": {"raw": [0, 0], "eu": [4, 20]}})",
+       "AI-1.raw：两个原始值都是 0：宽度为零的范围无法映射任何值（请给出两个不同的原始值）"},
+      {"[1]",
+       "不是配置文件：文件内容是数组，而不是由键（port, baud, address, options, ao_in_units, "
+       "AI-1..AI-4, AO-1..AO-4）组成的对象"},
+      {R"({"baud": "19200"})", "baud：\"19200\" 不是数字（38400 28800 19200 14400 9600 4800）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    QFile file(dir.filePath("bad.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.text);
+    file.close();
+    chosenProfile = file.fileName();
+    reports.clear();
+    form->loadProfileAction->trigger();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, chosenProfile + QString::fromUtf8("：") +
+                                   QString::fromUtf8(c.reason) +
+                                   QString::fromUtf8("\n其中的内容均未采用。"));
+  }
 }
 
 // The dialog lays out for the Chinese texts: every check box, option and

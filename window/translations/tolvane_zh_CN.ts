@@ -486,6 +486,53 @@
     </message>
 </context>
 <context>
+    <name>port label</name>
+    <message>
+        <source>set by %1</source>
+        <translation>由 %1 设置</translation>
+    </message>
+    <message>
+        <source>%1, the system console</source>
+        <translation>%1，系统控制台</translation>
+    </message>
+    <message>
+        <source>USB serial adapter</source>
+        <translation>USB 串口适配器</translation>
+    </message>
+    <message>
+        <source>%1, serial %2</source>
+        <translation>%1，序列号 %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>on-board serial port</source>
+        <translation>板载串口</translation>
+    </message>
+    <message>
+        <source>system console (%1)</source>
+        <translation>系统控制台（%1）</translation>
+    </message>
+    <message>
+        <source>no port</source>
+        <translation>无串口</translation>
+    </message>
+    <message>
+        <source>serial port</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <source>serial port %1</source>
+        <translation>串口 %1</translation>
+    </message>
+    <message>
+        <source>not listed by Windows</source>
+        <translation>Windows 未列出此串口</translation>
+    </message>
+</context>
+<context>
     <name>port list</name>
     <message>
         <source>%1 is the system console: the kernel writes its messages there and a login may run on it, so their bytes would join the replies and the module&apos;s frames would reach them</source>
@@ -611,6 +658,105 @@
     </message>
 </context>
 <context>
+    <name>profile</name>
+    <message>
+        <source>larger than 1 MiB, which no profile is</source>
+        <translation>大于 1 MiB，不可能是配置文件</translation>
+    </message>
+    <message>
+        <source>cannot read: %1</source>
+        <translation>无法读取：%1</translation>
+    </message>
+    <message>
+        <source>a folder, not a file</source>
+        <translation>这是文件夹，不是文件</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>null</source>
+        <translation>空值（null）</translation>
+    </message>
+    <message>
+        <source>array</source>
+        <translation>数组</translation>
+    </message>
+    <message>
+        <source>string</source>
+        <translation>字符串</translation>
+    </message>
+    <message>
+        <source>boolean</source>
+        <translation>布尔值</translation>
+    </message>
+    <message>
+        <source>number</source>
+        <translation>数字</translation>
+    </message>
+    <message>
+        <source>not JSON: %1</source>
+        <translation>不是 JSON：%1</translation>
+    </message>
+    <message>
+        <source>given twice</source>
+        <translation>出现了两次</translation>
+    </message>
+    <message>
+        <source>not a profile: the file holds %1, not an object of keys (%2)</source>
+        <translation>不是配置文件：文件内容是%1，而不是由键（%2）组成的对象</translation>
+    </message>
+    <message>
+        <source>%1 is not a text</source>
+        <translation>%1 不是字符串</translation>
+    </message>
+    <message>
+        <source>%1 is not true or false</source>
+        <translation>%1 不是 true 或 false</translation>
+    </message>
+    <message>
+        <source>not a key of a profile (%1)</source>
+        <translation>不是配置文件的键（%1）</translation>
+    </message>
+    <message>
+        <source>%1 is not a number (%2)</source>
+        <translation>%1 不是数字（%2）</translation>
+    </message>
+    <message>
+        <source>%1 is not one of %2</source>
+        <translation>%1 不是 %2 之一</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number in %2</source>
+        <translation>%1 不是 %2 范围内的整数</translation>
+    </message>
+    <message>
+        <source>%1 with the port %2: %3</source>
+        <translation>%1 用于串口 %2 时：%3</translation>
+    </message>
+    <message>
+        <source>%1 is not an object (%2)</source>
+        <translation>%1 不是对象（%2）</translation>
+    </message>
+    <message>
+        <source>not a key of a channel (%1)</source>
+        <translation>不是通道的键（%1）</translation>
+    </message>
+    <message>
+        <source>%1 is missing: a map needs raw: [r0, r1] and eu: [e0, e1]</source>
+        <translation>缺少 %1：映射需要 raw: [r0, r1] 和 eu: [e0, e1]</translation>
+    </message>
+    <message>
+        <source>%1 is not a list of two numbers</source>
+        <translation>%1 不是由两个数字组成的数组</translation>
+    </message>
+    <message>
+        <source>%1 is not a number</source>
+        <translation>%1 不是数字</translation>
+    </message>
+</context>
+<context>
     <name>refusal</name>
     <message>
         <source>%1 is empty (allowed: %2)</source>
@@ -720,6 +866,38 @@
     <message>
         <source>%1: %2 gives raw %3, outside %4</source>
         <translation>%1：%2 对应原始值 %3，超出 %4</translation>
+    </message>
+    <message>
+        <source>the raw values must be finite numbers</source>
+        <translation>原始值必须是有限的数字</translation>
+    </message>
+    <message>
+        <source>both raw values are %1: a range of zero width maps no value (give two different raw values)</source>
+        <translation>两个原始值都是 %1：宽度为零的范围无法映射任何值（请给出两个不同的原始值）</translation>
+    </message>
+    <message>
+        <source>the values in units must be finite numbers</source>
+        <translation>工程单位值必须是有限的数字</translation>
+    </message>
+    <message>
+        <source>both values in units are %1: every raw value would show the same (give two different values)</source>
+        <translation>两个工程单位值都是 %1：所有原始值都会显示为同一个值（请给出两个不同的值）</translation>
+    </message>
+    <message>
+        <source>the line through these points is too steep or too flat to compute</source>
+        <translation>经过这两点的直线太陡或太平，无法计算</translation>
+    </message>
+    <message>
+        <source>%1 is longer than %2 bytes: a unit is a short name such as mA or °C</source>
+        <translation>%1 超过 %2 字节：单位应是 mA 或 °C 这样的简短名称</translation>
+    </message>
+    <message>
+        <source>%1 holds a control character</source>
+        <translation>%1 含有控制字符</translation>
+    </message>
+    <message>
+        <source>%1 decimals: 0 to %2 are possible</source>
+        <translation>%1 位小数：只能是 0 到 %2 位</translation>
     </message>
 </context>
 <context>
