@@ -25,23 +25,21 @@ int32_t PortFactor(const serial::Link& link) {
   return link.TimingFactor().value_or(0);
 }
 
-serial::Error CancelledError(const char* when) {
-  serial::Error e;
-  e.kind = serial::ErrorKind::Cancelled;
-  e.osMessage = when;
-  return e;
+serial::Error CancelledError(text::Words when) {
+  return serial::MakeError(serial::ErrorKind::Cancelled, "", std::move(when));
 }
 
 serial::Error SendAndPause(serial::SerialPortControl& port, const Frame& frame, Pause& pause,
                            int32_t factor, Traffic& traffic) {
-  if (pause.CancelRequested()) return CancelledError("cancelled before the frame was sent");
+  if (pause.CancelRequested())
+    return CancelledError(TOLVANE_WORDS("config", "cancelled before the frame was sent"));
   if (serial::Error e = port.Output(frame)) return e;
   traffic.sent.assign(frame.begin(), frame.end());
   traffic.sentAt = port.TimeSource().Now();
   if (!pause.Run(factor)) {
     traffic.cut = true;
     traffic.takenAt = port.TimeSource().Now();
-    return CancelledError("the pause after the frame was cut short");
+    return CancelledError(TOLVANE_WORDS("config", "the pause after the frame was cut short"));
   }
   return {};
 }
@@ -141,7 +139,7 @@ ScanResult Scan(serial::Link& link, const std::array<serial::PortOptions, 6>& li
     result.reached = p;
     if (trying) trying(p);
     if (pause.CancelRequested()) {
-      result.error = CancelledError("cancelled before the next rate");
+      result.error = CancelledError(TOLVANE_WORDS("config", "cancelled before the next rate"));
       return result;
     }
     result.error = link.RS232.SetSettings(serial::SettingsText(lines[static_cast<size_t>(p)].line));

@@ -32,9 +32,13 @@ bool HasControlCharacter(const std::string& text) {
 }
 
 // "\"tcp://x\" has no :PORT" -> "has no :PORT": the quoted text is said once.
-std::string ReasonOnly(const Error& e, const std::string& text) {
-  const std::string quoted = text::QuoteShortened(text, kPortQuoteChars) + " ";
-  return e.osMessage.rfind(quoted, 0) == 0 ? e.osMessage.substr(quoted.size()) : e.osMessage;
+text::Words ReasonOnly(const Error& e, const std::string& text) {
+  const text::Words why = Why(e);
+  const std::string quoted = text::QuoteShortened(text, kPortQuoteChars);
+  if (why.args.size() == 2 && why.args[0].context == nullptr && why.args[0].outside == quoted)
+    return why.args[1];
+  const std::string prefix = quoted + " ";
+  return e.osMessage.rfind(prefix, 0) == 0 ? e.osMessage.substr(prefix.size()) : e.osMessage;
 }
 
 }  // namespace
@@ -76,7 +80,8 @@ Error CheckPortOptionsFor(const std::string& device, const std::string& options)
   if (which == nullptr) return {};
   return MakeError(
       ErrorKind::SettingsRefused, "",
-      std::string(which) + " is set on the device server's own line, not on a network port");
+      TOLVANE_WORDS("port list", "%1 is set on the device server's own line, not on a network port")
+          .Arg(which));
 }
 
 text::Words LatencyWords(const std::optional<int>& latencyTimerMs, const text::Words& fix) {
@@ -209,10 +214,12 @@ Error CheckPortText(const std::string& text, const std::string& what) {
   Error e = CheckTypedPort(text, what);
   const bool comNumber = text.size() > 3 && StartsWithCom(text) &&
                          text.find_first_not_of("0123456789", 3) == std::string::npos;
-  if (e && comNumber)
-    return MakeError(ErrorKind::NoSuchPort, "",
-                     (what.empty() ? "" : what + ": ") + text::QuoteShortened(text) +
-                         " is not one of COM1..COM6");
+  if (e && comNumber) {
+    text::Words said =
+        TOLVANE_WORDS("port list", "%1 is not one of COM1..COM6").Arg(text::QuoteShortened(text));
+    if (!what.empty()) said = text::Joined(what, std::move(said));
+    return MakeError(ErrorKind::NoSuchPort, "", std::move(said));
+  }
   return e;
 }
 

@@ -1,15 +1,20 @@
 #include "serial/net_address.h"
 
 #include <charconv>
+#include <utility>
 
 #include "text/quote.h"
 
 namespace serial {
 namespace {
 
-Error Malformed(const std::string& text, const std::string& why) {
+// "<quoted text> <reason>"; the port list says the reason after its own
+// quote of the text (ReasonOnly in com_ports.cpp).
+Error Malformed(const std::string& text, text::Words why) {
   return MakeError(ErrorKind::NoSuchPort, "",
-                   text::QuoteShortened(text, kPortQuoteChars) + " " + why);
+                   TOLVANE_WORDS("port list", "%1 %2")
+                       .Arg(text::QuoteShortened(text, kPortQuoteChars))
+                       .Arg(std::move(why)));
 }
 
 bool HostCharacter(char c) {
@@ -54,7 +59,8 @@ bool HasScheme(const std::string& text) {
 
 Error ParseNetAddress(const std::string& text, NetAddress& out) {
   const size_t sep = text.find("://");
-  if (sep == std::string::npos) return Malformed(text, "is not SCHEME://HOST:PORT");
+  if (sep == std::string::npos)
+    return Malformed(text, TOLVANE_WORDS("port list", "is not SCHEME://HOST:PORT"));
   const std::string scheme = text.substr(0, sep);
   NetAddress a;
   if (scheme == "tcp") {
@@ -62,22 +68,23 @@ Error ParseNetAddress(const std::string& text, NetAddress& out) {
   } else if (scheme == "rfc2217") {
     a.scheme = NetScheme::Rfc2217;
   } else {
-    return Malformed(text, "has the unknown scheme " +
-                               text::QuoteShortened(scheme, kPortQuoteChars) + " (tcp or rfc2217)");
+    return Malformed(text, TOLVANE_WORDS("port list", "has the unknown scheme %1 (tcp or rfc2217)")
+                               .Arg(text::QuoteShortened(scheme, kPortQuoteChars)));
   }
   std::string host;
   std::string port;
   bool v6 = false;
-  if (!SplitHostPort(text.substr(sep + 3), host, port, v6)) return Malformed(text, "has no :PORT");
+  if (!SplitHostPort(text.substr(sep + 3), host, port, v6))
+    return Malformed(text, TOLVANE_WORDS("port list", "has no :PORT"));
   if (v6 ? !IsV6Address(host) : !All(host, HostCharacter))
-    return Malformed(text, "has no valid host");
+    return Malformed(text, TOLVANE_WORDS("port list", "has no valid host"));
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
   const bool digits = All(port, [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || end != port.data() + port.size())
-    return Malformed(text, "has no port number after the host");
+    return Malformed(text, TOLVANE_WORDS("port list", "has no port number after the host"));
   if (ec != std::errc() || value < 1 || value > 65535)
-    return Malformed(text, "has a port outside 1..65535");
+    return Malformed(text, TOLVANE_WORDS("port list", "has a port outside 1..65535"));
   a.host = host;
   a.port = static_cast<uint16_t>(value);
   out = a;

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace serial {
 namespace {
 
-Error Refused(const std::string& why) {
-  return MakeError(ErrorKind::SettingsRefused, "", why);
+Error Refused(text::Words why) {
+  return MakeError(ErrorKind::SettingsRefused, "", std::move(why));
 }
 
 Error NoSuchPortError(int port) {
-  return MakeError(ErrorKind::NoSuchPort, "",
-                   "port number " + std::to_string(port) + " names no port");
+  return MakeError(
+      ErrorKind::NoSuchPort, "",
+      TOLVANE_WORDS("port error", "port number %1 names no port").Arg(std::to_string(port)));
 }
 
 Error NotOpenError() {
@@ -156,7 +158,8 @@ Error SerialPortControl::SetCommPort(int16_t port) {
 }
 
 Error SerialPortControl::SetInputMode(int32_t mode) {
-  if (mode != 0 && mode != 1) return Fail(Refused("input mode " + std::to_string(mode)));
+  if (mode != 0 && mode != 1)
+    return Fail(Refused(TOLVANE_WORDS("port error", "input mode %1").Arg(std::to_string(mode))));
   inputMode_ = mode;
   return Succeed();
 }
@@ -179,13 +182,17 @@ Error SerialPortControl::SetDTREnable(bool on) {
 }
 
 Error SerialPortControl::SetEOFEnable(bool on) {
-  if (on) return Fail(Refused("end-of-file detection would cut binary replies at 0x1A"));
+  if (on)
+    return Fail(Refused(
+        TOLVANE_WORDS("port error", "end-of-file detection would cut binary replies at 0x1A")));
   eof_ = false;
   return Succeed();
 }
 
 Error SerialPortControl::SetHandshaking(int32_t mode) {
-  if (mode != 0) return Fail(Refused("handshaking " + std::to_string(mode) + ": only 0 (none)"));
+  if (mode != 0)
+    return Fail(Refused(
+        TOLVANE_WORDS("port error", "handshaking %1: only 0 (none)").Arg(std::to_string(mode))));
   handshaking_ = 0;
   return Succeed();
 }

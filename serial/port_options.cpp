@@ -143,16 +143,22 @@ std::string Quote(const std::string& s) {
 }
 
 // One key and its value, set into `o`; empty when it was taken.
-std::string ApplyKey(const KeyRule& rule, const std::string& item, bool hasValue,
+text::Words ApplyKey(const KeyRule& rule, const std::string& item, bool hasValue,
                      const std::string& value, PortOptions& o) {
-  if (!rule.number && hasValue) return std::string(rule.name) + " takes no value";
+  if (!rule.number && hasValue)
+    return TOLVANE_WORDS("port options", "%1 takes no value").Arg(rule.name);
   uint32_t ms = 0;
   if (rule.number) {
     const std::string range = "0.." + std::to_string(kMaxRs485DelayMs) + " ms";
     if (!hasValue)
-      return std::string(rule.name) + " needs a value (" + rule.name + "=MS, " + range + ")";
+      return TOLVANE_WORDS("port options", "%1 needs a value (%1=MS, %2)")
+          .Arg(rule.name)
+          .Arg(range);
     if (!ParseUnsigned(value, ms) || ms > kMaxRs485DelayMs)
-      return Quote(item) + ": " + rule.name + " takes " + range;
+      return TOLVANE_WORDS("port options", "%1: %2 takes %3")
+          .Arg(Quote(item))
+          .Arg(rule.name)
+          .Arg(range);
   }
   switch (rule.key) {
     case Key::Rs485:
@@ -196,29 +202,33 @@ std::vector<std::string> UnknownKeys(const std::vector<std::string>& items) {
 }
 
 // Every other fault, for a text whose keys are all known.
-std::string ReadItems(const std::vector<std::string>& items, PortOptions& o) {
+text::Words ReadItems(const std::vector<std::string>& items, PortOptions& o) {
   std::vector<Key> seen;
   for (const std::string& item : items) {
-    if (item.empty()) return "an empty option between two '&' (or at an end)";
+    if (item.empty())
+      return TOLVANE_WORDS("port options", "an empty option between two '&' (or at an end)");
     const size_t eq = item.find('=');
     const KeyRule& rule = *FindKey(Lower(item.substr(0, eq)));
     if (std::find(seen.begin(), seen.end(), rule.key) != seen.end())
-      return std::string(rule.name) + " is given twice";
+      return TOLVANE_WORDS("port options", "%1 is given twice").Arg(rule.name);
     seen.push_back(rule.key);
     const bool hasValue = eq != std::string::npos;
-    if (std::string why = ApplyKey(rule, item, hasValue, hasValue ? item.substr(eq + 1) : "", o);
+    if (text::Words why = ApplyKey(rule, item, hasValue, hasValue ? item.substr(eq + 1) : "", o);
         !why.empty())
       return why;
   }
   const bool both = std::find(seen.begin(), seen.end(), Key::RtsOnSend) != seen.end() &&
                     std::find(seen.begin(), seen.end(), Key::RtsAfterSend) != seen.end();
   if (both)
-    return "rts-on-send and rts-after-send exclude each other: RTS is high in one of the two";
+    return TOLVANE_WORDS(
+        "port options",
+        "rts-on-send and rts-after-send exclude each other: RTS is high in one of the two");
   if (!o.rs485.enabled)
     for (const Key k : seen)
       for (const KeyRule& r : kKeys)
         if (r.key == k && r.needsRs485)
-          return std::string(r.name) + " is an RS-485 setting: give rs485 as well";
+          return TOLVANE_WORDS("port options", "%1 is an RS-485 setting: give rs485 as well")
+              .Arg(r.name);
   return {};
 }
 
@@ -226,20 +236,20 @@ std::string Ms(uint32_t ms) {
   return std::to_string(ms) + " ms";
 }
 
-std::string ParityText(Parity p) {
+text::Words ParityWords(Parity p) {
   switch (p) {
     case Parity::Even:
-      return "even parity";
+      return TOLVANE_WORDS("port options", "even parity");
     case Parity::Odd:
-      return "odd parity";
+      return TOLVANE_WORDS("port options", "odd parity");
     case Parity::Mark:
-      return "mark parity";
+      return TOLVANE_WORDS("port options", "mark parity");
     case Parity::Space:
-      return "space parity";
+      return TOLVANE_WORDS("port options", "space parity");
     case Parity::None:
       break;
   }
-  return "no parity";
+  return TOLVANE_WORDS("port options", "no parity");
 }
 
 }  // namespace
@@ -258,14 +268,19 @@ Error ParsePortOptionsText(const std::string& text, PortOptions& out) {
     std::string names;
     for (size_t k = 0; k < std::min(unknown.size(), kNamed); ++k)
       names += (names.empty() ? "" : ", ") + text::QuoteShortened(unknown[k], kKeyChars);
+    text::Words named = names;
     if (unknown.size() > kNamed)
-      names += " and " + std::to_string(unknown.size() - kNamed) + " more";
-    return Refused(
-        std::string(unknown.size() == 1 ? "unknown port option " : "unknown port options ") +
-        names + " (known: " + KnownKeys() + ")");
+      named = TOLVANE_WORDS("port options", "%1 and %2 more")
+                  .Arg(names)
+                  .Arg(std::to_string(unknown.size() - kNamed));
+    return Refused((unknown.size() == 1
+                        ? TOLVANE_WORDS("port options", "unknown port option %1 (known: %2)")
+                        : TOLVANE_WORDS("port options", "unknown port options %1 (known: %2)"))
+                       .Arg(std::move(named))
+                       .Arg(KnownKeys()));
   }
   PortOptions o = out;
-  if (std::string why = ReadItems(items, o); !why.empty()) return Refused(why);
+  if (text::Words why = ReadItems(items, o); !why.empty()) return Refused(std::move(why));
   out = o;
   return {};
 }
@@ -330,10 +345,29 @@ bool RateClose(uint32_t wanted, uint32_t actual) {
   return std::llabs(diff) * 50 <= static_cast<int64_t>(wanted);
 }
 
+text::Words DescribeLineWords(const LineSettings& s) {
+  return (s.stopBits == 1
+              ? TOLVANE_WORDS("port options", "%1 baud, %2 data bits, %3, %4 stop bit")
+              : TOLVANE_WORDS("port options", "%1 baud, %2 data bits, %3, %4 stop bits"))
+      .Arg(std::to_string(s.baud))
+      .Arg(std::to_string(s.dataBits))
+      .Arg(ParityWords(s.parity))
+      .Arg(std::to_string(s.stopBits));
+}
+
 std::string DescribeLine(const LineSettings& s) {
-  return std::to_string(s.baud) + " baud, " + std::to_string(s.dataBits) + " data bits, " +
-         ParityText(s.parity) + ", " + std::to_string(s.stopBits) +
-         (s.stopBits == 1 ? " stop bit" : " stop bits");
+  return text::English(DescribeLineWords(s));
+}
+
+text::Words LineNotTakenWords(const LineSettings& wanted) {
+  return TOLVANE_WORDS("port options", "the device does not take %1")
+      .Arg(DescribeLineWords(wanted));
+}
+
+text::Words RateNotKeptWords(uint32_t wanted, uint32_t actual) {
+  return TOLVANE_WORDS("port options", "the device runs %1 baud as %2")
+      .Arg(std::to_string(wanted))
+      .Arg(std::to_string(actual));
 }
 
 PortOptions ModuleLine(uint32_t baud) {

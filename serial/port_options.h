@@ -92,6 +92,11 @@ Error ModuleLineFromRateText(const std::string& text, PortOptions& out);
 bool RateClose(uint32_t wanted, uint32_t actual);
 // "19200 baud, 8 data bits, no parity, 2 stop bits", for a refusal.
 std::string DescribeLine(const LineSettings& line);
+text::Words DescribeLineWords(const LineSettings& line);
+// A device's refusal of a line, in the words of every backend: "the device
+// does not take <line>", "the device runs 19200 baud as 14400".
+text::Words LineNotTakenWords(const LineSettings& wanted);
+text::Words RateNotKeptWords(uint32_t wanted, uint32_t actual);
 
 // "19200,N,8,2": the Settings text of the port control for `line`.
 std::string SettingsText(const LineSettings& line);

@@ -64,12 +64,10 @@ nanoseconds WireTime(size_t bytes, uint32_t baud) {
 }
 
 // ERANGE and EINVAL from ApplyTermios2: the device would run something else.
-std::string RefusalText(int fd, const LineSettings& wanted, int err) {
+text::Words RefusalWords(int fd, const LineSettings& wanted, int err) {
   LineSettings now;
-  if (err == ERANGE && ReadTermios2(fd, now) == 0)
-    return "the device runs " + std::to_string(wanted.baud) + " baud as " +
-           std::to_string(now.baud);
-  return "the device does not take " + DescribeLine(wanted);
+  if (err == ERANGE && ReadTermios2(fd, now) == 0) return RateNotKeptWords(wanted.baud, now.baud);
+  return LineNotTakenWords(wanted);
 }
 
 // Refuses what is not a terminal and claims the line for this program alone:
@@ -158,9 +156,9 @@ Error PosixBackend::Configure(const LineSettings& settings) {
     return {};
   }
   if (err != ERANGE && err != EINVAL) return FromErrno(err);
-  const std::string why = RefusalText(fd_, settings, err);
+  text::Words why = RefusalWords(fd_, settings, err);
   if (known) (void)ApplyTermios2(fd_, before);  // a refusal leaves the line as it was
-  return MakeError(ErrorKind::SettingsRefused, device_, why);
+  return MakeError(ErrorKind::SettingsRefused, device_, std::move(why));
 }
 
 Error PosixBackend::SetModemLine(int line, bool on) {

@@ -9,8 +9,8 @@ using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 namespace t = telnet;
 
-Error Refused(const std::string& device, const std::string& why) {
-  return MakeError(ErrorKind::SettingsRefused, device, why);
+Error Refused(const std::string& device, text::Words why) {
+  return MakeError(ErrorKind::SettingsRefused, device, std::move(why));
 }
 
 uint8_t ParityCode(Parity p) {
@@ -183,10 +183,13 @@ Error Rfc2217Backend::AwaitComPortOption() {
     if (!comPortTaken_ && !AwaitServer(deadline)) return WaitCancelled();
   }
   if (comPortTaken_.value_or(false)) return {};
-  return Refused(device_, comPortTaken_ ? "the server refuses the COM-PORT-OPTION (RFC 2217)"
-                                        : "the server did not take the COM-PORT-OPTION (RFC "
-                                          "2217) within " +
-                                              Ms(bounds_.answer));
+  if (comPortTaken_)
+    return Refused(
+        device_, TOLVANE_WORDS("port error", "the server refuses the COM-PORT-OPTION (RFC 2217)"));
+  return Refused(device_,
+                 TOLVANE_WORDS("port error",
+                               "the server did not take the COM-PORT-OPTION (RFC 2217) within %1")
+                     .Arg(Ms(bounds_.answer)));
 }
 
 Error Rfc2217Backend::SendCommand(uint8_t command, std::span<const uint8_t> value) {
@@ -245,11 +248,14 @@ Error Rfc2217Backend::CheckSettings(const LineSettings& s) {
   const struct {
     uint8_t command;
     uint32_t wanted;
-    const char* what;
-  } checks[] = {{rfc2217::kSetBaudRate, s.baud, " baud"},
-                {rfc2217::kSetDataSize, static_cast<uint32_t>(s.dataBits), " data bits"},
-                {rfc2217::kSetParity, ParityCode(s.parity), " as parity code"},
-                {rfc2217::kSetStopSize, static_cast<uint32_t>(s.stopBits), " as stop size"}};
+    const char* what;  // a format of "port error" for the value
+  } checks[] = {
+      {rfc2217::kSetBaudRate, s.baud, TOLVANE_NOOP("port error", "%1 baud")},
+      {rfc2217::kSetDataSize, static_cast<uint32_t>(s.dataBits),
+       TOLVANE_NOOP("port error", "%1 data bits")},
+      {rfc2217::kSetParity, ParityCode(s.parity), TOLVANE_NOOP("port error", "%1 as parity code")},
+      {rfc2217::kSetStopSize, static_cast<uint32_t>(s.stopBits),
+       TOLVANE_NOOP("port error", "%1 as stop size")}};
   const auto deadline = Steady::now() + bounds_.answer;
   for (const auto& check : checks) {
     std::optional<uint32_t> other;
@@ -266,12 +272,16 @@ Error Rfc2217Backend::CheckSettings(const LineSettings& s) {
       if (!confirmed) other = got;
     }
     if (confirmed) continue;
-    const std::string asked = std::to_string(check.wanted) + check.what;
+    const auto value = [&](uint32_t v) {
+      return text::Words("port error", check.what).Arg(std::to_string(v));
+    };
     if (other)
-      return Refused(device_, "asked for " + asked + ", the server runs " + std::to_string(*other) +
-                                  check.what);
-    return Refused(device_,
-                   "the server did not confirm " + asked + " within " + Ms(bounds_.answer));
+      return Refused(device_, TOLVANE_WORDS("port error", "asked for %1, the server runs %2")
+                                  .Arg(value(check.wanted))
+                                  .Arg(value(*other)));
+    return Refused(device_, TOLVANE_WORDS("port error", "the server did not confirm %1 within %2")
+                                .Arg(value(check.wanted))
+                                .Arg(Ms(bounds_.answer)));
   }
   return {};
 }

@@ -64,7 +64,7 @@ class TcpConnection {
   WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel);
 
  private:
-  Error Lost(const std::string& why);
+  Error Lost(text::Words why);
 
   LookUpHost lookUp_;
   intptr_t fd_ = -1;  // the socket (a SOCKET on Windows)
@@ -72,7 +72,7 @@ class TcpConnection {
   intptr_t events_ = 0;
   bool lost_ = false;
   std::string device_;
-  std::string lostWhy_;
+  text::Words lostWhy_;
 };
 
 }  // namespace serial

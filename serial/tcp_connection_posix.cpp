@@ -166,14 +166,15 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
   const std::shared_ptr<LookUp> found = Resolve(lookUp_, address, deadline, cancel);
   if (Cancelled(cancel)) return CancelledError(device);
   if (!found)
-    return MakeError(
-        ErrorKind::Timeout, device,
-        "no address for " + address.host + " within " + std::to_string(bound.count()) + " ms");
+    return MakeError(ErrorKind::Timeout, device,
+                     TOLVANE_WORDS("port error", "no address for %1 within %2 ms")
+                         .Arg(address.host)
+                         .Arg(std::to_string(bound.count())));
   if (found->status != 0)
-    return MakeError(ErrorKind::NotFound, device,
-                     address.host + ": " +
-                         (found->status == EAI_SYSTEM ? std::strerror(found->sysErr)
-                                                      : gai_strerror(found->status)));
+    return MakeError(
+        ErrorKind::NotFound, device,
+        text::Joined(address.host, found->status == EAI_SYSTEM ? std::strerror(found->sysErr)
+                                                               : gai_strerror(found->status)));
   int err = ENOENT;
   for (const addrinfo* ai = found->result; ai != nullptr; ai = ai->ai_next) {
     const int fd = ConnectOne(*ai, deadline, cancel, err);
@@ -185,9 +186,10 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
     return {};
   }
   if (err == ETIMEDOUT)
-    return MakeError(
-        ErrorKind::Timeout, device,
-        "no answer from " + HostPort(address) + " within " + std::to_string(bound.count()) + " ms");
+    return MakeError(ErrorKind::Timeout, device,
+                     TOLVANE_WORDS("port error", "no answer from %1 within %2 ms")
+                         .Arg(HostPort(address))
+                         .Arg(std::to_string(bound.count())));
   return MakeError(ErrorKind::Io, device, std::strerror(err));
 }
 
@@ -195,7 +197,7 @@ void TcpConnection::Close() {
   if (fd_ >= 0) ::close(static_cast<int>(fd_));
   fd_ = -1;
   lost_ = false;
-  lostWhy_.clear();
+  lostWhy_ = {};
 }
 
 Error TcpConnection::Usable() const {
@@ -206,10 +208,10 @@ Error TcpConnection::Usable() const {
   return {};
 }
 
-Error TcpConnection::Lost(const std::string& why) {
+Error TcpConnection::Lost(text::Words why) {
   lost_ = true;
   lostWhy_ = why;
-  return MakeError(ErrorKind::DeviceLost, device_, why);
+  return MakeError(ErrorKind::DeviceLost, device_, std::move(why));
 }
 
 Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
@@ -227,11 +229,13 @@ Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Lost(std::strerror(errno));
     const int revents = PollUntil(static_cast<int>(fd_), POLLOUT, deadline);
     if (revents < 0) return Lost(std::strerror(errno));
-    if (revents & (POLLERR | POLLHUP)) return Lost("the server closed the connection");
+    if (revents & (POLLERR | POLLHUP))
+      return Lost(TOLVANE_WORDS("port error", "the server closed the connection"));
     if (revents == 0)
       return MakeError(ErrorKind::Timeout, device_,
-                       "the server took " + std::to_string(done) + " of " +
-                           std::to_string(bytes.size()) + " bytes in time");
+                       TOLVANE_WORDS("port error", "the server took %1 of %2 bytes in time")
+                           .Arg(std::to_string(done))
+                           .Arg(std::to_string(bytes.size())));
   }
   return {};
 }
@@ -246,7 +250,7 @@ Error TcpConnection::Receive(std::span<uint8_t> buffer, size_t& got) {
     got = static_cast<size_t>(n);
     return {};
   }
-  if (n == 0) return Lost("the server closed the connection");
+  if (n == 0) return Lost(TOLVANE_WORDS("port error", "the server closed the connection"));
   if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
   return Lost(std::strerror(errno));
 }

@@ -173,12 +173,14 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
   const std::shared_ptr<LookUp> found = Resolve(lookUp_, address, deadline, cancel);
   if (Cancelled(cancel)) return CancelledError(device);
   if (!found)
-    return MakeError(
-        ErrorKind::Timeout, device,
-        "no address for " + address.host + " within " + std::to_string(bound.count()) + " ms");
+    return MakeError(ErrorKind::Timeout, device,
+                     TOLVANE_WORDS("port error", "no address for %1 within %2 ms")
+                         .Arg(address.host)
+                         .Arg(std::to_string(bound.count())));
   if (found->status != 0)
-    return MakeError(ErrorKind::NotFound, device,
-                     address.host + ": " + Win32Text(static_cast<unsigned long>(found->status)));
+    return MakeError(
+        ErrorKind::NotFound, device,
+        text::Joined(address.host, Win32Text(static_cast<unsigned long>(found->status))));
   int err = WSAHOST_NOT_FOUND;
   for (const addrinfo* ai = found->result; ai != nullptr; ai = ai->ai_next) {
     const Connected c = ConnectOne(*ai, deadline, cancel, err);
@@ -191,9 +193,10 @@ Error TcpConnection::Connect(const NetAddress& address, const std::string& devic
     return {};
   }
   if (err == WSAETIMEDOUT)
-    return MakeError(
-        ErrorKind::Timeout, device,
-        "no answer from " + HostPort(address) + " within " + std::to_string(bound.count()) + " ms");
+    return MakeError(ErrorKind::Timeout, device,
+                     TOLVANE_WORDS("port error", "no answer from %1 within %2 ms")
+                         .Arg(HostPort(address))
+                         .Arg(std::to_string(bound.count())));
   return MakeError(ErrorKind::Io, device, Win32Text(static_cast<unsigned long>(err)));
 }
 
@@ -203,7 +206,7 @@ void TcpConnection::Close() {
   fd_ = -1;
   events_ = 0;
   lost_ = false;
-  lostWhy_.clear();
+  lostWhy_ = {};
 }
 
 Error TcpConnection::Usable() const {
@@ -214,10 +217,10 @@ Error TcpConnection::Usable() const {
   return {};
 }
 
-Error TcpConnection::Lost(const std::string& why) {
+Error TcpConnection::Lost(text::Words why) {
   lost_ = true;
   lostWhy_ = why;
-  return MakeError(ErrorKind::DeviceLost, device_, why);
+  return MakeError(ErrorKind::DeviceLost, device_, std::move(why));
 }
 
 Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
@@ -238,11 +241,13 @@ Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
     const int ready =
         left > nanoseconds::zero() ? WSAPoll(&p, 1, static_cast<INT>(WholeMs(left))) : 0;
     if (ready < 0) return Lost(Win32Text(static_cast<unsigned long>(WSAGetLastError())));
-    if (p.revents & (POLLERR | POLLHUP)) return Lost("the server closed the connection");
+    if (p.revents & (POLLERR | POLLHUP))
+      return Lost(TOLVANE_WORDS("port error", "the server closed the connection"));
     if (ready == 0)
       return MakeError(ErrorKind::Timeout, device_,
-                       "the server took " + std::to_string(done) + " of " +
-                           std::to_string(bytes.size()) + " bytes in time");
+                       TOLVANE_WORDS("port error", "the server took %1 of %2 bytes in time")
+                           .Arg(std::to_string(done))
+                           .Arg(std::to_string(bytes.size())));
   }
   return {};
 }
@@ -257,7 +262,7 @@ Error TcpConnection::Receive(std::span<uint8_t> buffer, size_t& got) {
     got = static_cast<size_t>(n);
     return {};
   }
-  if (n == 0) return Lost("the server closed the connection");
+  if (n == 0) return Lost(TOLVANE_WORDS("port error", "the server closed the connection"));
   const int err = WSAGetLastError();
   if (err == WSAEWOULDBLOCK) return {};
   return Lost(Win32Text(static_cast<unsigned long>(err)));

@@ -173,19 +173,17 @@ Error Win32Backend::Configure(const LineSettings& settings) {
   if (!SetCommState(handle_, &wanted)) {
     const DWORD code = GetLastError();
     if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED)
-      return MakeError(ErrorKind::SettingsRefused, device_,
-                       "the device does not take " + DescribeLine(settings));
+      return MakeError(ErrorKind::SettingsRefused, device_, LineNotTakenWords(settings));
     return FromWin32(code);
   }
   DCB now{};
   now.DCBlength = sizeof now;
   if (!GetCommState(handle_, &now)) return FromWin32(GetLastError());
-  std::string why;
+  text::Words why;
   if (!RateClose(settings.baud, now.BaudRate))
-    why = "the device runs " + std::to_string(settings.baud) + " baud as " +
-          std::to_string(now.BaudRate);
+    why = RateNotKeptWords(settings.baud, now.BaudRate);
   else if (!FramingKept(now, settings))
-    why = "the device does not take " + DescribeLine(settings);
+    why = LineNotTakenWords(settings);
   if (why.empty()) {
     applied_ = wanted;
     baud_ = settings.baud;
@@ -193,7 +191,7 @@ Error Win32Backend::Configure(const LineSettings& settings) {
   }
   // A refusal leaves the line as it was.
   if (applied_) SetCommState(handle_, &*applied_);
-  return MakeError(ErrorKind::SettingsRefused, device_, why);
+  return MakeError(ErrorKind::SettingsRefused, device_, std::move(why));
 }
 
 Error Win32Backend::SetModemLine(DWORD function, bool& member, bool on) {
@@ -238,8 +236,10 @@ Error Win32Backend::Write(std::span<const uint8_t> bytes) {
   if (done == bytes.size()) return {};
   return MakeError(
       ErrorKind::Timeout, device_,
-      "the OS took " + std::to_string(done) + " of " + std::to_string(bytes.size()) + " bytes in " +
-          std::to_string(std::chrono::ceil<std::chrono::milliseconds>(bound).count()) + " ms");
+      TOLVANE_WORDS("port error", "the OS took %1 of %2 bytes in %3 ms")
+          .Arg(std::to_string(done))
+          .Arg(std::to_string(bytes.size()))
+          .Arg(std::to_string(std::chrono::ceil<std::chrono::milliseconds>(bound).count())));
 }
 
 // Takes only what ClearCommError says the driver holds, so that the read
@@ -272,10 +272,12 @@ Error Win32Backend::Read(std::span<uint8_t> buffer, size_t& got) {
   if (!Finish(ov, done, code) && !Aborted(code)) return FromWin32(code);
   got += done;
   if (done == 0 && Aborted(code))
-    return MakeError(ErrorKind::Io, device_,
-                     "the driver did not hand over the " + std::to_string(want) +
-                         " bytes it holds within " + std::to_string(kWaitingBytesBound.count()) +
-                         " ms");
+    return MakeError(
+        ErrorKind::Io, device_,
+        TOLVANE_WORDS("port error",
+                      "the driver did not hand over the %1 bytes it holds within %2 ms")
+            .Arg(std::to_string(want))
+            .Arg(std::to_string(kWaitingBytesBound.count())));
   return {};
 }
 
@@ -350,8 +352,9 @@ Error Win32Backend::SetRs485(const Rs485Settings& wanted, Rs485Settings& applied
   if (Error e = Unusable()) return e;
   if (!wanted.enabled) return {};
   return MakeError(ErrorKind::SettingsRefused, device_,
-                   "the driver's RS-485 mode is not available on Windows: use an adapter that "
-                   "switches its direction by itself");
+                   TOLVANE_WORDS("port error",
+                                 "the driver's RS-485 mode is not available on Windows: use an "
+                                 "adapter that switches its direction by itself"));
 }
 
 Error Win32Backend::SetLowLatency(bool on, bool& applied) {
@@ -359,8 +362,10 @@ Error Win32Backend::SetLowLatency(bool on, bool& applied) {
   if (Error e = Unusable()) return e;
   if (!on) return {};
   return MakeError(ErrorKind::SettingsRefused, device_,
-                   "low latency is not available from here on Windows: set the adapter's latency "
-                   "timer in the Device Manager (the port's Advanced settings)");
+                   TOLVANE_WORDS("port error",
+                                 "low latency is not available from here on Windows: set the "
+                                 "adapter's latency timer in the Device Manager (the port's "
+                                 "Advanced settings)"));
 }
 
 std::unique_ptr<Backend> MakeDeviceBackend() {

@@ -36,20 +36,24 @@ bool SaysLost(const Outcome& o) {
 
 }  // namespace
 
-const char* LinkStateName(LinkState state) {
+text::Words LinkStateWords(LinkState state) {
   switch (state) {
     case LinkState::Closed:
-      return "closed";
+      return TOLVANE_WORDS("link state", "closed");
     case LinkState::Opening:
-      return "opening";
+      return TOLVANE_WORDS("link state", "opening");
     case LinkState::Open:
-      return "open";
+      return TOLVANE_WORDS("link state", "open");
     case LinkState::Lost:
-      return "lost";
+      return TOLVANE_WORDS("link state", "lost");
     case LinkState::Reopening:
-      return "reopening";
+      return TOLVANE_WORDS("link state", "reopening");
   }
-  return "closed";
+  return TOLVANE_WORDS("link state", "closed");
+}
+
+const char* LinkStateName(LinkState state) {
+  return LinkStateWords(state).format;
 }
 
 text::Words LinkEventWords(const LinkEvent& e) {
@@ -294,9 +298,9 @@ void Driver::Open(const PortChoice& port, const serial::PortOptions& options,
   if (state_ != LinkState::Closed || busy_) {
     OpenResult r;
     r.portName = opened_.portName;
-    r.error =
-        serial::MakeError(serial::ErrorKind::Busy, "",
-                          std::string("the link is ") + LinkStateName(state_) + "; close it first");
+    r.error = serial::MakeError(
+        serial::ErrorKind::Busy, "",
+        TOLVANE_WORDS("session", "the link is %1; close it first").Arg(LinkStateWords(state_)));
     if (show) show(r);
     return;
   }

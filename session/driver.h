@@ -48,6 +48,8 @@ enum class LinkState {
 };
 // "closed", "opening", "open", "lost", "reopening".
 const char* LinkStateName(LinkState state);
+// The same as words the window translates.
+text::Words LinkStateWords(LinkState state);
 
 // What the driver does when the port is lost: nothing more (the owner ends
 // or closes), or open the same port again until it is back or closed.
@@ -136,8 +138,8 @@ class Driver {
   void Open(const PortChoice& port, const serial::PortOptions& options, Show<OpenResult> show);
   // `overtaken` is shown a write that Close overtook: its frame may have
   // gone out all the same.
-  void WriteOutputs(uint8_t address, const std::array<int32_t, 4>& values,
-                    Show<WriteResult> show, Show<WriteResult> overtaken = {});
+  void WriteOutputs(uint8_t address, const std::array<int32_t, 4>& values, Show<WriteResult> show,
+                    Show<WriteResult> overtaken = {});
   void SetAddress(uint8_t newAddress, Show<ConfigResult> show);
   void SetBaud(int position, Show<ConfigResult> show);
   // `trying` is shown on this thread before each rate, unless overtaken.

@@ -18,11 +18,8 @@ constexpr int32_t kReplyBoundMsPerFactor = 200;  // 20,000 polls of 10 us
 constexpr int32_t kPauseMsPerFactor = 100;       // 10,000,000 passes at 10 ms a million
 constexpr size_t kOutputs = 4;
 
-serial::Error SessionError(serial::ErrorKind kind, const std::string& why) {
-  serial::Error e;
-  e.kind = kind;
-  e.osMessage = why;
-  return e;
+serial::Error SessionError(serial::ErrorKind kind, text::Words why) {
+  return serial::MakeError(kind, "", std::move(why));
 }
 
 Outcome Plain(OutcomeKind kind, const std::string& portName, text::Words why = {}) {
@@ -244,7 +241,8 @@ OpenResult Session::Open(const PortChoice& port, const serial::PortOptions& opti
   r.portName = port.typed.empty() ? "COM" + std::to_string(port.position + 1) : port.typed;
   if (port.typed.empty() && (port.position < 0 || port.position >= kPositions)) {
     r.error = SessionError(serial::ErrorKind::NoSuchPort,
-                           "list position " + std::to_string(port.position) + " names no port");
+                           TOLVANE_WORDS("session", "list position %1 names no port")
+                               .Arg(std::to_string(port.position)));
     return r;
   }
   s_->link.CloseModbus();
@@ -269,12 +267,14 @@ OpenResult Session::Reopen() {
   OperationEnd end(s_->cancel);
   if (!s_->opened) {
     OpenResult r;
-    r.error = SessionError(serial::ErrorKind::NotOpen, "no port was opened before");
+    r.error = SessionError(serial::ErrorKind::NotOpen,
+                           TOLVANE_WORDS("session", "no port was opened before"));
     return r;
   }
   OpenResult r = *s_->opened;
   if (s_->CancelRequested()) {
-    r.error = SessionError(serial::ErrorKind::Cancelled, "cancelled before the port was opened");
+    r.error = SessionError(serial::ErrorKind::Cancelled,
+                           TOLVANE_WORDS("session", "cancelled before the port was opened"));
     return r;
   }
   const serial::PortOptions options = s_->runs;

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>config</name>
+    <message>
+        <source>cancelled before the frame was sent</source>
+        <translation>发送报文前已取消</translation>
+    </message>
+    <message>
+        <source>the pause after the frame was cut short</source>
+        <translation>报文发出后的等待被提前结束</translation>
+    </message>
+    <message>
+        <source>cancelled before the next rate</source>
+        <translation>尝试下一个波特率前已取消</translation>
+    </message>
+</context>
+<context>
     <name>frame</name>
     <message>
         <source>set address</source>
@@ -38,6 +53,29 @@
     <message>
         <source>unknown function</source>
         <translation>未知功能码</translation>
+    </message>
+</context>
+<context>
+    <name>link state</name>
+    <message>
+        <source>closed</source>
+        <translation>已关闭</translation>
+    </message>
+    <message>
+        <source>opening</source>
+        <translation>正在打开</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>已打开</translation>
+    </message>
+    <message>
+        <source>lost</source>
+        <translation>已丢失</translation>
+    </message>
+    <message>
+        <source>reopening</source>
+        <translation>正在重新打开</translation>
     </message>
 </context>
 <context>
@@ -484,6 +522,82 @@
         <source>Windows Sockets did not start</source>
         <translation>Windows Sockets 未能启动</translation>
     </message>
+    <message>
+        <source>port number %1 names no port</source>
+        <translation>串口号 %1 不对应任何串口</translation>
+    </message>
+    <message>
+        <source>input mode %1</source>
+        <translation>输入模式 %1</translation>
+    </message>
+    <message>
+        <source>end-of-file detection would cut binary replies at 0x1A</source>
+        <translation>文件结束符检测会在 0x1A 处截断二进制应答</translation>
+    </message>
+    <message>
+        <source>handshaking %1: only 0 (none)</source>
+        <translation>握手方式 %1：只能为 0（无）</translation>
+    </message>
+    <message>
+        <source>the server refuses the COM-PORT-OPTION (RFC 2217)</source>
+        <translation>串口服务器拒绝了 COM-PORT-OPTION（RFC 2217）</translation>
+    </message>
+    <message>
+        <source>the server did not take the COM-PORT-OPTION (RFC 2217) within %1</source>
+        <translation>串口服务器未在 %1 内接受 COM-PORT-OPTION（RFC 2217）</translation>
+    </message>
+    <message>
+        <source>%1 baud</source>
+        <translation>波特率 %1</translation>
+    </message>
+    <message>
+        <source>%1 data bits</source>
+        <translation>数据位 %1</translation>
+    </message>
+    <message>
+        <source>%1 as parity code</source>
+        <translation>校验码 %1</translation>
+    </message>
+    <message>
+        <source>%1 as stop size</source>
+        <translation>停止位代码 %1</translation>
+    </message>
+    <message>
+        <source>asked for %1, the server runs %2</source>
+        <translation>请求的是%1，串口服务器实际为%2</translation>
+    </message>
+    <message>
+        <source>the server did not confirm %1 within %2</source>
+        <translation>串口服务器未在 %2 内确认%1</translation>
+    </message>
+    <message>
+        <source>no address for %1 within %2 ms</source>
+        <translation>%2 ms 内未解析到 %1 的地址</translation>
+    </message>
+    <message>
+        <source>no answer from %1 within %2 ms</source>
+        <translation>%2 ms 内 %1 无应答</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>串口服务器关闭了连接</translation>
+    </message>
+    <message>
+        <source>the server took %1 of %2 bytes in time</source>
+        <translation>串口服务器未能及时接收全部数据（%2 字节中仅接收 %1 字节）</translation>
+    </message>
+    <message>
+        <source>the driver did not hand over the %1 bytes it holds within %2 ms</source>
+        <translation>驱动程序未在 %2 ms 内交出其持有的 %1 字节</translation>
+    </message>
+    <message>
+        <source>the driver&apos;s RS-485 mode is not available on Windows: use an adapter that switches its direction by itself</source>
+        <translation>驱动程序的 RS-485 模式在 Windows 上不可用：请使用能自动切换收发方向的适配器</translation>
+    </message>
+    <message>
+        <source>low latency is not available from here on Windows: set the adapter&apos;s latency timer in the Device Manager (the port&apos;s Advanced settings)</source>
+        <translation>在 Windows 上无法从这里设置低延迟：请在设备管理器中设置适配器的延迟定时器（串口的“高级设置”）</translation>
+    </message>
 </context>
 <context>
     <name>port label</name>
@@ -570,6 +684,42 @@
         <source>is not a port</source>
         <translation>不是串口</translation>
     </message>
+    <message>
+        <source>%1 is set on the device server&apos;s own line, not on a network port</source>
+        <translation>%1 需在串口服务器自己的线路上设置，不能用于网络串口</translation>
+    </message>
+    <message>
+        <source>%1 is not one of COM1..COM6</source>
+        <translation>%1 不是 COM1..COM6 之一</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>is not SCHEME://HOST:PORT</source>
+        <translation>不是 SCHEME://HOST:PORT 形式</translation>
+    </message>
+    <message>
+        <source>has the unknown scheme %1 (tcp or rfc2217)</source>
+        <translation>使用了未知的协议 %1（应为 tcp 或 rfc2217）</translation>
+    </message>
+    <message>
+        <source>has no :PORT</source>
+        <translation>缺少 :PORT</translation>
+    </message>
+    <message>
+        <source>has no valid host</source>
+        <translation>没有有效的主机名</translation>
+    </message>
+    <message>
+        <source>has no port number after the host</source>
+        <translation>主机名后没有端口号</translation>
+    </message>
+    <message>
+        <source>has a port outside 1..65535</source>
+        <translation>端口号超出 1..65535</translation>
+    </message>
 </context>
 <context>
     <name>port options</name>
@@ -620,6 +770,82 @@
     <message>
         <source>&quot;%1&quot; stop bits: 1 or 2 are possible</source>
         <translation>停止位“%1”：可以是 1 或 2</translation>
+    </message>
+    <message>
+        <source>%1 takes no value</source>
+        <translation>%1 不带值</translation>
+    </message>
+    <message>
+        <source>%1 needs a value (%1=MS, %2)</source>
+        <translation>%1 需要一个值（%1=MS，%2）</translation>
+    </message>
+    <message>
+        <source>%1: %2 takes %3</source>
+        <translation>%1：%2 的取值范围为 %3</translation>
+    </message>
+    <message>
+        <source>an empty option between two &apos;&amp;&apos; (or at an end)</source>
+        <translation>两个 &amp; 之间（或末尾）有一个空选项</translation>
+    </message>
+    <message>
+        <source>%1 is given twice</source>
+        <translation>%1 出现了两次</translation>
+    </message>
+    <message>
+        <source>rts-on-send and rts-after-send exclude each other: RTS is high in one of the two</source>
+        <translation>rts-on-send 与 rts-after-send 互斥：RTS 只能在其中一种情况下为高电平</translation>
+    </message>
+    <message>
+        <source>%1 is an RS-485 setting: give rs485 as well</source>
+        <translation>%1 是 RS-485 设置：请同时给出 rs485</translation>
+    </message>
+    <message>
+        <source>even parity</source>
+        <translation>偶校验</translation>
+    </message>
+    <message>
+        <source>odd parity</source>
+        <translation>奇校验</translation>
+    </message>
+    <message>
+        <source>mark parity</source>
+        <translation>标记校验</translation>
+    </message>
+    <message>
+        <source>space parity</source>
+        <translation>空格校验</translation>
+    </message>
+    <message>
+        <source>no parity</source>
+        <translation>无校验</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 等（另有 %2 个）</translation>
+    </message>
+    <message>
+        <source>unknown port option %1 (known: %2)</source>
+        <translation>未知的串口选项 %1（可用的选项：%2）</translation>
+    </message>
+    <message>
+        <source>unknown port options %1 (known: %2)</source>
+        <translation>未知的串口选项 %1（可用的选项：%2）</translation>
+    </message>
+    <message>
+        <source>%1 baud, %2 data bits, %3, %4 stop bit</source>
+        <translation>波特率 %1，数据位 %2，%3，停止位 %4</translation>
+    </message>
+    <message>
+        <source>%1 baud, %2 data bits, %3, %4 stop bits</source>
+        <translation>波特率 %1，数据位 %2，%3，停止位 %4</translation>
+    </message>
+    <message>
+        <source>the device does not take %1</source>
+        <translation>设备不支持此线路设置：%1</translation>
+    </message>
+    <message>
+        <source>the device runs %1 baud as %2</source>
+        <translation>设备无法以波特率 %1 运行，实际为 %2</translation>
     </message>
 </context>
 <context>
@@ -832,6 +1058,22 @@
     <message>
         <source>rate position %1 is not one of the module&apos;s six rates</source>
         <translation>波特率位置 %1 不是模块的六种波特率之一</translation>
+    </message>
+    <message>
+        <source>the link is %1; close it first</source>
+        <translation>链路%1；请先关闭</translation>
+    </message>
+    <message>
+        <source>list position %1 names no port</source>
+        <translation>列表位置 %1 不对应任何串口</translation>
+    </message>
+    <message>
+        <source>no port was opened before</source>
+        <translation>之前没有打开过串口</translation>
+    </message>
+    <message>
+        <source>cancelled before the port was opened</source>
+        <translation>打开串口前已取消</translation>
     </message>
 </context>
 <context>
