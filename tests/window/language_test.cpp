@@ -147,6 +147,31 @@ TEST_F(ChineseWindowTest, ARefusedProfileSaysWhyInChinese) {
   }
 }
 
+// A typed port the serial layer refuses, said in Chinese down to its reason:
+// the malformed address, the unknown option, RS-485 on a network port.
+TEST_F(ChineseWindowTest, ATypedPortsReasonIsChinese) {
+  ASSERT_EQ(language, "zh_CN");
+  struct Case {
+    const char* typed;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"tcp://127.0.0.1", "串口列表：\"tcp://127.0.0.1\" 缺少 :PORT；请输入"},
+      {"/dev/ttyS1?bogus", "未知的串口选项 \"bogus\"（可用的选项：rs485, "},
+      {"tcp://127.0.0.1:7000?rs485", "rs485 需在串口服务器自己的线路上设置，不能用于网络串口"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    reports.clear();
+    form->Combo1->setEditText(c.typed);
+    form->Command1->click();
+    EXPECT_TRUE(line->events.empty()) << "nothing opened";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].text.contains(QString::fromUtf8(c.reason)))
+        << reports[0].text.toStdString();
+  }
+}
+
 // The dialog lays out for the Chinese texts: every check box, option and
 // label that does not wrap gets at least the width its text needs.
 TEST_F(ChineseWindowTest, ThePortOptionsDialogClipsNoText) {
