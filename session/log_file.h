@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/words.h"
+
 namespace session {
 
 class AppendFile {
@@ -32,8 +34,9 @@ class AppendFile {
   bool IsOpen() const { return handle_ != -1; }
   // All of `bytes` at the end of the file. Empty on success, otherwise why
   // not: the system's words, or "the file was removed" where a file can be
-  // removed while it is open (Linux keeps taking writes for it).
-  std::string Append(std::string_view bytes);
+  // removed while it is open (Linux keeps taking writes for it), as words
+  // the window translates.
+  text::Words Append(std::string_view bytes);
 
  private:
   intptr_t handle_ = -1;

@@ -69,12 +69,12 @@ void AppendFile::Close() {
   handle_ = -1;
 }
 
-std::string AppendFile::Append(std::string_view bytes) {
-  if (handle_ == -1) return "the log is closed";
+text::Words AppendFile::Append(std::string_view bytes) {
+  if (handle_ == -1) return TOLVANE_WORDS("log", "the log is closed");
   if (std::string why = WriteAll(Fd(handle_), bytes); !why.empty()) return why;
   struct stat st {};
   if (::fstat(Fd(handle_), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0)
-    return "the file was removed";
+    return TOLVANE_WORDS("log", "the file was removed");
   return {};
 }
 

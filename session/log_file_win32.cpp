@@ -70,8 +70,8 @@ void AppendFile::Close() {
   handle_ = -1;
 }
 
-std::string AppendFile::Append(std::string_view bytes) {
-  if (handle_ == -1) return "the log is closed";
+text::Words AppendFile::Append(std::string_view bytes) {
+  if (handle_ == -1) return TOLVANE_WORDS("log", "the log is closed");
   return WriteAll(Handle(handle_), bytes);
 }
 

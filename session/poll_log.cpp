@@ -90,33 +90,33 @@ std::string PollLog::Open(const std::string& path, bool units) {
   std::string start;
   if (!shape.endsWithNewline) start = "\n";
   if (shape.size == 0) start = PollLogHeader(units_);
-  return start.empty() ? std::string() : WriteWhole(start);
+  return start.empty() ? std::string() : text::English(WriteWhole(start));
 }
 
 void PollLog::Close() {
   file_.Close();
 }
 
-std::string PollLog::Append(const PollResult& result) {
-  if (!IsOpen()) return "the log is closed";
-  std::string error = WriteWhole(PollLogLine(result, units_ ? &maps_ : nullptr));
+text::Words PollLog::Append(const PollResult& result) {
+  if (!IsOpen()) return TOLVANE_WORDS("log", "the log is closed");
+  text::Words error = WriteWhole(PollLogLine(result, units_ ? &maps_ : nullptr));
   if (error.empty()) ++lines_;
   return error;
 }
 
-std::string PollLog::AppendLink(const LinkEvent& event) {
-  if (!IsOpen()) return "the log is closed";
-  std::string error = WriteWhole(LinkLogLine(event, units_));
+text::Words PollLog::AppendLink(const LinkEvent& event) {
+  if (!IsOpen()) return TOLVANE_WORDS("log", "the log is closed");
+  text::Words error = WriteWhole(LinkLogLine(event, units_));
   if (error.empty()) ++lines_;
   return error;
 }
 
-std::string PollLog::WriteWhole(const std::string& line) {
-  std::string why = file_.Append(line);
-  return why.empty() ? why : Fail(why);
+text::Words PollLog::WriteWhole(const std::string& line) {
+  text::Words why = file_.Append(line);
+  return why.empty() ? why : Fail(std::move(why));
 }
 
-std::string PollLog::Fail(const std::string& why) {
+text::Words PollLog::Fail(text::Words why) {
   Close();
   return why;
 }

@@ -76,15 +76,16 @@ class PollLog {
 
   // Writes the poll's line. Empty on success; otherwise the error (disk full,
   // the file removed, ...), after which the log is closed.
-  std::string Append(const PollResult& result);
+  // As words the window translates.
+  text::Words Append(const PollResult& result);
   // Writes the line of the port lost or back, in the same way.
-  std::string AppendLink(const LinkEvent& event);
+  text::Words AppendLink(const LinkEvent& event);
   // Lines written since Open, the header not counted.
   size_t LinesWritten() const { return lines_; }
 
  private:
-  std::string WriteWhole(const std::string& line);
-  std::string Fail(const std::string& why);
+  text::Words WriteWhole(const std::string& line);
+  text::Words Fail(text::Words why);
 
   AppendFile file_;
   std::string path_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "window/title_note.h"
+#include "window/translated.h"
 
 namespace window {
 namespace {
@@ -67,8 +68,8 @@ void LineTools::Polled(const session::PollResult& result) {
   monitor_->Count(result);
   trend_->Add(result);
   if (!log_.IsOpen()) return;
-  const std::string error = log_.Append(result);
-  if (!error.empty()) LogStopped(QString::fromStdString(error));
+  const text::Words error = log_.Append(result);
+  if (!error.empty()) LogStopped(Translated(error));
 }
 
 void LineTools::FramesCrossed(const std::vector<session::FrameRecord>& frames) {
@@ -77,8 +78,8 @@ void LineTools::FramesCrossed(const std::vector<session::FrameRecord>& frames) {
 
 void LineTools::LinkChanged(const session::LinkEvent& event) {
   if (!log_.IsOpen()) return;
-  const std::string error = log_.AppendLink(event);
-  if (!error.empty()) LogStopped(QString::fromStdString(error));
+  const text::Words error = log_.AppendLink(event);
+  if (!error.empty()) LogStopped(Translated(error));
 }
 
 void LineTools::ShowMonitor() {

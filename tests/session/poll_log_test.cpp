@@ -183,11 +183,11 @@ TEST(PollLog, ALogWithUnitsHasTheirColumnsFromItsHeaderOn) {
   PollLog log;
   ASSERT_EQ(log.Open(file.string(), true), "");
   const PollResult good = Poll(Side::Input, OutcomeKind::Good, {2048, 2, 3, 4});
-  ASSERT_EQ(log.Append(good), "");
+  ASSERT_EQ(text::English(log.Append(good)), "");
   text::ChannelMaps maps;
   maps[0] = text::UnitMap{{0, 4095}, {4, 20}, "mA", 2};
   log.SetMaps(maps);
-  ASSERT_EQ(log.Append(good), "");
+  ASSERT_EQ(text::English(log.Append(good)), "");
   const text::ChannelMaps none;
   EXPECT_EQ(ReadAll(file),
             PollLogHeader(true) + PollLogLine(good, &none) + PollLogLine(good, &maps));
@@ -209,8 +209,8 @@ TEST(PollLog, NewFileGetsHeaderThenOneLinePerPoll) {
   ASSERT_EQ(log.Open(file.string()), "");
   const PollResult good = Poll(Side::Input, OutcomeKind::Good, {1, 2, 3, 4});
   const PollResult lost = Poll(Side::Holding, OutcomeKind::NoReply);
-  EXPECT_EQ(log.Append(good), "");
-  EXPECT_EQ(log.Append(lost), "");
+  EXPECT_EQ(text::English(log.Append(good)), "");
+  EXPECT_EQ(text::English(log.Append(lost)), "");
   EXPECT_EQ(log.LinesWritten(), 2u);
   // Nothing is held back: the lines are in the file while it is still open.
   EXPECT_EQ(ReadAll(file), PollLogHeader() + PollLogLine(good) + PollLogLine(lost));
@@ -223,12 +223,12 @@ TEST(PollLog, ExistingFileIsAppendedToNeverTruncated) {
   {
     PollLog first;
     ASSERT_EQ(first.Open(file.string()), "");
-    ASSERT_EQ(first.Append(good), "");
+    ASSERT_EQ(text::English(first.Append(good)), "");
   }
   const std::string before = ReadAll(file);
   PollLog second;
   ASSERT_EQ(second.Open(file.string()), "");
-  ASSERT_EQ(second.Append(good), "");
+  ASSERT_EQ(text::English(second.Append(good)), "");
   EXPECT_EQ(ReadAll(file), before + PollLogLine(good)) << "no second header, nothing lost";
 }
 
@@ -240,7 +240,7 @@ TEST(PollLog, LineCutOffByACrashIsEndedBeforeTheNext) {
   const PollResult good = Poll(Side::Input, OutcomeKind::Good, {1, 1, 1, 1});
   PollLog log;
   ASSERT_EQ(log.Open(file.string()), "");
-  ASSERT_EQ(log.Append(good), "");
+  ASSERT_EQ(text::English(log.Append(good)), "");
   EXPECT_EQ(ReadAll(file), cut + "\n" + PollLogLine(good));
 }
 
@@ -248,7 +248,7 @@ TEST(PollLog, OpenFailureLeavesItClosed) {
   PollLog log;
   EXPECT_NE(log.Open("/nonexistent-dir/polls.csv"), "");
   EXPECT_FALSE(log.IsOpen());
-  EXPECT_NE(log.Append(Poll(Side::Input, OutcomeKind::Good)), "");
+  EXPECT_NE(text::English(log.Append(Poll(Side::Input, OutcomeKind::Good))), "");
 }
 
 TEST(PollLog, FullDeviceStopsTheLog) {
@@ -256,7 +256,7 @@ TEST(PollLog, FullDeviceStopsTheLog) {
   if (!std::ofstream("/dev/full", std::ios::app)) GTEST_SKIP() << "no writable /dev/full";
   PollLog log;
   ASSERT_EQ(log.Open("/dev/full"), "") << "a device gets no header";
-  const std::string error = log.Append(Poll(Side::Input, OutcomeKind::Good));
+  const std::string error = text::English(log.Append(Poll(Side::Input, OutcomeKind::Good)));
   EXPECT_EQ(error, std::strerror(ENOSPC));
   EXPECT_FALSE(log.IsOpen());
   EXPECT_EQ(log.LinesWritten(), 0u);
@@ -268,10 +268,11 @@ TEST(PollLog, RemovedFileMidLogStopsTheLog) {
   const fs::path file = dir->Path() / "polls.csv";
   PollLog log;
   ASSERT_EQ(log.Open(file.string()), "");
-  ASSERT_EQ(log.Append(Poll(Side::Input, OutcomeKind::Good)), "");
+  ASSERT_EQ(text::English(log.Append(Poll(Side::Input, OutcomeKind::Good))), "");
   dir.reset();  // the file and its folder are gone; the descriptor still takes writes
   ASSERT_FALSE(fs::exists(file));
-  EXPECT_EQ(log.Append(Poll(Side::Holding, OutcomeKind::Good)), "the file was removed");
+  EXPECT_EQ(text::English(log.Append(Poll(Side::Holding, OutcomeKind::Good))),
+            "the file was removed");
   EXPECT_FALSE(log.IsOpen());
   EXPECT_EQ(log.LinesWritten(), 1u);
 }
@@ -298,7 +299,7 @@ TEST(PollLog, AnOpenLogStaysInPlace) {
   std::error_code err;
   EXPECT_FALSE(fs::remove(file, err));
   EXPECT_TRUE(err) << "removed while open";
-  EXPECT_EQ(log.Append(Poll(Side::Holding, OutcomeKind::Good)), "");
+  EXPECT_EQ(text::English(log.Append(Poll(Side::Holding, OutcomeKind::Good))), "");
   EXPECT_TRUE(log.IsOpen());
   log.Close();
   EXPECT_TRUE(fs::remove(file));

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "line_records.h"
+#include "window/language.h"
 
 namespace {
 
@@ -190,6 +191,21 @@ TEST_F(LineToolsTest, WriteErrorStopsTheLogAndPollingGoesOn) {
     EXPECT_EQ(tools_->Monitor().Stats().Counts().requests, before + 2);
     EXPECT_EQ(notices_.size(), 1) << "said once";
   }
+}
+
+// The same stop in the Chinese window: the log's own reason translated too.
+TEST_F(LineToolsTest, ARemovedFileIsSaidInChinese) {
+  ASSERT_EQ(window::InstallTranslation(*qApp, "zh_CN"), "zh_CN");
+  auto dir = std::make_unique<QTemporaryDir>();
+  chosen_ = dir->filePath("polls.csv");
+  ASSERT_TRUE(tools_->StartLog());
+  PollRound(0);
+  dir.reset();
+  PollRound(2);
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_TRUE(notices_[0].endsWith(
+      QString::fromUtf8("到 polls.csv 的记录已停止：文件已被删除。轮询继续进行。")))
+      << notices_[0].toStdString();
 }
 
 }  // namespace

@@ -79,6 +79,17 @@
     </message>
 </context>
 <context>
+    <name>log</name>
+    <message>
+        <source>the log is closed</source>
+        <translation>日志已关闭</translation>
+    </message>
+    <message>
+        <source>the file was removed</source>
+        <translation>文件已被删除</translation>
+    </message>
+</context>
+<context>
     <name>monitor</name>
     <message>
         <source>polls</source>
