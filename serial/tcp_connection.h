@@ -3,9 +3,12 @@
 // most its bound, and a receive never waits. A connection that fails after
 // it was made is lost for good, as an unplugged adapter is.
 //
-// One file per system: tcp_connection_posix.cpp (BSD sockets, ppoll beside
-// the cancel's eventfd), tcp_connection_win32.cpp (winsock, the socket's
-// network events and the cancel's event in one WaitForMultipleObjects).
+// What is the same on every system (the errors and their words, the send
+// loop, what a receive's outcome means) is in tcp_connection.cpp; one file
+// per system holds the system calls: tcp_connection_posix.cpp (BSD sockets,
+// ppoll beside the cancel's eventfd), tcp_connection_win32.cpp (winsock, the
+// socket's network events and the cancel's event in one
+// WaitForMultipleObjects).
 #pragma once
 
 #include <chrono>
@@ -64,6 +67,33 @@ class TcpConnection {
   WaitResult WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel);
 
  private:
+  // The system's part of Connect: the look-up, then each address in turn.
+  // Connected sets fd_ (and events_); `why` carries the system's words for
+  // NoSuchHost and Failed.
+  enum class Reached { Connected, Cancelled, NoAddressInTime, NoSuchHost, NoAnswerInTime, Failed };
+  struct Opened {
+    Opened(Reached h, text::Words w = {}) : how(h), why(std::move(w)) {}
+    Reached how;
+    text::Words why;
+  };
+  Opened Open(const NetAddress& address, Clock::TimePoint deadline, const CancelFlag* cancel);
+
+  // One system call on the open socket, never waiting: Moved with the count,
+  // WouldBlock when the socket can take or give nothing now, Closed when the
+  // server ended the connection, Failed with the system's words.
+  struct Step {
+    enum Kind { Moved, WouldBlock, Closed, Failed };
+    Step(Kind k, size_t m = 0, text::Words w = {}) : kind(k), moved(m), why(std::move(w)) {}
+    Kind kind;
+    size_t moved;
+    text::Words why;
+  };
+  Step SendSome(std::span<const uint8_t> bytes);
+  Step ReceiveSome(std::span<uint8_t> buffer);
+  // Until the socket takes bytes again (Moved), the deadline (WouldBlock),
+  // the server closing (Closed) or a failure.
+  Step AwaitWritable(Clock::TimePoint deadline);
+
   Error Lost(text::Words why);
 
   LookUpHost lookUp_;

@@ -24,7 +24,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using std::chrono::nanoseconds;
 
 constexpr int kCancelled = -2;
 
@@ -136,16 +135,6 @@ int ConnectOne(const addrinfo& ai, Steady::time_point deadline, const CancelFlag
   return fd;
 }
 
-Error CancelledError(const std::string& device) {
-  return MakeError(ErrorKind::Cancelled, device,
-                   TOLVANE_WORDS("port error", "connecting was cancelled"));
-}
-
-std::string HostPort(const NetAddress& a) {
-  return (a.host.find(':') != std::string::npos ? "[" + a.host + "]" : a.host) + ":" +
-         std::to_string(a.port);
-}
-
 }  // namespace
 
 bool IsIpv6Text(const std::string& address) {
@@ -159,38 +148,24 @@ LookUpHost SystemLookUp() {
   };
 }
 
-Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
-                             const CancelFlag* cancel, milliseconds bound) {
-  Close();
-  const auto deadline = Steady::now() + bound;
+TcpConnection::Opened TcpConnection::Open(const NetAddress& address, Clock::TimePoint deadline,
+                                          const CancelFlag* cancel) {
   const std::shared_ptr<LookUp> found = Resolve(lookUp_, address, deadline, cancel);
-  if (Cancelled(cancel)) return CancelledError(device);
-  if (!found)
-    return MakeError(ErrorKind::Timeout, device,
-                     TOLVANE_WORDS("port error", "no address for %1 within %2 ms")
-                         .Arg(address.host)
-                         .Arg(std::to_string(bound.count())));
+  if (Cancelled(cancel)) return {Reached::Cancelled};
+  if (!found) return {Reached::NoAddressInTime};
   if (found->status != 0)
-    return MakeError(
-        ErrorKind::NotFound, device,
-        text::Joined(address.host, found->status == EAI_SYSTEM ? std::strerror(found->sysErr)
-                                                               : gai_strerror(found->status)));
+    return {Reached::NoSuchHost, found->status == EAI_SYSTEM ? std::strerror(found->sysErr)
+                                                             : gai_strerror(found->status)};
   int err = ENOENT;
   for (const addrinfo* ai = found->result; ai != nullptr; ai = ai->ai_next) {
     const int fd = ConnectOne(*ai, deadline, cancel, err);
-    if (err == ECANCELED) return CancelledError(device);
+    if (err == ECANCELED) return {Reached::Cancelled};
     if (fd < 0) continue;
     fd_ = fd;
-    lost_ = false;
-    device_ = device;
-    return {};
+    return {Reached::Connected};
   }
-  if (err == ETIMEDOUT)
-    return MakeError(ErrorKind::Timeout, device,
-                     TOLVANE_WORDS("port error", "no answer from %1 within %2 ms")
-                         .Arg(HostPort(address))
-                         .Arg(std::to_string(bound.count())));
-  return MakeError(ErrorKind::Io, device, std::strerror(err));
+  if (err == ETIMEDOUT) return {Reached::NoAnswerInTime};
+  return {Reached::Failed, std::strerror(err)};
 }
 
 void TcpConnection::Close() {
@@ -200,59 +175,30 @@ void TcpConnection::Close() {
   lostWhy_ = {};
 }
 
-Error TcpConnection::Usable() const {
-  if (fd_ == -1)
-    return MakeError(ErrorKind::NotOpen, device_,
-                     TOLVANE_WORDS("port error", "the port is closed"));
-  if (lost_) return MakeError(ErrorKind::DeviceLost, device_, lostWhy_);
-  return {};
+TcpConnection::Step TcpConnection::SendSome(std::span<const uint8_t> bytes) {
+  const ssize_t n = RetryEintr(
+      [&] { return ::send(static_cast<int>(fd_), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+  if (n > 0) return {Step::Moved, static_cast<size_t>(n)};
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+    return {Step::Failed, 0, std::strerror(errno)};
+  return {Step::WouldBlock};
 }
 
-Error TcpConnection::Lost(text::Words why) {
-  lost_ = true;
-  lostWhy_ = why;
-  return MakeError(ErrorKind::DeviceLost, device_, std::move(why));
+TcpConnection::Step TcpConnection::AwaitWritable(Clock::TimePoint deadline) {
+  const int revents = PollUntil(static_cast<int>(fd_), POLLOUT, deadline);
+  if (revents < 0) return {Step::Failed, 0, std::strerror(errno)};
+  if (revents & (POLLERR | POLLHUP)) return {Step::Closed};
+  if (revents == 0) return {Step::WouldBlock};
+  return {Step::Moved};
 }
 
-Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
-  if (Error e = Usable()) return e;
-  const auto deadline = Steady::now() + bound;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = RetryEintr([&] {
-      return ::send(static_cast<int>(fd_), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    });
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Lost(std::strerror(errno));
-    const int revents = PollUntil(static_cast<int>(fd_), POLLOUT, deadline);
-    if (revents < 0) return Lost(std::strerror(errno));
-    if (revents & (POLLERR | POLLHUP))
-      return Lost(TOLVANE_WORDS("port error", "the server closed the connection"));
-    if (revents == 0)
-      return MakeError(ErrorKind::Timeout, device_,
-                       TOLVANE_WORDS("port error", "the server took %1 of %2 bytes in time")
-                           .Arg(std::to_string(done))
-                           .Arg(std::to_string(bytes.size())));
-  }
-  return {};
-}
-
-Error TcpConnection::Receive(std::span<uint8_t> buffer, size_t& got) {
-  got = 0;
-  if (Error e = Usable()) return e;
-  if (buffer.empty()) return {};
+TcpConnection::Step TcpConnection::ReceiveSome(std::span<uint8_t> buffer) {
   const ssize_t n =
       RetryEintr([&] { return ::recv(static_cast<int>(fd_), buffer.data(), buffer.size(), 0); });
-  if (n > 0) {
-    got = static_cast<size_t>(n);
-    return {};
-  }
-  if (n == 0) return Lost(TOLVANE_WORDS("port error", "the server closed the connection"));
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
-  return Lost(std::strerror(errno));
+  if (n > 0) return {Step::Moved, static_cast<size_t>(n)};
+  if (n == 0) return {Step::Closed};
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return {Step::WouldBlock};
+  return {Step::Failed, 0, std::strerror(errno)};
 }
 
 WaitResult TcpConnection::WaitReadable(Clock::TimePoint deadline, const CancelFlag* cancel) {

@@ -20,7 +20,6 @@ namespace serial {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 // Winsock is started once, before the first socket, and stays for the
@@ -140,16 +139,6 @@ Connected ConnectOne(const addrinfo& ai, Steady::time_point deadline, const Canc
   return c;
 }
 
-Error CancelledError(const std::string& device) {
-  return MakeError(ErrorKind::Cancelled, device,
-                   TOLVANE_WORDS("port error", "connecting was cancelled"));
-}
-
-std::string HostPort(const NetAddress& a) {
-  return (a.host.find(':') != std::string::npos ? "[" + a.host + "]" : a.host) + ":" +
-         std::to_string(a.port);
-}
-
 }  // namespace
 
 bool IsIpv6Text(const std::string& address) {
@@ -163,41 +152,26 @@ LookUpHost SystemLookUp() {
   };
 }
 
-Error TcpConnection::Connect(const NetAddress& address, const std::string& device,
-                             const CancelFlag* cancel, milliseconds bound) {
-  Close();
+TcpConnection::Opened TcpConnection::Open(const NetAddress& address, Clock::TimePoint deadline,
+                                          const CancelFlag* cancel) {
   if (!WinsockReady())
-    return MakeError(ErrorKind::Io, device,
-                     TOLVANE_WORDS("port error", "Windows Sockets did not start"));
-  const auto deadline = Steady::now() + bound;
+    return {Reached::Failed, TOLVANE_WORDS("port error", "Windows Sockets did not start")};
   const std::shared_ptr<LookUp> found = Resolve(lookUp_, address, deadline, cancel);
-  if (Cancelled(cancel)) return CancelledError(device);
-  if (!found)
-    return MakeError(ErrorKind::Timeout, device,
-                     TOLVANE_WORDS("port error", "no address for %1 within %2 ms")
-                         .Arg(address.host)
-                         .Arg(std::to_string(bound.count())));
+  if (Cancelled(cancel)) return {Reached::Cancelled};
+  if (!found) return {Reached::NoAddressInTime};
   if (found->status != 0)
-    return MakeError(
-        ErrorKind::NotFound, device,
-        text::Joined(address.host, Win32Text(static_cast<unsigned long>(found->status))));
+    return {Reached::NoSuchHost, Win32Text(static_cast<unsigned long>(found->status))};
   int err = WSAHOST_NOT_FOUND;
   for (const addrinfo* ai = found->result; ai != nullptr; ai = ai->ai_next) {
     const Connected c = ConnectOne(*ai, deadline, cancel, err);
-    if (err == WSAECANCELLED) return CancelledError(device);
+    if (err == WSAECANCELLED) return {Reached::Cancelled};
     if (c.socket == INVALID_SOCKET) continue;
     fd_ = static_cast<intptr_t>(c.socket);
     events_ = reinterpret_cast<intptr_t>(c.events);
-    lost_ = false;
-    device_ = device;
-    return {};
+    return {Reached::Connected};
   }
-  if (err == WSAETIMEDOUT)
-    return MakeError(ErrorKind::Timeout, device,
-                     TOLVANE_WORDS("port error", "no answer from %1 within %2 ms")
-                         .Arg(HostPort(address))
-                         .Arg(std::to_string(bound.count())));
-  return MakeError(ErrorKind::Io, device, Win32Text(static_cast<unsigned long>(err)));
+  if (err == WSAETIMEDOUT) return {Reached::NoAnswerInTime};
+  return {Reached::Failed, Win32Text(static_cast<unsigned long>(err))};
 }
 
 void TcpConnection::Close() {
@@ -209,63 +183,35 @@ void TcpConnection::Close() {
   lostWhy_ = {};
 }
 
-Error TcpConnection::Usable() const {
-  if (fd_ == -1)
-    return MakeError(ErrorKind::NotOpen, device_,
-                     TOLVANE_WORDS("port error", "the port is closed"));
-  if (lost_) return MakeError(ErrorKind::DeviceLost, device_, lostWhy_);
-  return {};
+TcpConnection::Step TcpConnection::SendSome(std::span<const uint8_t> bytes) {
+  const int chunk = static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20));
+  const int n = send(Socket(fd_), reinterpret_cast<const char*>(bytes.data()), chunk, 0);
+  if (n > 0) return {Step::Moved, static_cast<size_t>(n)};
+  const int err = WSAGetLastError();
+  if (err != WSAEWOULDBLOCK) return {Step::Failed, 0, Win32Text(static_cast<unsigned long>(err))};
+  return {Step::WouldBlock};
 }
 
-Error TcpConnection::Lost(text::Words why) {
-  lost_ = true;
-  lostWhy_ = why;
-  return MakeError(ErrorKind::DeviceLost, device_, std::move(why));
+// A full send buffer waits in WSAPoll for the send's bound.
+TcpConnection::Step TcpConnection::AwaitWritable(Clock::TimePoint deadline) {
+  const nanoseconds left = deadline - Steady::now();
+  WSAPOLLFD p{Socket(fd_), POLLWRNORM, 0};
+  const int ready =
+      left > nanoseconds::zero() ? WSAPoll(&p, 1, static_cast<INT>(WholeMs(left))) : 0;
+  if (ready < 0) return {Step::Failed, 0, Win32Text(static_cast<unsigned long>(WSAGetLastError()))};
+  if (p.revents & (POLLERR | POLLHUP)) return {Step::Closed};
+  if (ready == 0) return {Step::WouldBlock};
+  return {Step::Moved};
 }
 
-Error TcpConnection::Send(std::span<const uint8_t> bytes, nanoseconds bound) {
-  if (Error e = Usable()) return e;
-  const auto deadline = Steady::now() + bound;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const int chunk = static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 20));
-    const int n = send(Socket(fd_), reinterpret_cast<const char*>(bytes.data() + done), chunk, 0);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    const int err = WSAGetLastError();
-    if (err != WSAEWOULDBLOCK) return Lost(Win32Text(static_cast<unsigned long>(err)));
-    const nanoseconds left = deadline - Steady::now();
-    WSAPOLLFD p{Socket(fd_), POLLWRNORM, 0};
-    const int ready =
-        left > nanoseconds::zero() ? WSAPoll(&p, 1, static_cast<INT>(WholeMs(left))) : 0;
-    if (ready < 0) return Lost(Win32Text(static_cast<unsigned long>(WSAGetLastError())));
-    if (p.revents & (POLLERR | POLLHUP))
-      return Lost(TOLVANE_WORDS("port error", "the server closed the connection"));
-    if (ready == 0)
-      return MakeError(ErrorKind::Timeout, device_,
-                       TOLVANE_WORDS("port error", "the server took %1 of %2 bytes in time")
-                           .Arg(std::to_string(done))
-                           .Arg(std::to_string(bytes.size())));
-  }
-  return {};
-}
-
-Error TcpConnection::Receive(std::span<uint8_t> buffer, size_t& got) {
-  got = 0;
-  if (Error e = Usable()) return e;
-  if (buffer.empty()) return {};
+TcpConnection::Step TcpConnection::ReceiveSome(std::span<uint8_t> buffer) {
   const int room = static_cast<int>(std::min<size_t>(buffer.size(), 1 << 20));
   const int n = recv(Socket(fd_), reinterpret_cast<char*>(buffer.data()), room, 0);
-  if (n > 0) {
-    got = static_cast<size_t>(n);
-    return {};
-  }
-  if (n == 0) return Lost(TOLVANE_WORDS("port error", "the server closed the connection"));
+  if (n > 0) return {Step::Moved, static_cast<size_t>(n)};
+  if (n == 0) return {Step::Closed};
   const int err = WSAGetLastError();
-  if (err == WSAEWOULDBLOCK) return {};
-  return Lost(Win32Text(static_cast<unsigned long>(err)));
+  if (err == WSAEWOULDBLOCK) return {Step::WouldBlock};
+  return {Step::Failed, 0, Win32Text(static_cast<unsigned long>(err))};
 }
 
 // The server's end of the connection shows as readable: its receive of 0
