@@ -9,27 +9,7 @@ sim=$1
 kelmctl=$2
 tolvane=${3:-}
 
-dir=$(mktemp -d)
-pids=()
-# Every process started here is ended, also on failure: SIGTERM, then
-# SIGKILL for one still there after 5 s; no wait without a bound. Only a pid
-# that is still a child of this script is signalled: an ended one's number
-# may have gone to another program meanwhile.
-ours() {
-  local state
-  state=$(ps -o ppid=,stat= -p "$1" 2>/dev/null) || return 1
-  read -r parent stat <<<"$state"
-  [ "$parent" = "$$" ] && [ "${stat#Z}" = "$stat" ]
-}
-cleanup() {
-  for p in "${pids[@]}"; do ours "$p" && { kill "$p" 2>/dev/null || true; }; done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 50); do ours "$p" || break; sleep 0.1; done
-    ours "$p" && { kill -KILL "$p" 2>/dev/null || true; }
-  done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../support/test_processes.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # Waits (up to 30 s) until `$2` holds, then checks that descriptors 0..2 of

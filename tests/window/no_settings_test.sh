@@ -15,46 +15,9 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-bound=30  # seconds: only there so that a fault fails instead of hanging
+source "$(dirname "$0")/../support/test_processes.sh"
 
-dir=$(mktemp -d)
-pids=()
-# Every process started here is ended, also on failure: SIGTERM, then
-# SIGKILL for one still there after 5 s; no wait without a bound. Only a pid
-# that is still a child of this script is signalled.
-ours() {
-  local state
-  state=$(ps -o ppid=,stat= -p "$1" 2>/dev/null) || return 1
-  read -r parent stat <<<"$state"
-  [ "$parent" = "$$" ] && [ "${stat#Z}" = "$stat" ]
-}
-cleanup() {
-  for p in "${pids[@]}"; do ours "$p" && { kill "$p" 2>/dev/null || true; }; done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 50); do ours "$p" || break; sleep 0.1; done
-    ours "$p" && { kill -KILL "$p" 2>/dev/null || true; }
-  done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-# Runs the command given every 50 ms until it succeeds (0) or `bound`
-# passes (1).
-wait_until() {
-  local end=$((SECONDS + bound))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.05
-  done
-}
-
-Xvfb -nolisten tcp -displayfd 3 -screen 0 800x600x24 3>"$dir/display" 2>"$dir/xvfb.log" &
-pids+=($!)
-wait_until test -s "$dir/display" || { echo "FAIL: Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-DISPLAY=":$(cat "$dir/display")"
-export DISPLAY
-wait_until xdotool getdisplaygeometry >/dev/null 2>&1 ||
-  { echo "FAIL: Xvfb on $DISPLAY does not answer"; exit 1; }
+start_xvfb 800x600x24
 export QT_QPA_PLATFORM=xcb
 mkdir "$dir/home"
 HOME=$dir/home XDG_CONFIG_HOME=$dir/home/config "$tolvane" >"$dir/tolvane.log" 2>&1 &
@@ -70,7 +33,7 @@ find_window() {
 }
 wait_until find_window || { echo "FAIL: the window did not show"; cat "$dir/tolvane.log"; exit 1; }
 menu_open() { [ "$(visible)" -gt 1 ]; }
-dialog_up() { xdotool search --onlyvisible --name 'Load a profile' >/dev/null 2>&1; }
+dialog_up() { xdotool search --onlyvisible --name 'Load a profile' >/dev/null 2>&1 || return 1; }
 dialog_gone() { ! dialog_up; }
 
 # A right-click on the window's background (right of the AO boxes), and once

@@ -17,42 +17,7 @@ for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-bound=30  # seconds: only there so that a fault fails instead of hanging
-
-dir=$(mktemp -d)
-pids=()
-# Every process started here is ended, also on failure: SIGTERM, then
-# SIGKILL for one still there after 5 s; no wait without a bound. Only a pid
-# that is still a child of this script is signalled: an ended one's number
-# may have gone to another program meanwhile.
-ours() {
-  local state
-  state=$(ps -o ppid=,stat= -p "$1" 2>/dev/null) || return 1
-  read -r parent stat <<<"$state"
-  [ "$parent" = "$$" ] && [ "${stat#Z}" = "$stat" ]
-}
-cleanup() {
-  for p in "${pids[@]}"; do ours "$p" && { kill "$p" 2>/dev/null || true; }; done
-  for p in "${pids[@]}"; do
-    for _ in $(seq 50); do ours "$p" || break; sleep 0.1; done
-    ours "$p" && { kill -KILL "$p" 2>/dev/null || true; }
-  done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-# Runs the command given every 20 ms until it succeeds (0) or `bound`
-# passes (1); a command that returns 2 cannot succeed any more (2).
-wait_until() {
-  local end=$((SECONDS + bound)) rc
-  while :; do
-    "$@" && return 0
-    rc=$?
-    [ "$rc" -ne 2 ] || return 2
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.02
-  done
-}
+source "$(dirname "$0")/../support/test_processes.sh"
 
 ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -70,18 +35,7 @@ echo "without a display: exit code 1, \"$(grep 'tolvane:' "$dir/nodisplay.log")\
 # -noreset: by default the server resets itself whenever its last client
 # leaves, and a tool starting during that reset cannot connect (Qt then ends
 # it with SIGABRT); between the two runs below there is such a moment.
-Xvfb -noreset -nolisten tcp -displayfd 3 -screen 0 640x480x24 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
-pids+=("$xvfb")
-# Xvfb has written its display number (it does once it takes connections).
-display_chosen() {
-  kill -0 "$xvfb" 2>/dev/null || return 2
-  test -s "$dir/display"
-}
-display_answers() { xdotool getdisplaygeometry >/dev/null 2>&1 || return 1; }
-wait_until display_chosen || { echo "FAIL: Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$dir/display")"
-wait_until display_answers || { echo "FAIL: Xvfb on $DISPLAY does not answer"; cat "$dir/xvfb.log"; exit 1; }
+start_xvfb 640x480x24 -noreset
 
 # The silent line: a pseudo terminal whose master side only records what
 # the tool sends.
