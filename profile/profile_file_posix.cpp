@@ -13,6 +13,7 @@
 #include <string>
 
 #include "profile/profile.h"
+#include "session/write_all_posix.h"
 #include "text/printable.h"
 
 namespace profile {
@@ -57,18 +58,6 @@ text::Words ReadAll(int fd, std::string& out) {
   }
 }
 
-std::string WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return OsText(errno);
-    if (n == 0) return "nothing was written";
-    done += static_cast<size_t>(n);
-  }
-  return {};
-}
-
 // The file a save replaces: a symbolic link's target, so the link stays
 // and the file it names gets the profile.
 std::string Target(const std::string& path) {
@@ -108,7 +97,7 @@ std::string WriteNew(int fd, const std::string& text, const std::string& target)
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && ::fchmod(fd, st.st_mode & 07777) != 0)
     return OsText(errno);
-  if (std::string why = WriteAll(fd, text); !why.empty()) return why;
+  if (std::string why = session::WriteAll(fd, text); !why.empty()) return why;
   if (::fsync(fd) != 0) return OsText(errno);
   return {};
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "session/log_file.h"
+#include "session/write_all_posix.h"
 
 namespace session {
 namespace {
@@ -32,7 +33,8 @@ bool EndsWithNewline(const std::string& path, off_t size) {
   return n != 1 || last == '\n';
 }
 
-// Every byte of `text` to `fd`; empty, or why not.
+}  // namespace
+
 std::string WriteAll(int fd, std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -44,8 +46,6 @@ std::string WriteAll(int fd, std::string_view text) {
   }
   return {};
 }
-
-}  // namespace
 
 std::string AppendFile::Open(const std::string& path, Shape& shape) {
   Close();
