@@ -2,9 +2,10 @@
 // handler.
 //
 // Every wait of the link watches it beside what it waits for. The OS object
-// behind it (an eventfd on Linux, made in the OS's own file) wakes a sleeping
-// wait the moment Cancel() is called, so no wait has to wake now and then to
-// look at a flag; the flag beside it answers Cancelled() without a system call.
+// behind it (an eventfd on Linux, an event on Windows, made in the OS's own
+// file; the flags are in cancel.cpp) wakes a sleeping wait the moment
+// Cancel() is called, so no wait has to wake now and then to look at a flag;
+// the flag beside it answers Cancelled() without a system call.
 #pragma once
 
 #include <atomic>

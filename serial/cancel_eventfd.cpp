@@ -28,24 +28,6 @@ void CancelFlag::WakeWaits() noexcept {
   errno = saved;
 }
 
-void CancelFlag::Cancel() noexcept {
-  once_.store(true, std::memory_order_release);
-  WakeWaits();
-}
-
-void CancelFlag::CancelForGood() noexcept {
-  forGood_.store(true, std::memory_order_release);
-  WakeWaits();
-}
-
-// The flag goes down first. A Cancel that comes in between raises it again
-// and is never lost: every wait looks at the flag before it sleeps, and a
-// write the emptying missed is a stale wake-up for DropStaleWakeUp.
-void CancelFlag::Reset() noexcept {
-  if (!once_.exchange(false, std::memory_order_acq_rel)) return;
-  if (!forGood_.load(std::memory_order_acquire)) DropStaleWakeUp();
-}
-
 void CancelFlag::DropStaleWakeUp() const noexcept {
   if (handle_ < 0) return;
   uint64_t count = 0;

@@ -32,23 +32,6 @@ void CancelFlag::WakeWaits() noexcept {
   if (handle_ != -1) SetEvent(Event(handle_));
 }
 
-void CancelFlag::Cancel() noexcept {
-  once_.store(true, std::memory_order_release);
-  WakeWaits();
-}
-
-void CancelFlag::CancelForGood() noexcept {
-  forGood_.store(true, std::memory_order_release);
-  WakeWaits();
-}
-
-// The flag goes down first. A Cancel that comes in between raises it again
-// and is never lost: every wait looks at the flag before it sleeps.
-void CancelFlag::Reset() noexcept {
-  if (!once_.exchange(false, std::memory_order_acq_rel)) return;
-  if (!forGood_.load(std::memory_order_acquire)) DropStaleWakeUp();
-}
-
 void CancelFlag::DropStaleWakeUp() const noexcept {
   if (handle_ != -1) ResetEvent(Event(handle_));
 }
