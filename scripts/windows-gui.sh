@@ -8,9 +8,13 @@
 #    clone: ${XDG_CACHE_HOME:-$HOME/.cache}/tolvane/qt-<version>-mingw64.
 #    The cache is reused while its key (versions, compiler, flags, the
 #    toolchain file) matches; otherwise it is built again.
-# 2. A smoke program (a line edit, a button, a QCustomPlot graph) is built
-#    against the cache and run under wine on Xvfb: typed into and clicked with
-#    xdotool, screenshot in build/windows/smoke/smoke.png.
+# 2. When the cache has just been built: a smoke program (a line edit, a
+#    button, a QCustomPlot graph) is built against it and run under wine on
+#    Xvfb, typed into and clicked with xdotool, screenshot in
+#    build/windows/smoke/smoke.png. It proves a new cache on its own, before
+#    the project is built on it; a reused cache passed it when it was built,
+#    and step 3 runs the real window on it every time. TOLVANE_QT_SMOKE=1
+#    runs it on a reused cache too.
 # 3. tolvane.exe is built on the Windows core into build/windows/window with
 #    the DLLs and plugins it needs beside it, zipped for users into
 #    build/windows/tolvane-VERSION-windows-x64.zip (with kelmctl.exe when
@@ -154,6 +158,8 @@ build_qt() {
   say "QCustomPlot built in $(elapsed $started)"
 }
 
+cache_built=0  # 1 once ensure_cache has built the cache in this run
+
 # Builds the cache unless a complete one with the same key is there. Two runs
 # at once wait for each other rather than build the same prefix twice.
 ensure_cache() {
@@ -164,6 +170,7 @@ ensure_cache() {
   flock 9
   if [ -f "$prefix/tolvane-cache-key" ] && cmp -s <(cache_key) "$prefix/tolvane-cache-key"; then
     say "reusing the Qt cache $prefix"
+    cache_built=0
     return
   fi
   [ -d "$prefix" ] && say "the cache $prefix does not match this build: building it again"
@@ -175,6 +182,7 @@ ensure_cache() {
   build_qt "$work" "$prefix"
   # Written last: an interrupted build is never taken for a complete one.
   cache_key >"$prefix/tolvane-cache-key"
+  cache_built=1
   rm -rf "$work"
   say "cache complete: $(du -sh "$prefix" | cut -f1) in $prefix"
 }
@@ -377,8 +385,13 @@ main() {
   qcp_version=$(installed_version libqcustomplot-dev)
   mkdir -p "$build"
   ensure_cache
-  build_smoke
-  run_smoke
+  if [ "$cache_built" = 1 ] || [ "${TOLVANE_QT_SMOKE:-0}" = 1 ]; then
+    build_smoke
+    run_smoke
+  else
+    say "smoke program skipped: the reused cache passed it when it was built;" \
+      "tolvane.exe's run below proves it (TOLVANE_QT_SMOKE=1 runs it again)"
+  fi
   build_tolvane
   make_window_zip
   native_sim
