@@ -13,7 +13,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTOLVANE_WERROR=ON -DTOLVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The window tests need no display.
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(scripts/ctest-jobs.sh)"
 
 # Then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer:
 # about 3 more minutes on two cores. TOLVANE_SKIP_SANITIZE=1 leaves it out.
