@@ -19,7 +19,7 @@
 # -O0 with line tables, one unit per few files (unity build), and the
 # precompiled GoogleTest (and Qt) headers. The product keeps its own flags.
 
-set(TOLVANE_TEST_TIMEOUT 60 CACHE STRING "Seconds a test may take before ctest calls it hung")
+include(${CMAKE_CURRENT_LIST_DIR}/declare_test_command.cmake)
 
 # The headers every GoogleTest file includes, compiled once per build and
 # reused by every test executable (the flags of test code are the same for all).
@@ -64,23 +64,6 @@ function(tolvane_gtest target)
   endif()
   # Later PROPERTIES win over the defaults above.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties} ${arg_PROPERTIES})
-endfunction()
-
-# A test that runs a command (a script, a program of the product); its exit
-# code 77 is a skip (SKIP_RETURN_CODE), with the reason on its output.
-function(tolvane_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "THREADS" "NAME" "COMMAND;PROPERTIES")
-  if(TOLVANE_TSAN AND NOT arg_THREADS)
-    return()
-  endif()
-  add_test(NAME ${arg_NAME} COMMAND ${arg_COMMAND})
-  set_tests_properties(${arg_NAME} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${TOLVANE_TEST_TIMEOUT})
-  if(arg_THREADS)
-    set_tests_properties(${arg_NAME} PROPERTIES LABELS threads)
-  endif()
-  if(arg_PROPERTIES)
-    set_tests_properties(${arg_NAME} PROPERTIES ${arg_PROPERTIES})
-  endif()
 endfunction()
 
 # A tool that is no test (the README's screenshots): built in the normal
