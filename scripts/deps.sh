@@ -21,14 +21,6 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
   socat ser2net python3 xvfb xdotool
   scdoc librsvg2-bin man-db bash-completion zsh desktop-file-utils appstream "$@")
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# shellcheck source=scripts/packages.sh
+. "$(dirname "$0")/packages.sh"
+install_missing "${packages[@]}"

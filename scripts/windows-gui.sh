@@ -38,6 +38,10 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 say() { echo "== $*"; }
+# shellcheck source=scripts/packages.sh
+. scripts/packages.sh
+# shellcheck source=scripts/windows/native-sim.sh
+. scripts/windows/native-sim.sh
 elapsed() { echo "$((SECONDS - $1)) s"; }
 
 # --- packages --------------------------------------------------------------
@@ -47,18 +51,9 @@ elapsed() { echo "$((SECONDS - $1)) s"; }
 # runs and (with rsvg-convert) tolvane.exe's icon, zip for the archive, a
 # native compiler and libudev for kelm-sim.
 install_packages() {
-  local packages=(cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-    binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools libqcustomplot-dev wine wine64
-    xvfb xdotool imagemagick librsvg2-bin zip unzip build-essential pkg-config libudev-dev)
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  say "installing ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  install_missing cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
+    binutils-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools libqcustomplot-dev wine wine64 \
+    xvfb xdotool imagemagick librsvg2-bin zip unzip build-essential pkg-config libudev-dev
 }
 
 installed_version() { dpkg-query -W -f='${Version}' "$1"; }
@@ -329,21 +324,6 @@ make_window_zip() {
   fi
   (cd "$stage" && zip -q -r -X "$zip" "$name")
   say "$(basename "$zip"): $(du -k "$zip" | cut -f1) KB (tolvane.exe, its DLLs and plugins$with)"
-}
-
-# The native kelm-sim the window talks to, unless one is given.
-native_sim() {
-  if [ -n "${TOLVANE_KELM_SIM:-}" ]; then
-    [ -x "$TOLVANE_KELM_SIM" ] || { echo "TOLVANE_KELM_SIM=$TOLVANE_KELM_SIM is no program" >&2; exit 1; }
-    kelm_sim=$TOLVANE_KELM_SIM
-    return
-  fi
-  say "building a native kelm-sim"
-  cmake -S . -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-O1 \
-    -DTOLVANE_GUI=OFF -DTOLVANE_TESTS=OFF >"$build/host.log" 2>&1 &&
-    nice -n 10 cmake --build "$build/host" -j"$jobs" --target kelm-sim >>"$build/host.log" 2>&1 ||
-    { tail -n 40 "$build/host.log" >&2; exit 1; }
-  kelm_sim=$build/host/sim/kelm-sim
 }
 
 # From the zip, unpacked as a user unpacks it: what runs is what ships, with

@@ -28,24 +28,19 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 say() { echo "== $*"; }
+# shellcheck source=scripts/packages.sh
+. scripts/packages.sh
+# shellcheck source=scripts/windows/native-sim.sh
+. scripts/windows/native-sim.sh
 
 # mingw-w64 with POSIX threads (the win32 variant of GCC 12 has no
 # std::mutex), wine, googletest's sources; socat and ser2net as device
 # servers and for the joined COM ports; zip for the archive; a native
 # compiler, CMake, Ninja and libudev for the native kelm-sim.
 install_packages() {
-  local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    mingw-w64-x86-64-dev wine wine64 googletest socat ser2net python3 zip
-    build-essential cmake ninja-build pkg-config libudev-dev)
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return
-  say "installing ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  install_missing g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    mingw-w64-x86-64-dev wine wine64 googletest socat ser2net python3 zip \
+    build-essential cmake ninja-build pkg-config libudev-dev
 }
 
 # From scratch, but leaving what scripts/windows-gui.sh keeps here (smoke*).
@@ -109,21 +104,6 @@ build_googletest() {
     cmake --build "$build/googletest" -j"$jobs" >>"$build/googletest.log" 2>&1 &&
     cmake --install "$build/googletest" >>"$build/googletest.log" 2>&1 ||
     { tail -n 40 "$build/googletest.log" >&2; exit 1; }
-}
-
-# The native kelm-sim the Windows programs talk to, unless one is given.
-native_sim() {
-  if [ -n "${TOLVANE_KELM_SIM:-}" ]; then
-    [ -x "$TOLVANE_KELM_SIM" ] || { echo "TOLVANE_KELM_SIM=$TOLVANE_KELM_SIM is no program" >&2; exit 1; }
-    kelm_sim=$TOLVANE_KELM_SIM
-    return
-  fi
-  say "building a native kelm-sim"
-  cmake -S . -B "$build/host" -G Ninja -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-O1 \
-    -DTOLVANE_GUI=OFF -DTOLVANE_TESTS=OFF >"$build/host.log" 2>&1 &&
-    cmake --build "$build/host" -j"$jobs" --target kelm-sim >>"$build/host.log" 2>&1 ||
-    { tail -n 40 "$build/host.log" >&2; exit 1; }
-  kelm_sim=$build/host/sim/kelm-sim
 }
 
 # The product at -O2, as shipped; the tests run under the emulator, wine.
