@@ -17,25 +17,13 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "prints_safely.h"
 #include "serial/discovery_facts.h"
 #include "split_arguments.h"
 #include "text/printable.h"
 #include "text/quote.h"
 
 namespace {
-
-// Every character whole, none of them a control.
-bool PrintsSafely(std::string_view s) {
-  for (size_t pos = 0; pos < s.size();) {
-    const size_t end = text::CharEnd(s, pos);
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    if (end - pos == 1 && (lead < 0x20 || lead >= 0x7F)) return false;
-    if (end - pos == 2 && lead == 0xC2 && static_cast<unsigned char>(s[pos + 1]) < 0xA0)
-      return false;
-    pos = end;
-  }
-  return true;
-}
 
 std::string Trim(const std::string& s) {
   const size_t first = s.find_first_not_of(" \t\n\r\f\v");

@@ -17,24 +17,13 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "prints_safely.h"
 #include "serial/discovery.h"
 #include "serial/win32_ports.h"
 #include "split_arguments.h"
 #include "text/quote.h"
 
 namespace {
-
-bool PrintsSafely(std::string_view s) {
-  for (size_t pos = 0; pos < s.size();) {
-    const size_t end = text::CharEnd(s, pos);
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    if (end - pos == 1 && (lead < 0x20 || lead >= 0x7F)) return false;
-    if (end - pos == 2 && lead == 0xC2 && static_cast<unsigned char>(s[pos + 1]) < 0xA0)
-      return false;
-    pos = end;
-  }
-  return true;
-}
 
 std::string Upper(std::string s) {
   for (char& c : s)

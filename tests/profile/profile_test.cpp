@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/profile/example_profile.h"
 #include "tests/support/platform.h"
 
 namespace profile {
@@ -21,17 +22,6 @@ const std::string kTypeAPort =
     std::string(kOnWindows ? "type a port name (COM7, \\\\.\\COM12)"
                            : "type a device path (/dev/ttyUSB0, /dev/serial/by-id/...)") +
     ", tcp://HOST:PORT or rfc2217://HOST:PORT";
-
-const char* const kExample = R"({
-  "port": "com2",
-  "baud": 9600,
-  "address": 7.0,
-  "options": "RS485&delay-before=2&echo",
-  "ao_in_units": true,
-  "AI-1": {"raw": [0, 4095], "eu": [4, 20], "unit": "mA", "decimals": 2},
-  "AI-4": {"raw": [4095, 0], "eu": [-50, 150.5], "unit": "°C"},
-  "AO-1": {"raw": [0, 10000], "eu": [0, 10], "unit": "V", "decimals": 3}
-})";
 
 TEST(Profile, AGoodFileSetsEveryKeyItNames) {
   const Loaded l = ParseProfile(kExample, "p.json");
