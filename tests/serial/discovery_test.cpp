@@ -8,6 +8,7 @@
 
 #include "serial/discovery.h"
 #include "serial/discovery_facts.h"
+#include "tests/serial/found_devices.h"
 
 namespace serial {
 namespace {
@@ -40,12 +41,6 @@ TtyFacts Virtual(const std::string& name) {
   f.devnode = "/dev/" + name;
   f.isVirtual = true;
   return f;
-}
-
-std::vector<std::string> Devices(const std::vector<FoundPort>& ports) {
-  std::vector<std::string> out;
-  for (const FoundPort& p : ports) out.push_back(p.device);
-  return out;
 }
 
 TEST(PortsFromFacts, KeepsRealPortsOnlyOnBoardByNumberThenAdaptersByStableName) {

@@ -12,6 +12,7 @@
 #include "serial/port_names.h"
 #include "serial/win32_error.h"
 #include "tests/serial/error_with.h"
+#include "tests/serial/found_devices.h"
 
 namespace serial {
 namespace {
@@ -44,12 +45,6 @@ TEST(DevicePathForPort, TheSystemsOwnComPortUnlessTheVariableSaysOtherwise) {
   EXPECT_EQ(DevicePathForPort(3, lookup), "\\\\.\\COM3") << "set but empty is unset";
   EXPECT_EQ(DevicePathForPort(12, lookup), "\\\\.\\COM12");
   EXPECT_EQ(DevicePathForPort(0, lookup), "");
-}
-
-std::vector<std::string> Devices(const std::vector<FoundPort>& ports) {
-  std::vector<std::string> out;
-  for (const FoundPort& p : ports) out.push_back(p.device);
-  return out;
 }
 
 TEST(PortsFromRegistry, EachUsableNameOnceByComNumberThenTheOthers) {
