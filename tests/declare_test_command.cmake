@@ -4,6 +4,11 @@
 
 set(TOLVANE_TEST_TIMEOUT 60 CACHE STRING "Seconds a test may take before ctest calls it hung")
 
+# The Python of the scripted tests: the system's first. A version manager's
+# python3 in front on PATH (pyenv's is a shell script) costs about 0.2 s at
+# every start, and the tests need nothing but the standard library.
+find_program(TOLVANE_PYTHON3 python3 HINTS /usr/bin)
+
 # A test that runs a command (a script, a program of the product); its exit
 # code 77 is a skip (SKIP_RETURN_CODE), with the reason on its output.
 function(tolvane_test)
