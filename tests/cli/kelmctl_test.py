@@ -8,7 +8,11 @@ Every process a test starts (kelm-sim, kelmctl, a device server) is ended when
 the test ends, passed or failed: SIGTERM, then SIGKILL, each wait bounded; a
 process that does not come up fails the test naming it.
 
-Usage: kelmctl_test.py KELMCTL KELM_SIM [unittest arguments, e.g. -k Trace]
+Usage: kelmctl_test.py KELMCTL KELM_SIM [--jobs N] [unittest arguments, e.g. -k Trace]
+One group (a class) named alone, as ctest runs them, runs each of its tests in
+a process of its own, N at a time with --jobs N (default 1): they spend their
+time waiting on lines and timers, not on the CPU. A group whose every test was
+skipped exits with 77.
 """
 import csv
 import ctypes
@@ -27,6 +31,7 @@ import tempfile
 import termios
 import threading
 import time
+import traceback
 import tty
 import unittest
 
@@ -1543,6 +1548,81 @@ class Profiles(KelmctlCase):
         self.assertEqual(sim.frames(), [], "a refused run sent something")
 
 
+def run_alone(case):
+    """In a forked process: runs `case`; its report goes to the pipe `report`, the exit
+    status says passed (0), skipped (77) or failed (1)."""
+    stream = io.StringIO()
+    result = unittest.TextTestRunner(stream=stream, verbosity=2).run(case)
+    if not result.wasSuccessful():
+        return 1, stream.getvalue()
+    return (77 if result.skipped else 0), stream.getvalue()
+
+
+def start_alone(case):
+    """Forks a process for `case` (this process has no threads of its own, so the fork is
+    safe); returns its pid and the read end of its report."""
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            os.close(read_end)
+            LIBC.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)  # ctest's time-out ends it too
+            code, report = run_alone(case)
+            with os.fdopen(write_end, "w") as out:
+                out.write(report)
+        except BaseException:  # the report is lost: say why on this process's own output
+            traceback.print_exc()
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(code)
+    os.close(write_end)
+    return pid, read_end
+
+
+def run_side_by_side(group, jobs):
+    """The tests of `group`, up to `jobs` at a time, each in a process of its own; each
+    report printed whole when its test ends. 0 when every test passed, 77 when every one
+    was skipped (a tool missing: the reasons are in the reports), 1 otherwise."""
+    cases = list(unittest.TestLoader().loadTestsFromTestCase(group))
+    waiting, running, codes = list(cases), {}, []
+    started = time.monotonic()
+    while waiting or running:
+        while waiting and len(running) < jobs:
+            pid, report = start_alone(waiting.pop(0))
+            running[report] = (pid, [])
+        ready, _, _ = select.select(list(running), [], [])
+        for report in ready:
+            chunk = os.read(report, 65536)
+            if chunk:
+                running[report][1].append(chunk)
+                continue
+            pid, chunks = running.pop(report)
+            os.close(report)
+            _, status = os.waitpid(pid, 0)
+            code = os.waitstatus_to_exitcode(status)
+            codes.append(code)
+            sys.stdout.write(b"".join(chunks).decode(errors="replace"))
+            if code not in (0, 1, 77):
+                print("a test process ended with %d and no report of its own" % code)
+            sys.stdout.flush()
+    failed = sum(1 for c in codes if c not in (0, 77))
+    skipped = sum(1 for c in codes if c == 77)
+    print("%s: %d tests in %.1f s, %d side by side: %d failed, %d skipped" % (
+        group.__name__, len(cases), time.monotonic() - started, jobs, failed, skipped))
+    if failed:
+        return 1
+    return 77 if cases and skipped == len(cases) else 0
+
+
 if __name__ == "__main__":
     KELMCTL, SIM = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+    args = sys.argv[3:]
+    jobs = 1
+    if args[:1] == ["--jobs"] and len(args) >= 2:
+        jobs, args = max(1, int(args[1])), args[2:]
+    group = globals().get(args[0]) if len(args) == 1 else None
+    if isinstance(group, type) and issubclass(group, KelmctlCase):
+        sys.exit(run_side_by_side(group, jobs))
+    unittest.main(argv=[sys.argv[0], *args], verbosity=2)
