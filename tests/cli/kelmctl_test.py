@@ -1390,12 +1390,15 @@ class RealLines(KelmctlCase):
         plain = self.kelmctl("--format", "json", "read")
         self.assertEqual([r["outcome"] for r in plain.json()[:2]], ["echo_of_request"] * 2)
 
-    def test_configuration_through_an_echoing_line(self):
+    def test_a_scan_that_hears_its_own_query_says_so(self):
         self.start_sim("--echo")
         scan = self.kelmctl("scan")
         self.assertEqual(scan.code, 3, scan.err)
         self.assertIn("echo of the request", scan.out)
         self.assertIn("address 192", scan.out, "the echoed query is also address 192's answer")
+
+    def test_configuration_through_an_echoing_line(self):
+        self.start_sim("--echo")
         self.assertEqual(self.kelmctl("--echo", "scan").out.strip(), "address 1 at 19200")
         set_address = self.kelmctl("--echo", "--format", "json", "set-address", "7")
         self.assertEqual(set_address.code, 0, set_address.err)

@@ -436,7 +436,7 @@ class Zsh:
         end = time.monotonic() + 20
         text = ""
         while "--end--" not in text and time.monotonic() < end:
-            self.read_until(b"\0", 0.05)  # drain the screen meanwhile
+            self.read_until(b"\0", 0.005)  # drain the screen meanwhile; look again soon
             with open(self.out) as f:
                 text = f.read()
         self.send("\x15")  # Ctrl-U: an empty line for the next case
