@@ -321,7 +321,7 @@ void Driver::WriteOutputs(uint8_t address, const std::array<int32_t, 4>& values,
                       std::move(show), true, std::move(overtaken));
 }
 
-void Driver::SetAddress(uint8_t newAddress, Show<ConfigResult> show) {
+void Driver::SetAddress(uint8_t newAddress, Show<ConfigResult> show, Show<ConfigResult> overtaken) {
   if (state_ != LinkState::Open) {
     ConfigResult r;
     r.outcome = NotOpenNow(state_, opened_.portName);
@@ -330,10 +330,10 @@ void Driver::SetAddress(uint8_t newAddress, Show<ConfigResult> show) {
     return;
   }
   Submit<ConfigResult>([newAddress](Session& s) { return s.SetAddress(newAddress); },
-                       std::move(show), true);
+                       std::move(show), true, std::move(overtaken));
 }
 
-void Driver::SetBaud(int position, Show<ConfigResult> show) {
+void Driver::SetBaud(int position, Show<ConfigResult> show, Show<ConfigResult> overtaken) {
   if (state_ != LinkState::Open) {
     ConfigResult r;
     r.outcome = NotOpenNow(state_, opened_.portName);
@@ -342,7 +342,7 @@ void Driver::SetBaud(int position, Show<ConfigResult> show) {
     return;
   }
   Submit<ConfigResult>([position](Session& s) { return s.SetBaud(position); }, std::move(show),
-                       true);
+                       true, std::move(overtaken));
 }
 
 // The rates tried reach the owner's thread as the scan goes on; once Close

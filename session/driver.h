@@ -140,8 +140,9 @@ class Driver {
   // gone out all the same.
   void WriteOutputs(uint8_t address, const std::array<int32_t, 4>& values, Show<WriteResult> show,
                     Show<WriteResult> overtaken = {});
-  void SetAddress(uint8_t newAddress, Show<ConfigResult> show);
-  void SetBaud(int position, Show<ConfigResult> show);
+  // ADDR SET and BPS SET: `overtaken` as for WriteOutputs.
+  void SetAddress(uint8_t newAddress, Show<ConfigResult> show, Show<ConfigResult> overtaken = {});
+  void SetBaud(int position, Show<ConfigResult> show, Show<ConfigResult> overtaken = {});
   // `trying` is shown on this thread before each rate, unless overtaken.
   void Scan(std::function<void(int position)> trying, Show<ScanResult> show);
   void QueryAddress(Show<QueryResult> show);

@@ -3,6 +3,7 @@
 // expected, and the checksum is judged by the outcome alone.
 #include "session/frame_record.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -111,6 +112,13 @@ void DecodeReply(const Bytes& b, const Bytes& request, DecodedFrame& d) {
 }
 
 }  // namespace
+
+const FrameRecord* SentFrame(const std::vector<FrameRecord>& records) {
+  const auto out = std::find_if(records.begin(), records.end(), [](const FrameRecord& f) {
+    return f.direction == Direction::Out && f.outcome.ok();
+  });
+  return out == records.end() ? nullptr : &*out;
+}
 
 const char* DirectionName(Direction direction) {
   switch (direction) {

@@ -72,6 +72,9 @@ std::string EchoNote(const FrameRecord& record);
 text::Words EchoNoteWords(const FrameRecord& record);
 // "out", "in" or "link".
 const char* DirectionName(Direction direction);
+// The request among `records` that went out whole, or null: once it did, the
+// module may have acted on it whatever became of its reply.
+const FrameRecord* SentFrame(const std::vector<FrameRecord>& records);
 // "01 03 00 00 00 05 85 C9": upper-case pairs, one blank between.
 std::string HexBytes(const std::vector<uint8_t>& bytes);
 // ISO-8601 UTC with milliseconds: "2026-12-22T06:40:12.345Z".

@@ -256,6 +256,10 @@ class Form1 : public QWidget, private session::DriverHost, private session::Driv
   void ShowAoSet(const session::WriteResult& r);
   void ShowAddrSet(const session::ConfigResult& r);
   void ShowBpsSet(const session::ConfigResult& r);
+  // ADDR SET or BPS SET that CLOSE COM overtook: as for AO SET, once its
+  // frame went out the module may have taken it.
+  void AddrSetOvertaken(const session::ConfigResult& r);
+  void BpsSetOvertaken(const session::ConfigResult& r, const QString& rate);
   void ShowScan(const session::ScanResult& r);
   void ShowTrying(int position);
   // After a scan that failed or was refused, or that CLOSE COM ended: the

@@ -45,7 +45,9 @@ void Form1::Command2_Click() {
   if (!address) return;
   ShowOutcome(false);
   BeginCommand();
-  driver_->SetAddress(*address, [this](const session::ConfigResult& r) { ShowAddrSet(r); });
+  driver_->SetAddress(
+      *address, [this](const session::ConfigResult& r) { ShowAddrSet(r); },
+      [this](const session::ConfigResult& r) { AddrSetOvertaken(r); });
 }
 
 void Form1::ShowAddrSet(const session::ConfigResult& r) {
@@ -77,7 +79,11 @@ void Form1::Command3_Click() {
     return;
   }
   BeginCommand();
-  driver_->SetBaud(position, [this](const session::ConfigResult& r) { ShowBpsSet(r); });
+  driver_->SetBaud(
+      position, [this](const session::ConfigResult& r) { ShowBpsSet(r); },
+      [this, rate = Combo2->itemText(position)](const session::ConfigResult& r) {
+        BpsSetOvertaken(r, rate);
+      });
 }
 
 void Form1::ShowBpsSet(const session::ConfigResult& r) {
@@ -90,6 +96,24 @@ void Form1::ShowBpsSet(const session::ConfigResult& r) {
   Combo2->setCurrentIndex(ListPosition(Combo2));  // a typed rate shows as its entry
   lineRate_ = Combo2->currentText();
   ReturnToReadingMode();
+}
+
+// CLOSE COM does not wait for ADDR SET or BPS SET to end (the pause, the
+// reopen), but once the frame went out the module may have taken it, and
+// the operator must know where to look for it next.
+void Form1::AddrSetOvertaken(const session::ConfigResult& r) {
+  if (!r.addressSent || session::SentFrame(r.frames) == nullptr) return;
+  Report("ADDR SET",
+         tr("CLOSE COM ended ADDR SET after its frame went out: the module may have taken "
+            "address %1.")
+             .arg(*r.addressSent));
+}
+
+void Form1::BpsSetOvertaken(const session::ConfigResult& r, const QString& rate) {
+  if (session::SentFrame(r.frames) == nullptr) return;
+  Report("BPS SET", tr("CLOSE COM ended BPS SET after its frame went out: the module may now "
+                       "run at %1 baud.")
+                        .arg(rate));
 }
 
 // The button is enabled only in setting mode with the port open; the port

@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTime>
-#include <algorithm>
 
 #include "text/number.h"
 #include "window/form1.h"
@@ -136,10 +135,8 @@ void Form1::ShowAoSet(const session::WriteResult& r) {
 // CLOSE COM does not wait for AO SET's reply, but once its frame went out
 // the module may have taken the values, and the operator must know which.
 void Form1::Overtaken(const session::WriteResult& r) {
-  const auto out = std::find_if(r.frames.begin(), r.frames.end(), [](const auto& f) {
-    return f.direction == session::Direction::Out && f.outcome.ok();
-  });
-  if (out == r.frames.end()) return;
+  const session::FrameRecord* out = SentFrame(r.frames);
+  if (out == nullptr) return;
   QStringList values;
   for (int32_t v : session::Decode(*out).values) values << QString::number(v);
   const QString written = "AO-1..AO-4 = " + values.join(' ');

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <deque>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "form1_fixture.h"
@@ -260,6 +262,71 @@ TEST_F(JobsTest, CloseComDuringAoSetSaysTheModuleMayHaveTakenTheValues) {
   EXPECT_EQ(line->writes.size(), 1u);
   EXPECT_TRUE(reports.empty()) << ReportsText();
 }
+
+// CLOSE COM during ADDR SET's or BPS SET's pause, once the frame has gone
+// out: the window does not wait for the rest, but says what the module may
+// have taken, since that is where it must be looked for next.
+struct ConfigCut {
+  const char* name;
+  void (*start)(window::Form1& form);
+  const char* title;
+  const char* said;
+};
+
+void PrintTo(const ConfigCut& c, std::ostream* os) { *os << c.name; }
+
+class CloseComDuringConfigTest : public JobsTest,
+                                 public ::testing::WithParamInterface<ConfigCut> {};
+
+TEST_P(CloseComDuringConfigTest, SaysWhatTheModuleMayHaveTaken) {
+  module.silent = true;
+  ASSERT_NO_FATAL_FAILURE(OpenNow());
+  form->cont->click();
+  pause.during = [&] {
+    if (form->PortOpen()) form->Command1->click();
+  };
+  GetParam().start(*form);
+  ASSERT_TRUE(jobs->RunOne());
+  pause.during = nullptr;
+  ASSERT_EQ(line->writes.size(), 1u);
+  EXPECT_FALSE(form->PortOpen());
+  ASSERT_EQ(reports.size(), 1u) << ReportsText();
+  EXPECT_EQ(reports[0].title, GetParam().title);
+  EXPECT_EQ(reports[0].text, GetParam().said);
+
+  // CLOSE COM before the frame went out has nothing to say.
+  reports.clear();
+  ASSERT_TRUE(jobs->RunOne());  // the close
+  ASSERT_NO_FATAL_FAILURE(OpenNow());
+  form->cont->click();
+  GetParam().start(*form);
+  form->Command1->click();
+  while (jobs->RunOne()) {
+  }
+  EXPECT_EQ(line->writes.size(), 1u);
+  EXPECT_TRUE(reports.empty()) << ReportsText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Form1, CloseComDuringConfigTest,
+    ::testing::Values(
+        ConfigCut{"AddrSet",
+                  [](window::Form1& f) {
+                    f.ADC[8]->setText("7");
+                    f.Command2->click();
+                  },
+                  "ADDR SET",
+                  "CLOSE COM ended ADDR SET after its frame went out: the module may have taken "
+                  "address 7."},
+        ConfigCut{"BpsSet",
+                  [](window::Form1& f) {
+                    f.Combo2->setCurrentIndex(4);
+                    f.Command3->click();
+                  },
+                  "BPS SET",
+                  "CLOSE COM ended BPS SET after its frame went out: the module may now run at "
+                  "9600 baud."}),
+    [](const ::testing::TestParamInfo<ConfigCut>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace window_test

@@ -1251,6 +1251,14 @@ Open it all the same?</source>
         <translation>ADDR SET：已发送地址 %1；模块不会确认</translation>
     </message>
     <message>
+        <source>CLOSE COM ended ADDR SET after its frame went out: the module may have taken address %1.</source>
+        <translation>CLOSE COM 在 ADDR SET 的报文发出后结束了它：模块可能已接受地址 %1。</translation>
+    </message>
+    <message>
+        <source>CLOSE COM ended BPS SET after its frame went out: the module may now run at %1 baud.</source>
+        <translation>CLOSE COM 在 BPS SET 的报文发出后结束了它：模块现在可能以波特率 %1 运行。</translation>
+    </message>
+    <message>
         <source>BPS SELECT: %1 is not one of the module&apos;s rates (%2); nothing was sent.</source>
         <translation>BPS SELECT：%1 不是模块支持的波特率（%2）；未发送任何数据。</translation>
     </message>
