@@ -50,6 +50,13 @@ QString TimeText(qint64 ms) {
   return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss.zzz");
 }
 
+// A span the wheel made, for the span list: "45 s", "2.5 s", "8 min", "6.4 min".
+QString SpanText(qint64 ms) {
+  if (ms < 120'000)
+    return TrendWindow::tr("%1 s").arg(std::round(static_cast<double>(ms) / 100.0) / 10.0);
+  return TrendWindow::tr("%1 min").arg(std::round(static_cast<double>(ms) / 6'000.0) / 10.0);
+}
+
 using History = std::deque<QPointF>;
 
 constexpr double kMsPerKey = 1000.0;  // the plot's keys are seconds
@@ -301,8 +308,7 @@ void TrendWindow::ShowLatest() {
 
 void TrendWindow::SetSpan(qint64 spanMs) {
   spanMs_ = std::clamp(spanMs, kMinSpanMs, kMaxSpanMs);
-  if (const int i = span_->findData(QVariant::fromValue(spanMs_)); i >= 0)
-    span_->setCurrentIndex(i);
+  ShowSpanChoice();
   flushTimer_.setInterval(FlushMsFor(spanMs_));
   if (following_) {
     ShowLatest();
@@ -330,8 +336,17 @@ void TrendWindow::Zoom(double factor, qint64 centreMs) {
       centreMs + static_cast<qint64>(std::llround(static_cast<double>(from_ - centreMs) * scale));
   const qint64 to = from + static_cast<qint64>(std::llround(wanted));
   spanMs_ = to - from;
+  ShowSpanChoice();
   flushTimer_.setInterval(FlushMsFor(spanMs_));
   ShowRange(from, to);
+}
+
+// The list names the span shown: its entry, or, for a span the wheel made,
+// that span with no entry chosen, so that any entry can be chosen again.
+void TrendWindow::ShowSpanChoice() {
+  const int i = span_->findData(QVariant::fromValue(spanMs_));
+  if (i < 0) span_->setPlaceholderText(SpanText(spanMs_));
+  span_->setCurrentIndex(i);
 }
 
 void TrendWindow::ShowRange(qint64 from, qint64 to) {

@@ -119,6 +119,7 @@ class TrendWindow : public QWidget {
   static constexpr int kPixelsPerBucket = 3;
   static constexpr int kMinBuckets = 100;
   void ShowRange(qint64 from, qint64 to);
+  void ShowSpanChoice();
   int Buckets() const;
   void Redraw();
   void FitValues();

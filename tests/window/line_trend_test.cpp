@@ -7,6 +7,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
@@ -195,6 +196,34 @@ TEST_F(TrendTest, WheelZoomsAroundTheCursorAndDragPans) {
   EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, zoomed.second - zoomed.first);
   EXPECT_LE(std::abs(before.msecsTo(timeUnderCursor(centre + QPointF(100, 0)))), 2)
       << "the time dragged follows the cursor";
+}
+
+// The span list names the span shown, also one the wheel or the keys made,
+// and each of its entries can be chosen again from there.
+TEST_F(TrendTest, TheSpanListNamesTheSpanShown) {
+  PollSteps(0, 4);
+  trend_.show();
+  auto* list = trend_.findChild<QComboBox*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentText(), "10 min");
+  const auto key = [&](Qt::Key k) { QTest::keyClick(trend_.View(), k); };
+  key(Qt::Key_Plus);
+  EXPECT_EQ(list->currentIndex(), -1) << "no entry is 8 min";
+  EXPECT_EQ(list->placeholderText(), "8 min");
+  key(Qt::Key_Plus);
+  EXPECT_EQ(list->placeholderText(), "6.4 min");
+  list->setCurrentIndex(1);
+  emit list->activated(1);  // "10 min" chosen again
+  EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, 10 * 60 * 1000);
+  for (int i = 0; i < 40; ++i) key(Qt::Key_Plus);  // down to the narrowest span
+  EXPECT_EQ(list->currentIndex(), -1);
+  EXPECT_EQ(list->placeholderText(), "1 s");
+  key(Qt::Key_Minus);
+  EXPECT_EQ(list->placeholderText(), "1.3 s");
+  list->setCurrentIndex(0);
+  emit list->activated(0);
+  EXPECT_EQ(list->currentText(), "1 min");
+  EXPECT_EQ(trend_.Shown().second - trend_.Shown().first, 60 * 1000);
 }
 
 TEST_F(TrendTest, KeysPanZoomAndFollow) {

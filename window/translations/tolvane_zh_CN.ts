@@ -1607,6 +1607,14 @@ Nothing of it was taken.</source>
         <translation>1 小时</translation>
     </message>
     <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 分钟</translation>
+    </message>
+    <message>
         <source>Tolvane — trend</source>
         <translation>Tolvane — 趋势图</translation>
     </message>
