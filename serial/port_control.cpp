@@ -96,7 +96,7 @@ Error SerialPortControl::Open() {
   rs485On_ = driverDrivesRts;
   echo_ = {};
   echoDue_.clear();
-  rx_.clear();
+  TakeFromBuffer(rx_.size());
   lastHeard_ = {};
   return Succeed();
 }
@@ -127,7 +127,7 @@ void SerialPortControl::Close() {
   lost_ = false;
   echo_ = {};
   echoDue_.clear();
-  rx_.clear();
+  TakeFromBuffer(rx_.size());
   lastHeard_ = {};
 }
 
@@ -305,14 +305,20 @@ Error SerialPortControl::Drain(size_t& got) {
   return {};
 }
 
-// While a reply is coming in, the bytes still wanted are due one character
-// time apart after the newest ones. Nothing waiting, or the bytes the batch
-// sleeps for already here: the epoch, and the wait watches the line instead.
+// While a frame is coming in, its bytes are due one character time apart,
+// counted from the schedule's byte: the one a wait on the line saw arrive,
+// not the read after a sleep. A sleep that ends late (the thread waited for
+// a CPU, the timer's own slack) then does not push the next one later, and
+// two late sleeps do not add up. Bytes that no wait saw arrive (taken in by
+// InBufferCount) are counted from their read. Nothing waiting, or the bytes
+// the batch sleeps for already here or overdue: the epoch, and the wait
+// watches the line instead, so a late byte never ends it, only the deadline.
 Clock::TimePoint SerialPortControl::BatchDue(size_t want, Batch batch) const {
   const size_t n = rx_.size();
   const size_t target = batch == Batch::AllDue ? want : want - 1;
   if (n == 0 || target <= n) return {};
-  return lastHeard_ + CharacterTime(options_.line) * static_cast<int64_t>(target - n);
+  const Schedule from = schedule_.count > 0 ? schedule_ : Schedule{lastHeard_, n};
+  return from.at + CharacterTime(options_.line) * static_cast<int64_t>(target - from.count);
 }
 
 SerialPortControl::Await SerialPortControl::AwaitBytes(size_t want, Clock::TimePoint deadline,
@@ -335,6 +341,7 @@ SerialPortControl::Await SerialPortControl::AwaitBytes(size_t want, Clock::TimeP
     if (cancel != nullptr && cancel->Cancelled()) return Await::Cancelled;
     const auto now = clock.Now();
     bool hungUp = false;
+    std::optional<Clock::TimePoint> arrival;  // when the line woke the wait
     if (now >= deadline) {
       // A deadline already passed still allows one look (a bound of no
       // polls is the one poll at the send).
@@ -346,6 +353,7 @@ SerialPortControl::Await SerialPortControl::AwaitBytes(size_t want, Clock::TimeP
       if (r == WaitResult::Cancelled) return Await::Cancelled;
       if (r == WaitResult::TimedOut) return Await::TimedOut;
       hungUp = r == WaitResult::HungUp;
+      arrival = clock.Now();
     }
     looked = true;
     size_t got = 0;
@@ -354,6 +362,9 @@ SerialPortControl::Await SerialPortControl::AwaitBytes(size_t want, Clock::TimeP
       return Await::Failed;
     }
     if (hungUp && got == 0) NoteLoss(HangUpError());
+    // The newest byte came as the wait woke: the first of a frame, or one
+    // later than the schedule had it due, from which the rest are due now.
+    if (arrival && got > 0 && !rx_.empty()) schedule_ = {*arrival, rx_.size()};
   }
 }
 
@@ -377,7 +388,7 @@ int16_t SerialPortControl::InBufferCount() {
 // look and the flush (it keeps a stale reply from joining the next one).
 Error SerialPortControl::ClearInBuffer(size_t* dropped) {
   size_t count = rx_.size();
-  rx_.clear();
+  TakeFromBuffer(count);
   if (dropped) *dropped = 0;
   if (!open_) return Fail(NotOpenError());
   if (lost_) return Fail(lostError_);
@@ -386,7 +397,7 @@ Error SerialPortControl::ClearInBuffer(size_t* dropped) {
   Error e = Drain(got);
   if (!e && got > 0) AwaitSilence();
   count += rx_.size();
-  rx_.clear();
+  TakeFromBuffer(rx_.size());
   if (!e && lost_) e = lostError_;
   if (!e) e = backend_->DiscardInput();
   if (dropped) *dropped = count;
@@ -396,8 +407,15 @@ Error SerialPortControl::ClearInBuffer(size_t* dropped) {
 std::vector<uint8_t> SerialPortControl::Input() {
   const size_t want = inputLen_ <= 0 ? rx_.size() : std::min<size_t>(inputLen_, rx_.size());
   std::vector<uint8_t> out(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(want));
-  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(want));
+  TakeFromBuffer(want);
   return out;
+}
+
+// The schedule counts the waiting bytes; once bytes leave, it no longer
+// tells when the next ones are due.
+void SerialPortControl::TakeFromBuffer(size_t n) {
+  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+  schedule_ = {};
 }
 
 std::vector<uint8_t> SerialPortControl::Peek(size_t n) const {

@@ -188,6 +188,7 @@ class SerialPortControl {
   void NoteLoss(const Error& e);
   bool HeardWithin(std::chrono::nanoseconds span) const;
   Clock::TimePoint BatchDue(size_t want, Batch batch) const;
+  void TakeFromBuffer(size_t n);
 
   std::unique_ptr<Backend> backend_;
   PortResolver resolve_;
@@ -214,6 +215,14 @@ class SerialPortControl {
   Error lostError_;
   const CancelFlag* cancel_ = nullptr;
   Clock::TimePoint lastHeard_{};  // the last read that found bytes
+  // When the bytes of the frame coming in are due: the `count`-th waiting
+  // byte came `at`, each byte after it one character time later. Unset
+  // (count 0) while nothing waits that a wait on the line saw arrive.
+  struct Schedule {
+    Clock::TimePoint at{};
+    size_t count = 0;
+  };
+  Schedule schedule_;
 };
 
 }  // namespace serial
