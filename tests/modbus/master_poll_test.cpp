@@ -139,6 +139,69 @@ TEST_F(MasterTest, ALateReplyStillOnItsWayIsDroppedWholeBeforeTheNextRequest) {
   EXPECT_EQ(line->ArrivalsPending(), 0u);
 }
 
+// 11 bits at 19200 baud, the fixture's line.
+constexpr std::chrono::nanoseconds kCharacter{572'916};
+
+// The reply's bytes are due by the wire time from the first one the wait saw
+// arrive, not from the read after a sleep: on a machine where every sleep
+// ends late, each sleep still aims at its own byte, so that the sleep until
+// all but the last byte are due still ends before the last one comes, and
+// the reply is taken the moment that byte arrives.
+TEST_F(MasterTest, SleepsThatEndLateDoNotDelayTheEndOfTheReply) {
+  using std::chrono::milliseconds;
+  const auto firstAt = milliseconds(3);
+  line->ScriptReply(kInputsReply, firstAt, kCharacter);
+  line->clock.sleepsEndLate = kCharacter * 6 / 10;
+  line->waits = 0;
+
+  const Result r = master.ReadInputRegisters(1, 0, 4, 0);
+
+  ASSERT_TRUE(r.ok()) << r.Text();
+  EXPECT_EQ(r.repliedAt - r.sentAt, firstAt + 12 * kCharacter) << "at the last byte";
+  EXPECT_LE(line->waits + line->clock.sleeps, 4);
+}
+
+// Bytes later than the wire time says (a USB adapter hands them over in
+// packets, a module pauses within its reply) never end the wait: it watches
+// the line for them until the bound, and takes the reply whole when it is in.
+TEST_F(MasterTest, BytesLaterThanTheirWireTimeAreWaitedForUntilTheBound) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    size_t firstPacket;                 // bytes arriving together 3 ms after the send
+    std::chrono::nanoseconds rest;      // then the others, each this long after the one before
+    std::chrono::nanoseconds restFrom;  // the first of the others, after the first packet
+  };
+  const Case cases[] = {
+      {"one byte, the rest in one packet 16 ms later", 1, {}, milliseconds(16)},
+      {"five bytes, the rest in one packet 16 ms later", 5, {}, milliseconds(16)},
+      {"a byte every three characters", 1, 3 * kCharacter, 3 * kCharacter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto split = kInputsReply.begin() + static_cast<std::ptrdiff_t>(c.firstPacket);
+    const int64_t others = kInputsReply.end() - split;
+    const auto firstAt = milliseconds(3);
+    const auto lastAt = firstAt + c.restFrom + c.rest * (others - 1);
+    line->peer = [&](std::span<const uint8_t>, serial::FakeLine& l) {
+      l.Arrive(Bytes(kInputsReply.begin(), split), firstAt);
+      l.Arrive(Bytes(split, kInputsReply.end()), firstAt + c.restFrom, c.rest);
+    };
+    line->waits = 0;
+    line->clock.sleeps = 0;
+
+    const Result r = master.ReadInputRegisters(1, 0, 4, 0);
+
+    ASSERT_TRUE(r.ok()) << r.Text();
+    EXPECT_EQ(r.reply, kInputsReply);
+    EXPECT_EQ(r.repliedAt - r.sentAt, lastAt) << "the moment the last byte came";
+    // At most a sleep and a wait on the line for each arrival: no spin.
+    const int64_t arrivals = 1 + (c.rest > std::chrono::nanoseconds{} ? others : 1);
+    EXPECT_LE(line->waits + line->clock.sleeps, 2 * arrivals);
+  }
+  line->peer = nullptr;
+}
+
 TEST_F(MasterTest, LateReplyOfAReadDoesNotCountTowardsAWrite) {
   EXPECT_EQ(master.ReadInputRegisters(1, 0, 4, 0).status, Status::Timeout);
   line->Inject(kInputsReply);

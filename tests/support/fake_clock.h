@@ -45,14 +45,18 @@ class FakeClock : public serial::Clock {
   // Each sleep is a wake-up the product asked the OS for.
   bool SleepUntil(TimePoint deadline, const serial::CancelFlag* cancel) override {
     ++sleeps;
+    const TimePoint end = deadline + sleepsEndLate;
     for (;;) {
       if (cancel != nullptr && cancel->Cancelled()) return false;
-      if (now_ >= deadline) return true;
-      AdvanceTo(NextEventOr(deadline));
+      if (now_ >= end) return true;
+      AdvanceTo(NextEventOr(end));
     }
   }
 
   int sleeps = 0;
+  // Every sleep ends this long after its deadline, as on a machine where the
+  // woken thread waits for a CPU.
+  Duration sleepsEndLate{0};
 
  private:
   TimePoint now_;
