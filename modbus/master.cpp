@@ -153,7 +153,9 @@ Result AwaitReply(Wire& w, Result::Clock::time_point sentAt, const std::vector<u
     const int64_t bound = PollBound(*factor);
     const auto deadline = sentAt + kPollTime * bound;
     // The five bytes of an exception are slept for whole; the reply's last
-    // byte is watched for, so that the round trip ends when it comes.
+    // byte is watched for, so that the round trip ends when it comes. A sleep
+    // until it is due would save a wake-up but end later: a timer wakes the
+    // thread later than a byte does (50 to 140 us on a virtual machine).
     const Await end = port.AwaitBytes(want, deadline, w.cancel,
                                       want < length ? Batch::AllDue : Batch::AllButLast);
     w.m.WaitCount = PollsSince(sentAt, w.Time().Now(), bound);
