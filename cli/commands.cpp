@@ -475,6 +475,10 @@ class Runner : public session::DriverOwner, public session::LineObserver {
                    show);
     });
     CountQueries(s.frames);
+    if (!s.skipped.empty())
+      out_.Progress("scan: left out " + SkippedRates(s.skipped) + ", which the port cannot run (" +
+                    session::OutcomeText(s.skipped.front().why) + ")");
+    const std::string noModule = NoModuleAtAnyRate(s.skipped);
     Ending end;
     if (s.found) {
       end = {
@@ -483,10 +487,10 @@ class Runner : public session::DriverOwner, public session::LineObserver {
     } else if (s.outcome.kind == OutcomeKind::Cancelled || Requested()) {
       end = {Interrupted(), kExitNoAnswer};
     } else if (s.outcome.kind == OutcomeKind::NoReply && s.badAnswer) {
-      end = NotAnAnswer(s.badAnswer->outcome, kNoModuleAtAnyRate,
+      end = NotAnAnswer(s.badAnswer->outcome, noModule,
                         "at " + RateText(s.badAnswer->position) + " ");
     } else if (s.outcome.kind == OutcomeKind::NoReply) {
-      end = {{VerdictKind::NoReply, kNoModuleAtAnyRate}, kExitNoAnswer};
+      end = {{VerdictKind::NoReply, noModule}, kExitNoAnswer};
     } else {
       end = {PortFailure(s.outcome), kExitPortError};
     }
@@ -494,6 +498,23 @@ class Runner : public session::DriverOwner, public session::LineObserver {
         s.found ? std::optional<uint8_t>(s.address) : std::nullopt;
     out_.Result(ShowScan(Now(), s.found, address, end.verdict));
     return end.code;
+  }
+
+  // "no module answered at any of the six rates", or, where the port could
+  // not run some: "... at any of the rates tried; the port cannot run 28800
+  // (settings refused: ...)".
+  static std::string NoModuleAtAnyRate(const std::vector<session::SkippedRate>& skipped) {
+    if (skipped.empty()) return kNoModuleAtAnyRate;
+    return "no module answered at any of the rates tried; the port cannot run " +
+           SkippedRates(skipped) + " (" + session::OutcomeText(skipped.front().why) + ")";
+  }
+
+  // "28800, 14400"
+  static std::string SkippedRates(const std::vector<session::SkippedRate>& skipped) {
+    std::string rates;
+    for (const session::SkippedRate& k : skipped)
+      rates += (rates.empty() ? "" : ", ") + RateText(k.position);
+    return rates;
   }
 
   int Wait() {

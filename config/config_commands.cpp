@@ -136,14 +136,20 @@ ScanResult Scan(serial::Link& link, const std::array<serial::PortOptions, 6>& li
                 const std::function<void(int position)>& trying, Pause& pause) {
   ScanResult result;
   for (int p = 0; p < static_cast<int>(lines.size()); ++p) {
-    result.reached = p;
     if (trying) trying(p);
     if (pause.CancelRequested()) {
       result.error = CancelledError(TOLVANE_WORDS("config", "cancelled before the next rate"));
       return result;
     }
     result.error = link.RS232.SetSettings(serial::SettingsText(lines[static_cast<size_t>(p)].line));
+    if (result.error.kind == serial::ErrorKind::SettingsRefused) {
+      result.skipped.push_back({p, result.error});
+      result.traffic.emplace_back();
+      result.error = {};
+      continue;
+    }
     if (result.error) return result;
+    result.reached = p;
     QueryResult q = QueryAddress(link, link.DelayFactor[static_cast<size_t>(p)], pause);
     result.traffic.push_back(std::move(q.traffic));
     result.error = q.error;
@@ -154,6 +160,8 @@ ScanResult Scan(serial::Link& link, const std::array<serial::PortOptions, 6>& li
       return result;
     }
   }
+  // A port that runs none of the rates has not scanned at all.
+  if (result.skipped.size() == lines.size()) result.error = result.skipped.front().why;
   return result;
 }
 

@@ -122,18 +122,29 @@ struct QueryResult {
 };
 QueryResult QueryAddress(serial::Link& link, int32_t factor, Pause& pause);
 
+// A rate the port refused to run (SettingsRefused): nothing was sent at it.
+struct SkippedRate {
+  int position = 0;
+  serial::Error why;
+};
+
 struct ScanResult {
-  std::optional<int> position;   // baud list position that answered
-  uint8_t address = 0;           // the address the answer gave
-  serial::Error error;           // a refused settings text or a cancel stops the scan
-  int reached = -1;              // the last position tried; -1 before the first
-  std::vector<Traffic> traffic;  // one per position tried
+  std::optional<int> position;  // baud list position that answered
+  uint8_t address = 0;          // the address the answer gave
+  // A failure of the port, a cancel, or every rate refused stops the scan.
+  serial::Error error;
+  int reached = -1;  // the last position the port ran; -1 before the first
+  // One per position up to where the scan ended; empty for a skipped one.
+  std::vector<Traffic> traffic;
+  std::vector<SkippedRate> skipped;
 };
 
 // RTU SCAN: for positions 0..5 in turn, `trying(p)` is told, the port takes
 // lines[p], the query goes out, the pause runs with DelayFactor(p), and
 // the first position whose bytes are an answer (ReadQueryAnswer) ends it.
-// Without an answer the port stays at the last rate.
+// A rate the port refuses is left out and the scan goes on: the module may
+// be at any of the others. Without an answer the port stays at the last
+// rate it ran.
 ScanResult Scan(serial::Link& link, const std::array<serial::PortOptions, 6>& lines,
                 const std::function<void(int position)>& trying, Pause& pause);
 

@@ -419,12 +419,18 @@ ScanResult Session::Scan(const std::function<void(int position)>& trying) {
   if (scan.position)
     s_->runs = WithLine(s_->runs, RateOptions(*scan.position));
   else if (!scan.error)
-    s_->runs = WithLine(s_->runs, RateOptions(kPositions - 1));
+    s_->runs = WithLine(s_->runs, RateOptions(std::max(scan.reached, 0)));
   r.found = scan.position;
   r.address = scan.address;
   r.reached = std::max(scan.reached, 0);
   r.portOpen = s_->Open();
+  std::vector<bool> left(scan.traffic.size(), false);
+  for (const config::SkippedRate& k : scan.skipped) {
+    r.skipped.push_back({k.position, StepOutcome(k.why, s_->portName)});
+    if (static_cast<size_t>(k.position) < left.size()) left[static_cast<size_t>(k.position)] = true;
+  }
   for (size_t p = 0; p < scan.traffic.size(); ++p) {
+    if (left[p]) continue;  // nothing went out there
     const OutcomeKind reply = s_->RecordQuery(scan.traffic[p], s_->link.DelayFactor[p], r.frames);
     if (!r.badAnswer && reply != OutcomeKind::Good && reply != OutcomeKind::NoReply)
       r.badAnswer = BadAnswer{static_cast<int>(p), r.frames.back().outcome};

@@ -97,9 +97,15 @@ struct BadAnswer {
   Outcome outcome;
 };
 
+// A rate the port could not run: left out of the scan, nothing sent at it.
+struct SkippedRate {
+  int position = 0;  // the rate position
+  Outcome why;       // the port's refusal
+};
+
 // The outcome is Good when a module answered, NoReply when none did at any
-// rate; a port failure (PortError), a fixed-rate line (Refused) or a cancel
-// (Cancelled) stops the scan.
+// rate it tried; a port failure (PortError), a fixed-rate line or a port that
+// runs none of the rates (Refused) or a cancel (Cancelled) stops the scan.
 struct ScanResult {
   Outcome outcome;
   std::optional<int> found;  // the rate position that answered
@@ -109,6 +115,7 @@ struct ScanResult {
   // The first rate at which bytes came that were no answer; the scan went
   // on past it.
   std::optional<BadAnswer> badAnswer;
+  std::vector<SkippedRate> skipped;
   std::vector<FrameRecord> frames;
 };
 

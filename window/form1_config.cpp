@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <vector>
 
 #include "text/number.h"
 #include "text/quote.h"
@@ -25,6 +27,27 @@ QString RateList() {
   QStringList rates;
   for (const char* rate : session::kRateTexts) rates << rate;
   return rates.join(", ");
+}
+
+// The rates a scan tried: all six but those the port could not run.
+QString TriedRateList(const std::vector<session::SkippedRate>& skipped) {
+  QStringList rates;
+  for (int p = 0; p < static_cast<int>(session::kRateTexts.size()); ++p) {
+    const bool left = std::any_of(skipped.begin(), skipped.end(),
+                                  [p](const session::SkippedRate& k) { return k.position == p; });
+    if (!left) rates << session::kRateTexts[static_cast<size_t>(p)];
+  }
+  return rates.join(", ");
+}
+
+// " The scan left out 28800, 14400, which the port cannot run (...)."
+QString SkippedNote(const std::vector<session::SkippedRate>& skipped) {
+  if (skipped.empty()) return {};
+  QStringList rates;
+  for (const session::SkippedRate& k : skipped)
+    rates << session::kRateTexts[static_cast<size_t>(k.position)];
+  return " " + Form1::tr("The scan left out %1, which the port cannot run (%2).")
+                   .arg(rates.join(", "), Translated(session::OutcomeWords(skipped.front().why)));
 }
 
 }  // namespace
@@ -161,9 +184,16 @@ void Form1::ShowScan(const session::ScanResult& r) {
       seen = " " + tr("At %1 bytes came that are no answer: %2.")
                        .arg(session::kRateTexts[static_cast<size_t>(r.badAnswer->position)],
                             Translated(session::OutcomeWords(r.badAnswer->outcome)));
-    Report("RTU SCAN", tr("No module answered on %1 at any of the six rates (%2).%3 The port "
-                          "stays at %4.")
-                           .arg(PortDescription(), RateList(), seen, Combo2->currentText()));
+    if (r.skipped.empty()) {
+      Report("RTU SCAN", tr("No module answered on %1 at any of the six rates (%2).%3 The port "
+                            "stays at %4.")
+                             .arg(PortDescription(), RateList(), seen, Combo2->currentText()));
+    } else {
+      Report("RTU SCAN", tr("No module answered on %1 at any of the rates tried (%2).%3%4 The "
+                            "port stays at %5.")
+                             .arg(PortDescription(), TriedRateList(r.skipped),
+                                  SkippedNote(r.skipped), seen, Combo2->currentText()));
+    }
     return;
   }
   ADC[8]->setText(QString::fromStdString(text::NumberToText(r.address)));

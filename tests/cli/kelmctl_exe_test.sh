@@ -137,10 +137,11 @@ expect set-baud 0
 kelmctl read-9600 --port COM3 --baud 9600 --address 7 read
 expect read-9600 0 '2 requests, 2 good'
 
-# The scan tries 38400 first and then 28800, which wine runs as 38400: it
-# stops there, refused, rather than asking at 38400 twice.
+# The scan leaves out 28800 and 14400, which wine runs as 38400 (refused
+# rather than asking at 38400 twice), and finds the module at 9600.
 kelmctl scan-9600 --port COM3 scan
-expect scan-9600 5 'settings refused: the device runs 28800 baud as 38400'
+expect scan-9600 0 'address 7 at 9600' \
+  'scan: left out 28800, 14400, which the port cannot run (COM3 (\\.\COM3): settings refused: the device runs 28800 baud as 38400)'
 
 # A module at 14400 is out of reach under wine: the port would run 38400,
 # where this module listens; nothing goes out, and it hears nothing.

@@ -177,16 +177,41 @@ TEST_F(ConfigCommandTest, ScanStopsAtTheFirstRateThatAnswers) {
   EXPECT_EQ(link.RS232.InBufferCount(), 0) << "the answer is taken off the line";
 }
 
-TEST_F(ConfigCommandTest, ScanWithARefusedTextStops) {
+// A rate the port cannot run is left out with nothing sent there; the
+// module is still found at a rate after it.
+TEST_F(ConfigCommandTest, ScanLeavesOutARateThePortRefusesAndGoesOn) {
   Open();
-  Lines texts = kBaudList;
-  texts[1] = serial::ModuleLine(0);  // no port takes it
-  const config::ScanResult r = config::Scan(link, texts, nullptr, pause);
+  line->refusedRates = {28800};
+  line->peer = [](std::span<const uint8_t>, serial::FakeLine& l) {
+    if (l.configured.back().baud == 19200) l.Inject(modbus::ClosedFrame({0xFF, 0x22, 0x07}));
+  };
+  const config::ScanResult r = Scan();
+
+  EXPECT_TRUE(r.error.ok()) << r.error.Text();
+  ASSERT_EQ(r.position, std::optional<int>(2));
+  EXPECT_EQ(r.address, 7);
+  ASSERT_EQ(r.skipped.size(), 1u);
+  EXPECT_EQ(r.skipped[0].position, 1);
+  EXPECT_EQ(r.skipped[0].why.kind, serial::ErrorKind::SettingsRefused);
+  EXPECT_EQ(pauses.factors, (std::vector<int32_t>{1, 3})) << "no pause at 28800";
+  EXPECT_EQ(line->writes.size(), 2u) << "nothing sent at 28800";
+  ASSERT_EQ(r.traffic.size(), 3u);
+  EXPECT_TRUE(r.traffic[1].sent.empty());
+  EXPECT_EQ(link.RS232.Settings(), "19200,N,8,2");
+}
+
+// A port that runs none of the rates has not scanned: a refusal, not "no
+// module".
+TEST_F(ConfigCommandTest, ScanOnAPortThatRunsNoneOfTheRatesIsRefused) {
+  Open();
+  line->refusedRates = {38400, 28800, 19200, 14400, 9600, 4800};
+  const config::ScanResult r = Scan();
 
   EXPECT_EQ(r.error.kind, serial::ErrorKind::SettingsRefused);
   EXPECT_FALSE(r.position.has_value());
-  EXPECT_EQ(pauses.factors, (std::vector<int32_t>{1}));
-  EXPECT_EQ(line->writes.size(), 1u);
+  EXPECT_EQ(r.skipped.size(), 6u);
+  EXPECT_TRUE(pauses.factors.empty());
+  EXPECT_TRUE(line->writes.empty());
 }
 
 // --- the session's forms: fixed rate texts, progress, and the traffic ---
@@ -295,7 +320,7 @@ TEST_F(ConfigCommandTest, ACancelBeforeAFrameSendsNothing) {
       },
       pause);
   EXPECT_EQ(scan.error.kind, serial::ErrorKind::Cancelled) << scan.error.Text();
-  EXPECT_EQ(scan.reached, 1);
+  EXPECT_EQ(scan.reached, 0) << "the port ran the first rate only";
   EXPECT_EQ(line->writes.size(), 1u) << "the query at the first rate only";
   EXPECT_EQ(Settings(), (std::vector<std::string>{"38400,N,8,2"})) << "no move to the second";
   EXPECT_EQ(pauses.factors.size(), 1u);

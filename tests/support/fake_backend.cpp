@@ -79,6 +79,12 @@ void FakeBackend::Close() {
 Error FakeBackend::Configure(const LineSettings& settings) {
   line_->events.push_back("configure " + FormatSettings(settings));
   if (line_->configureError) return line_->configureError;
+  if (line_->refusedRates.count(settings.baud) > 0) {
+    Error e;
+    e.kind = ErrorKind::SettingsRefused;
+    e.osMessage = "the adapter cannot run " + std::to_string(settings.baud) + " baud";
+    return e;
+  }
   line_->configured.push_back(settings);
   return {};
 }

@@ -54,8 +54,11 @@ struct FakeLine {
   // unplugged, a simulator's link removed).
   std::set<std::string> absent;
   Error configureError;  // returned by Configure()
-  bool lost = false;     // Read/Write fail with DeviceLost, Open with NotFound, while set
-  Error readError;       // returned by every Read() while set
+  // Rates Configure() refuses (SettingsRefused), as an adapter that cannot
+  // run them does; the line keeps the settings it had.
+  std::set<uint32_t> refusedRates;
+  bool lost = false;  // Read/Write fail with DeviceLost, Open with NotFound, while set
+  Error readError;    // returned by every Read() while set
   // The other end fixes the line's rate, as raw TCP to a device server does.
   bool lineFixed = false;
   // Called at the start of every Read(), e.g. to change the program's state mid-wait.

@@ -81,8 +81,36 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"ScanAnswerAt14400", [](auto& t) { t.ServeModule(23, 14400); },
                                 &F::Command5_Click, "14400,N,8,2", 3, "23", true, false},
                       StateCase{"ScanNoAnswer", [](auto& t) { t.module.silent = true; },
-                                &F::Command5_Click, "4800,N,8,2", 5, "1", false, false}),
+                                &F::Command5_Click, "4800,N,8,2", 5, "1", false, false},
+                      // A rate the port cannot run is left out; the scan goes on past it.
+                      StateCase{"ScanPastARefusedRate",
+                                [](auto& t) {
+                                  t.line->refusedRates = {28800};
+                                  t.ServeModule(23, 14400);
+                                },
+                                &F::Command5_Click, "14400,N,8,2", 3, "23", true, false},
+                      StateCase{"ScanNoAnswerTheLastRateRefused",
+                                [](auto& t) {
+                                  t.line->refusedRates = {4800};
+                                  t.module.silent = true;
+                                },
+                                &F::Command5_Click, "9600,N,8,2", 4, "1", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a scan says of the rates the port could not run.
+TEST_F(Form1ConfigTest, AScanNamesTheRatesThePortCouldNotRun) {
+  module.silent = true;
+  RunInSettingMode([](auto& t) { t.line->refusedRates = {28800, 4800}; }, &F::Command5_Click);
+  ASSERT_EQ(reports.size(), 1u) << ReportsText();
+  EXPECT_EQ(reports[0].text.toStdString(),
+            "No module answered on COM1 (" + FakeDevice(1) +
+                ") at any of the rates tried (38400, 19200, 14400, 9600). The scan left out "
+                "28800, 4800, which the port cannot run (port error: COM1 (" +
+                FakeDevice(1) +
+                "): settings refused: the adapter cannot run 28800 baud). The port stays at "
+                "9600.");
+  EXPECT_EQ(form->Combo2->currentText(), "9600");
+}
 
 // --- a reopen that fails: the window shows the port closed ---
 

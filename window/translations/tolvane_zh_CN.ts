@@ -1271,6 +1271,14 @@ Open it all the same?</source>
         <translation>在 %1 上，六种波特率（%2）均无模块应答。%3 串口保持在 %4。</translation>
     </message>
     <message>
+        <source>No module answered on %1 at any of the rates tried (%2).%3%4 The port stays at %5.</source>
+        <translation>在 %1 上，所试的波特率（%2）均无模块应答。%3%4 串口保持在 %5。</translation>
+    </message>
+    <message>
+        <source>The scan left out %1, which the port cannot run (%2).</source>
+        <translation>扫描跳过了串口无法运行的 %1（%2）。</translation>
+    </message>
+    <message>
         <source>%1; nothing was sent.</source>
         <translation>%1；未发送任何数据。</translation>
     </message>
