@@ -15,8 +15,9 @@ set -euo pipefail
 # qt_add_translations) build the window's zh_CN translation into it and let
 # the tests check it is complete; qt6-translations-l10n gives Qt's own dialog
 # buttons in Chinese too. The Chinese text is drawn in WenQuanYi Zen Hei
-# (fonts-wqy-zenhei), the face the captions already use.
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+# (fonts-wqy-zenhei), the face the captions already use. lld links the test
+# programs in a third of GNU ld's time (the programs keep GNU ld).
+packages=(build-essential cmake ninja-build pkg-config lld libgtest-dev libgmock-dev
   qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n libqcustomplot-dev nlohmann-json3-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
   socat ser2net python3 xvfb xdotool
   scdoc librsvg2-bin man-db bash-completion zsh desktop-file-utils appstream "$@")

@@ -6,11 +6,13 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 build=build/test
 rm -rf "$build" build/asan build/tsan  # from scratch, every time (windows.sh cleans its own)
-# The benchmarks are built too, so that they keep compiling; bench.sh runs them.
+# The benchmarks are built too (at -O0), so that they keep compiling; bench.sh
+# builds and runs them as they are measured.
 # Line tables only (-g1): a failing test's stack still names its lines. The
 # programs build at these flags; test code at -O0 (tests/declare_tests.cmake).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTOLVANE_WERROR=ON -DTOLVANE_BENCH=ON >/dev/null
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DTOLVANE_WERROR=ON -DTOLVANE_BENCH=ON \
+  -DTOLVANE_BENCH_COMPILE_ONLY=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The window tests need no display. Three tests per core, since most of them
 # wait (scripts/ctest-jobs.sh); the same in the stages below.

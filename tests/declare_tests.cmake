@@ -74,6 +74,13 @@ function(tolvane_not_under_sanitizers target)
   endif()
 endfunction()
 
+# Test executables link with lld where the compiler can use it: about a
+# third of GNU ld's time for the Qt tests (1.1 s against 0.4 s for the
+# largest under ASan), some 80 links a stage. The programs keep the system's
+# linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TOLVANE_TESTS_LINK_WITH_LLD)
+
 # Called once every test is declared: test code gets its flags, and the
 # ThreadSanitizer build leaves out every test executable without THREADS.
 function(tolvane_finish_tests)
@@ -84,6 +91,9 @@ function(tolvane_finish_tests)
       target_compile_options(${target} PRIVATE -O0 -g1)
     endif()
     get_target_property(type ${target} TYPE)
+    if(TOLVANE_TESTS_LINK_WITH_LLD AND type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE -fuse-ld=lld)
+    endif()
     get_target_property(threads ${target} TOLVANE_THREADS)
     if(TOLVANE_TSAN AND type STREQUAL "EXECUTABLE" AND NOT threads)
       set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)

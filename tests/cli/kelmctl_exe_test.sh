@@ -141,7 +141,7 @@ expect read-9600 0 '2 requests, 2 good'
 # rather than asking at 38400 twice), and finds the module at 9600.
 kelmctl scan-9600 --port COM3 scan
 expect scan-9600 0 'address 7 at 9600' \
-  'scan: left out 28800, 14400, which the port cannot run (COM3 (\\.\COM3): settings refused: the device runs 28800 baud as 38400)'
+  'scan: left out 28800, 14400, which the port cannot run (port error: COM3 (\\.\COM3): settings refused: the device runs 28800 baud as 38400)'
 
 # A module at 14400 is out of reach under wine: the port would run 38400,
 # where this module listens; nothing goes out, and it hears nothing.
