@@ -476,8 +476,9 @@ class Runner : public session::DriverOwner, public session::LineObserver {
     });
     CountQueries(s.frames);
     if (!s.skipped.empty())
-      out_.Progress("scan: left out " + SkippedRates(s.skipped) + ", which the port cannot run (" +
-                    session::OutcomeText(s.skipped.front().why) + ")");
+      out_.Progress("scan: left out " + session::SkippedRatesText(s.skipped) +
+                    ", which the port cannot run (" + session::OutcomeText(s.skipped.front().why) +
+                    ")");
     const std::string noModule = NoModuleAtAnyRate(s.skipped);
     Ending end;
     if (s.found) {
@@ -506,15 +507,8 @@ class Runner : public session::DriverOwner, public session::LineObserver {
   static std::string NoModuleAtAnyRate(const std::vector<session::SkippedRate>& skipped) {
     if (skipped.empty()) return kNoModuleAtAnyRate;
     return "no module answered at any of the rates tried; the port cannot run " +
-           SkippedRates(skipped) + " (" + session::OutcomeText(skipped.front().why) + ")";
-  }
-
-  // "28800, 14400"
-  static std::string SkippedRates(const std::vector<session::SkippedRate>& skipped) {
-    std::string rates;
-    for (const session::SkippedRate& k : skipped)
-      rates += (rates.empty() ? "" : ", ") + RateText(k.position);
-    return rates;
+           session::SkippedRatesText(skipped) + " (" + session::OutcomeText(skipped.front().why) +
+           ")";
   }
 
   int Wait() {

@@ -89,6 +89,13 @@ serial::PortOptions WithLine(serial::PortOptions options, const serial::PortOpti
 
 }  // namespace
 
+std::string SkippedRatesText(const std::vector<SkippedRate>& skipped) {
+  std::string rates;
+  for (const SkippedRate& k : skipped)
+    rates += (rates.empty() ? "" : ", ") + std::string(kRateTexts[static_cast<size_t>(k.position)]);
+  return rates;
+}
+
 struct Session::State {
   explicit State(SessionParts parts)
       : link(parts.backend ? std::move(parts.backend) : serial::MakeLineBackend(),

@@ -119,6 +119,9 @@ struct ScanResult {
   std::vector<FrameRecord> frames;
 };
 
+// The rates a scan left out, as the list names them: "28800, 14400".
+std::string SkippedRatesText(const std::vector<SkippedRate>& skipped);
+
 // What came back, as its In record has it: Good with the address for a right
 // answer, NoReply, ShortReply, BadChecksum or NotAddressAnswer; a failure of
 // the port (PortError), a refusal, or a cancel before the frame or during the

@@ -43,11 +43,9 @@ QString TriedRateList(const std::vector<session::SkippedRate>& skipped) {
 // " The scan left out 28800, 14400, which the port cannot run (...)."
 QString SkippedNote(const std::vector<session::SkippedRate>& skipped) {
   if (skipped.empty()) return {};
-  QStringList rates;
-  for (const session::SkippedRate& k : skipped)
-    rates << session::kRateTexts[static_cast<size_t>(k.position)];
   return " " + Form1::tr("The scan left out %1, which the port cannot run (%2).")
-                   .arg(rates.join(", "), Translated(session::OutcomeWords(skipped.front().why)));
+                   .arg(QString::fromStdString(session::SkippedRatesText(skipped)),
+                        Translated(session::OutcomeWords(skipped.front().why)));
 }
 
 }  // namespace

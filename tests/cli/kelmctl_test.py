@@ -1552,8 +1552,8 @@ class Profiles(KelmctlCase):
 
 
 def run_alone(case):
-    """In a forked process: runs `case`; its report goes to the pipe `report`, the exit
-    status says passed (0), skipped (77) or failed (1)."""
+    """In a forked process: runs `case`; returns the exit status (passed 0, skipped 77,
+    failed 1) and the report to send to the runner."""
     stream = io.StringIO()
     result = unittest.TextTestRunner(stream=stream, verbosity=2).run(case)
     if not result.wasSuccessful():

@@ -273,7 +273,9 @@ struct ConfigCut {
   const char* said;
 };
 
-void PrintTo(const ConfigCut& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConfigCut& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CloseComDuringConfigTest : public JobsTest,
                                  public ::testing::WithParamInterface<ConfigCut> {};
