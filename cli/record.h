@@ -13,8 +13,8 @@
 
 namespace cli {
 
-struct Value;
-using Fields = std::vector<std::pair<std::string, Value>>;
+struct Field;  // a name and its value, below
+using Fields = std::vector<Field>;
 
 struct Value {
   enum class Kind { Null, Bool, Int, Real, Text, Ints, Object, List };
@@ -29,7 +29,7 @@ struct Value {
   std::vector<Value> items;  // List
   bool jsonOnly = false;     // CSV leaves the field out (nested values always)
 
-  static Value Null() { return {}; }
+  static Value Null();
   static Value Bool(bool b);
   static Value Int(int64_t i);
   // Written with `decimals` after the point (JSON: rounded to them); a value
@@ -43,17 +43,29 @@ struct Value {
   // `v` in JSON only: a field that is nested when it has a value, null otherwise.
   static Value JsonOnly(Value v);
   template <typename T>
-  static Value Maybe(const std::optional<T>& v) {
-    return v ? Int(*v) : Null();
-  }
+  static Value Maybe(const std::optional<T>& v);
 };
+
+struct Field {
+  std::string name;
+  Value value;
+};
+
+// Defined once Field is complete: building a Value destroys its Fields.
+inline Value Value::Null() {
+  return {};
+}
+template <typename T>
+Value Value::Maybe(const std::optional<T>& v) {
+  return v ? Int(*v) : Null();
+}
 
 struct Record {
   std::string type;  // "poll", "write", "summary", ...
   Fields fields;
 
   Record& Add(std::string name, Value value) {
-    fields.emplace_back(std::move(name), std::move(value));
+    fields.push_back({std::move(name), std::move(value)});
     return *this;
   }
 };

@@ -164,8 +164,7 @@ const char* const kTexts[] = {
     "\xC3\xA9",      // é
     "\xEF\xBC\x95",  // fullwidth 5
     "12abc", "1 2", "1,5", "1.0", "&H0A", "-0", "65535.5", "-32768.5", " \t\n",
-    "\xE5\xAE"
-    "abc",  // a cut UTF-8 sequence
+    "\xE5\xAE\x61\x62\x63",  // a cut UTF-8 sequence, then "abc"
 };
 
 // frame_decode: flags (bit 0: a reply), the request's length and bytes, the frame.

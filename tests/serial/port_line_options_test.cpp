@@ -137,7 +137,7 @@ TEST_F(EchoFixture, AByteThatIsNotTheOneSentEndsTheEchoAndNothingIsLost) {
 }
 
 TEST_F(EchoFixture, AnEchoCutShortIsSaidAsFarAsItCame) {
-  line->peer = [this](std::span<const uint8_t> frame, FakeLine& l) { l.Inject(frame.first(5)); };
+  line->peer = [](std::span<const uint8_t> frame, FakeLine& l) { l.Inject(frame.first(5)); };
   ASSERT_FALSE(port.Output(request));
   EXPECT_EQ(port.InBufferCount(), 0);
   EXPECT_EQ(port.Echo().due, request.size());
