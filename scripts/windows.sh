@@ -132,7 +132,8 @@ make_zip() {
 }
 
 # --- the tests ----------------------------------------------------------------
-# Each skipped test with the reason it gave, one line per reason.
+# Each skipped test with the reason it gave, one line per reason (from the
+# first run's record: a run again below writes a record of its own).
 skip_reasons() {
   awk '
     { sub(/\r$/, "") }  # a Windows program ends its lines so
@@ -142,24 +143,57 @@ skip_reasons() {
     /^SKIP: / { add(name, substr($0, 7)) }
     function add(test, why) { if (!(why in count)) order[n++] = why; count[why]++; if (count[why] <= 2) names[why] = names[why] (count[why] > 1 ? ", " : "") test }
     END { for (i = 0; i < n; i++) { w = order[i]; more = count[w] > 2 ? " and " (count[w] - 2) " more" : ""; printf "   %s%s: %s\n", names[w], more, w } }
-  ' "$build/Testing/Temporary/LastTest.log"
+  ' "$build/Testing/first-run.log"
+}
+
+# The failed tests that printed nothing at all, one name a line, from ctest's
+# record of a run: the program never reached its main(), not even gtest's
+# first line.
+failed_without_output() {
+  awk '
+    { sub(/\r$/, "") }
+    /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); sub(/  #.*/, "", name) }
+    /^Output:$/ { getline; getline; empty = ($0 == "<end of output>") }
+    /^Test Failed\.$/ { if (empty) print name; else some_spoke = 1 }
+    END { exit some_spoke }
+  ' "$1"
+}
+
+# Wine now and then ends a program before any of it runs: no output, about
+# 0.01 s, a failure (one test of 457 in one run on 25 Dec; none in 1,800
+# starts of the same test since). When every failed test is such a one, they
+# run once more, and the log says which: one that fails again, or any test
+# that printed a line and failed, fails the stage.
+run_again_if_wine_started_nothing() {
+  local failed silent again=$build/ctest-again.log
+  failed=$(wc -l <"$build/Testing/Temporary/LastTestsFailed.log")
+  silent=$(failed_without_output "$build/Testing/first-run.log") || return 1
+  [ -n "$silent" ] && [ "$(wc -l <<<"$silent")" -eq "$failed" ] || return 1
+  say "wine ran none of $failed failed test(s), which printed nothing; running them once more:"
+  sed 's/^/   /' <<<"$silent"
+  TOLVANE_TEST_COM_PAIR=COM8,COM9 ctest --test-dir "$build" --rerun-failed --output-on-failure \
+    >"$again" 2>&1 || { cat "$again"; return 1; }
+  say "they passed the second time (log: $again)"
 }
 
 run_tests() {
   local log=$build/ctest.log code=0
   TOLVANE_TEST_COM_PAIR=COM8,COM9 ctest --test-dir "$build" -j"$jobs" --output-on-failure \
     >"$log" 2>&1 || code=$?
+  cp "$build/Testing/Temporary/LastTest.log" "$build/Testing/first-run.log"
   # What failed, with its output; then why each skipped test was skipped.
   if [ "$code" != 0 ]; then
     say "failed under wine (the whole log: $log)"
     sed -n '/\*\*\*Failed\|\*\*\*Timeout\|\*\*\*Exception/,/^ *Start [0-9]*: /p' "$log" | head -n 300
     sed -n '/^The following tests FAILED:/,$p' "$log"
+    run_again_if_wine_started_nothing && code=0
   fi
   if grep -q '(Skipped)' "$log"; then
     say "skipped under wine, and why"
     skip_reasons
   fi
   summary=$(grep -m1 'tests passed, .* failed out of' "$log" || echo "ctest gave no summary: see $log")
+  [ "$code" = 0 ] && [ -e "$build/ctest-again.log" ] && summary="$summary; run again: $(grep -m1 'tests passed' "$build/ctest-again.log")"
   return "$code"
 }
 
