@@ -18,8 +18,9 @@ set -euo pipefail
 # (fonts-wqy-zenhei), the face the captions already use. lld links the test
 # programs in a third of GNU ld's time (the programs keep GNU ld). clang builds
 # the sanitizer stages in less than half GCC's time (the programs that ship
-# keep GCC).
-packages=(build-essential cmake ninja-build pkg-config lld clang libgtest-dev libgmock-dev
+# keep GCC); libclang-rt-dev holds its sanitizer runtimes, which clang only
+# recommends.
+packages=(build-essential cmake ninja-build pkg-config lld clang libclang-rt-dev libgtest-dev libgmock-dev
   qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n libqcustomplot-dev nlohmann-json3-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
   socat ser2net python3 xvfb xdotool
   scdoc librsvg2-bin man-db bash-completion zsh desktop-file-utils appstream "$@")
