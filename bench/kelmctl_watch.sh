@@ -9,7 +9,9 @@
 # share of the whole run.
 # With --silent the simulator runs at 9600 and never hears the 19200 requests:
 # every poll waits out its 200 ms bound; the target is then at most 0.1 % of a
-# core.
+# core. Beside each such run, on a second silent simulator, the silent floor
+# (bench/silent_floor.cpp, when built) makes the same polls with kelmctl's
+# system calls and nothing else: what this machine charges for them.
 # Usage: bench/kelmctl_watch.sh [--silent] BUILD_DIR [COUNT] [INTERVAL_MS...]
 #        (default: 400 polls at 250 and at 0 ms)
 set -euo pipefail
@@ -31,10 +33,18 @@ sim="$build/sim/kelm-sim"
 
 dir=$(mktemp -d)
 sim_pid=
-trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; rm -rf "$dir"' EXIT
+floor="$build/bench/tolvane-bench-silent-floor"
+floor_sim_pid=
+trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; [ -n "$floor_sim_pid" ] && kill "$floor_sim_pid" 2>/dev/null; rm -rf "$dir"' EXIT
 "$sim" --link "$dir/com1" --baud "$sim_rate" >"$dir/sim.out" 2>"$dir/sim.err" &
 sim_pid=$!
-for _ in $(seq 100); do [ -s "$dir/sim.out" ] && break; sleep 0.05; done
+if [ "$silent" = 1 ] && [ -x "$floor" ]; then
+  "$sim" --link "$dir/com2" --baud "$sim_rate" >"$dir/floor-sim.out" 2>/dev/null &
+  floor_sim_pid=$!
+else
+  floor=
+fi
+for _ in $(seq 100); do [ -s "$dir/sim.out" ] && { [ -z "$floor" ] || [ -s "$dir/floor-sim.out" ]; } && break; sleep 0.05; done
 
 # Prints: wall s, user s, system s, voluntary switches, peak KiB, polls, good.
 watch_once() {
@@ -58,6 +68,8 @@ awk -v u="$su" -v s="$ss" 'BEGIN { printf "starting kelmctl and one poll cost %.
 printf '%-12s %8s %8s %10s %10s %10s %14s %12s %14s %10s %10s\n' interval polls good "wall s" "user ms" \
   "sys ms" "CPU us/poll" "core share" "after start" "peak KiB" "switches"
 for interval in "${intervals[@]}"; do
+  [ -z "$floor" ] || "$floor" "$dir/com2" "$count" "$interval" >/dev/null 2>"$dir/floor.txt" &
+  floor_pid=$!
   read -r wall user sys switches peak polls good < <(watch_once "$count" "$interval")
   awk -v i="$interval ms" -v p="$polls" -v g="$good" -v w="$wall" -v u="$user" -v s="$sys" -v m="$peak" \
     -v x="$switches" -v start="$su $ss" -v silent="$silent" \
@@ -67,7 +79,15 @@ for interval in "${intervals[@]}"; do
                     w, u * 1000, s * 1000, cpu * 1000 / p, share, after, m, x;
              if (silent) printf "   target <= 0.1 %%: %s", share <= 0.1 ? "met" : "MISSED";
              printf "\n" }'
+  if [ -n "$floor" ]; then
+    wait "$floor_pid" || true
+    read -r fpolls fwall fcpu fswitches <"$dir/floor.txt" || true
+    awk -v i="$interval ms" -v p="$fpolls" -v w="$fwall" -v c="$fcpu" -v x="$fswitches" \
+      'BEGIN { printf "%-12s %8d %8s %10.2f %21.1f %14.0f %11.3f%% %13s %10s %10d   the silent floor beside it\n",
+                      i, p, "-", w, c, c * 1000 / p, c / w / 10, "-", "-", x }'
+  fi
 done
+[ -z "$floor_sim_pid" ] || { kill "$floor_sim_pid"; wait "$floor_sim_pid" || true; floor_sim_pid=; }
 kill "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=

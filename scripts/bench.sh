@@ -25,7 +25,8 @@ done
 scripts/deps.sh libmodbus-dev time
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tolvane-bench tolvane-bench-window tolvane-bench-stall kelm-sim kelmctl \
+cmake --build "$build" -j"$(nproc)" --target tolvane-bench tolvane-bench-window tolvane-bench-stall \
+  tolvane-bench-silent-floor kelm-sim kelmctl \
   >"$build/build.log" || { cat "$build/build.log" >&2; exit 1; }
 bench="$build/bench/tolvane-bench"
 window="$build/bench/tolvane-bench-window"
