@@ -160,8 +160,9 @@ failed_without_output() {
 }
 
 # Wine now and then ends a program before any of it runs: no output, about
-# 0.01 s, a failure (one test of 457 in one run on 25 Dec; none in 1,800
-# starts of the same test since). When every failed test is such a one, they
+# 0.01 s, a failure (on 25 Dec three times in 17 runs of the 457 tests on two
+# cores, each time another test; 1,800 starts of one of them alone all ran).
+# When every failed test is such a one, they
 # run once more, and the log says which: one that fails again, or any test
 # that printed a line and failed, fails the stage.
 run_again_if_wine_started_nothing() {
