@@ -17,10 +17,11 @@ set -euo pipefail
 # buttons in Chinese too. The Chinese text is drawn in WenQuanYi Zen Hei
 # (fonts-wqy-zenhei), the face the captions already use. lld links the test
 # programs in a third of GNU ld's time (the programs keep GNU ld). clang builds
-# the sanitizer stages in less than half GCC's time (the programs that ship
-# keep GCC); libclang-rt-dev holds its sanitizer runtimes, which clang only
-# recommends.
-packages=(build-essential cmake ninja-build pkg-config lld clang libclang-rt-dev libgtest-dev libgmock-dev
+# the sanitizer stages (ASan + UBSan in less than half GCC's time, TSan in
+# three quarters; the programs that ship keep GCC); libclang-rt-dev holds its
+# sanitizer runtimes and llvm its llvm-symbolizer, which names functions and
+# lines in its reports: clang only recommends both.
+packages=(build-essential cmake ninja-build pkg-config lld clang libclang-rt-dev llvm libgtest-dev libgmock-dev
   qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n libqcustomplot-dev nlohmann-json3-dev fonts-wqy-zenhei mbpoll libudev-dev umockdev libumockdev-dev
   socat ser2net python3 xvfb xdotool
   scdoc librsvg2-bin man-db bash-completion zsh desktop-file-utils appstream "$@")

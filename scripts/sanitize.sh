@@ -9,12 +9,11 @@ build=${1:-build/asan}
 # cores the build takes about a third of what -O1 -g took (a window test file:
 # 17 s against 54 s); the tests wait on lines and clocks, so they run about
 # as fast.
-# clang builds it (scripts/sanitizer-cxx.sh): it instruments at less than
-# half GCC's compile time (the whole build on two cores: 85 s against 184 s),
-# and a second compiler's warnings keep the code portable. The shipped
-# programs and the normal stage stay with GCC.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_COMPILER=$(scripts/sanitizer-cxx.sh)" \
-  "-DCMAKE_CXX_FLAGS=-O0 -g1" -DTOLVANE_WERROR=ON -DTOLVANE_SANITIZE=ON >/dev/null
+# clang builds it (scripts/sanitizer-configure.sh): it instruments at less
+# than half GCC's compile time (the whole build on two cores: 85 s against
+# 184 s), and a second compiler's warnings keep the code portable. The
+# shipped programs and the normal stage stay with GCC.
+scripts/sanitizer-configure.sh "$build" TOLVANE_SANITIZE "-O0 -g1"
 cmake --build "$build" -j"$(nproc)"
 
 # Stop at the first report; leaks are checked, with only the library-level

@@ -12,8 +12,7 @@ build=${1:-build/tsan}
 # -O1 keeps the instrumented product quick enough for the tests' timing; line
 # tables (-g1) are all a report needs. Test code is built at -O0 as always.
 # clang, as for scripts/sanitize.sh (here 59 s against GCC's 79 s on two cores).
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= "-DCMAKE_CXX_COMPILER=$(scripts/sanitizer-cxx.sh)" \
-  "-DCMAKE_CXX_FLAGS=-O1 -g1" -DTOLVANE_WERROR=ON -DTOLVANE_TSAN=ON >/dev/null
+scripts/sanitizer-configure.sh "$build" TOLVANE_TSAN "-O1 -g1"
 cmake --build "$build" -j"$(nproc)"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp"
