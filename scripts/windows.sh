@@ -146,30 +146,34 @@ skip_reasons() {
   ' "$build/Testing/first-run.log"
 }
 
-# The failed tests that printed nothing at all, one name a line, from ctest's
-# record of a run: the program never reached its main(), not even gtest's
-# first line.
+# The failed tests that printed nothing at all and ended within half a
+# second, one name a line, from ctest's record of a run: the program never
+# reached its main(), not even gtest's first line. Exits 1 when a failed test
+# printed something or took longer (a hang cut by its time-out is silent too).
 failed_without_output() {
   awk '
     { sub(/\r$/, "") }
-    /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); sub(/  #.*/, "", name) }
+    /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); sub(/  #.*/, "", name); empty = 0; took = 0 }
     /^Output:$/ { getline; getline; empty = ($0 == "<end of output>") }
-    /^Test Failed\.$/ { if (empty) print name; else some_spoke = 1 }
-    END { exit some_spoke }
+    /^Test time = / { took = $4 + 0 }
+    /^Test Failed\.$/ { if (empty && took < 0.5) print name; else some_other = 1 }
+    END { exit some_other }
   ' "$1"
 }
 
 # Wine now and then ends a program before any of it runs: no output, about
-# 0.01 s, a failure (on 25 Dec three times in 17 runs of the 457 tests on two
+# 0.01 s, a failure (on 25 Dec three times in 18 runs of the 457 tests on two
 # cores, each time another test; 1,800 starts of one of them alone all ran).
-# When every failed test is such a one, they
-# run once more, and the log says which: one that fails again, or any test
-# that printed a line and failed, fails the stage.
+# When every failed test is such a one, and at most three, they run once
+# more, and the log says which: a crash or a time-out (ctest names them so),
+# a test that printed a line, or one that fails again fails the stage.
 run_again_if_wine_started_nothing() {
-  local failed silent again=$build/ctest-again.log
-  failed=$(wc -l <"$build/Testing/Temporary/LastTestsFailed.log")
+  local failed silent again=$build/ctest-again.log list=$build/Testing/Temporary/LastTestsFailed.log
+  [ -s "$list" ] || return 1
+  ! grep -q '\*\*\*Timeout\|\*\*\*Exception' "$build/ctest.log" || return 1
+  failed=$(wc -l <"$list")
   silent=$(failed_without_output "$build/Testing/first-run.log") || return 1
-  [ -n "$silent" ] && [ "$(wc -l <<<"$silent")" -eq "$failed" ] || return 1
+  [ -n "$silent" ] && [ "$(wc -l <<<"$silent")" -eq "$failed" ] && [ "$failed" -le 3 ] || return 1
   say "wine ran none of $failed failed test(s), which printed nothing; running them once more:"
   sed 's/^/   /' <<<"$silent"
   TOLVANE_TEST_COM_PAIR=COM8,COM9 ctest --test-dir "$build" --rerun-failed --output-on-failure \
