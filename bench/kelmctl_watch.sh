@@ -35,7 +35,13 @@ dir=$(mktemp -d)
 sim_pid=
 floor="$build/bench/tolvane-bench-silent-floor"
 floor_sim_pid=
-trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; [ -n "$floor_sim_pid" ] && kill "$floor_sim_pid" 2>/dev/null; rm -rf "$dir"' EXIT
+floor_pid=
+end_all() {
+  local p
+  for p in "$floor_pid" "$floor_sim_pid" "$sim_pid"; do [ -z "$p" ] || kill "$p" 2>/dev/null || true; done
+  rm -rf "$dir"
+}
+trap end_all EXIT
 "$sim" --link "$dir/com1" --baud "$sim_rate" >"$dir/sim.out" 2>"$dir/sim.err" &
 sim_pid=$!
 if [ "$silent" = 1 ] && [ -x "$floor" ]; then
@@ -45,6 +51,10 @@ else
   floor=
 fi
 for _ in $(seq 100); do [ -s "$dir/sim.out" ] && { [ -z "$floor" ] || [ -s "$dir/floor-sim.out" ]; } && break; sleep 0.05; done
+if [ -n "$floor" ] && [ ! -s "$dir/floor-sim.out" ]; then
+  echo "the silent floor's simulator did not start: no floor beside kelmctl" >&2
+  floor=
+fi
 
 # Prints: wall s, user s, system s, voluntary switches, peak KiB, polls, good.
 watch_once() {
@@ -68,8 +78,10 @@ awk -v u="$su" -v s="$ss" 'BEGIN { printf "starting kelmctl and one poll cost %.
 printf '%-12s %8s %8s %10s %10s %10s %14s %12s %14s %10s %10s\n' interval polls good "wall s" "user ms" \
   "sys ms" "CPU us/poll" "core share" "after start" "peak KiB" "switches"
 for interval in "${intervals[@]}"; do
-  [ -z "$floor" ] || "$floor" "$dir/com2" "$count" "$interval" >/dev/null 2>"$dir/floor.txt" &
-  floor_pid=$!
+  if [ -n "$floor" ]; then
+    "$floor" "$dir/com2" "$count" "$interval" >/dev/null 2>"$dir/floor.txt" &
+    floor_pid=$!
+  fi
   read -r wall user sys switches peak polls good < <(watch_once "$count" "$interval")
   awk -v i="$interval ms" -v p="$polls" -v g="$good" -v w="$wall" -v u="$user" -v s="$sys" -v m="$peak" \
     -v x="$switches" -v start="$su $ss" -v silent="$silent" \
@@ -80,15 +92,23 @@ for interval in "${intervals[@]}"; do
              if (silent) printf "   target <= 0.1 %%: %s", share <= 0.1 ? "met" : "MISSED";
              printf "\n" }'
   if [ -n "$floor" ]; then
-    wait "$floor_pid" || true
-    read -r fpolls fwall fcpu fswitches <"$dir/floor.txt" || true
-    awk -v i="$interval ms" -v p="$fpolls" -v w="$fwall" -v c="$fcpu" -v x="$fswitches" \
-      'BEGIN { printf "%-12s %8d %8s %10.2f %21.1f %14.0f %11.3f%% %13s %10s %10d   the silent floor beside it\n",
-                      i, p, "-", w, c, c * 1000 / p, c / w / 10, "-", "-", x }'
+    code=0
+    wait "$floor_pid" || code=$?
+    floor_pid=
+    fpolls=
+    fswitches=
+    [ "$code" != 0 ] || read -r fpolls fwall fcpu fswitches <"$dir/floor.txt" || true
+    if [ -n "$fswitches" ] && [ "${fpolls:-0}" -gt 0 ]; then
+      awk -v i="$interval ms" -v p="$fpolls" -v w="$fwall" -v c="$fcpu" -v x="$fswitches" \
+        'BEGIN { printf "%-12s %8d %8s %10.2f %21.1f %14.0f %11.3f%% %13s %10s %10d   the silent floor beside it\n",
+                        i, p, "-", w, c, c * 1000 / p, c / w / 10, "-", "-", x }'
+    else
+      echo "the silent floor failed (exit $code): $(head -c 300 "$dir/floor.txt")"
+    fi
   fi
 done
-[ -z "$floor_sim_pid" ] || { kill "$floor_sim_pid"; wait "$floor_sim_pid" || true; floor_sim_pid=; }
-kill "$sim_pid"
+[ -z "$floor_sim_pid" ] || { kill "$floor_sim_pid" 2>/dev/null || true; wait "$floor_sim_pid" || true; floor_sim_pid=; }
+kill "$sim_pid" 2>/dev/null || true
 wait "$sim_pid" || true
 sim_pid=
 echo "the simulator's own count: $(cat "$dir/sim.err")"
