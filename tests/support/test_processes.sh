@@ -55,6 +55,15 @@ start_xvfb() {
   wait_until display_answers ||
     { echo "FAIL: Xvfb on $DISPLAY does not answer"; cat "$dir/xvfb.log"; exit 1; }
 }
+# For a failure that may lie with the display: whether this test's Xvfb still
+# runs, whether a client reaches it now, and what it said.
+say_display() {
+  local state="ended"
+  ours "$xvfb" && state="running"
+  xdotool getdisplaygeometry >/dev/null 2>&1 && state="$state, answering" || state="$state, not answering"
+  echo "Xvfb on $DISPLAY (pid $xvfb): $state; its log:"
+  cat "$dir/xvfb.log"
+}
 # Xvfb has written its display number (it does once it takes connections).
 display_chosen() {
   kill -0 "$xvfb" 2>/dev/null || return 2

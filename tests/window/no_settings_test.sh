@@ -31,7 +31,8 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Tolvane$' 2>/dev/null | head -1)
   [ -n "$window" ]
 }
-wait_until find_window || { echo "FAIL: the window did not show"; cat "$dir/tolvane.log"; exit 1; }
+wait_until find_window ||
+  { echo "FAIL: the window did not show"; cat "$dir/tolvane.log"; say_display; exit 1; }
 menu_open() { [ "$(visible)" -gt 1 ]; }
 dialog_up() { xdotool search --onlyvisible --name 'Load a profile' >/dev/null 2>&1 || return 1; }
 dialog_gone() { ! dialog_up; }

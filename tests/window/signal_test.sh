@@ -81,6 +81,7 @@ run_once() {
     echo "FAIL: the window did not appear"
     kill -0 "$pid" 2>/dev/null || { wait "$pid" || echo "tolvane ended with exit code $?"; }
     cat "$dir/tolvane.log"
+    say_display
     return 1
   }
   wait_until focus_window || { echo "FAIL: the window did not take the keyboard focus"; return 1; }
