@@ -51,6 +51,7 @@ else
   floor=
 fi
 for _ in $(seq 100); do [ -s "$dir/sim.out" ] && { [ -z "$floor" ] || [ -s "$dir/floor-sim.out" ]; } && break; sleep 0.05; done
+[ -s "$dir/sim.out" ] || { echo "kelm-sim did not start: $(cat "$dir/sim.err")" >&2; exit 1; }
 if [ -n "$floor" ] && [ ! -s "$dir/floor-sim.out" ]; then
   echo "the silent floor's simulator did not start: no floor beside kelmctl" >&2
   floor=

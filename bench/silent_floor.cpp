@@ -1,5 +1,6 @@
 // The least a poll on a silent line can cost: the system calls kelmctl watch
-// makes for each poll and nothing else. Before the request a look for stale
+// makes for each poll (all but the FUTEX_WAKE its condition variable adds
+// after each timed wait) and nothing else. Before the request a look for stale
 // bytes and a flush; the request's write; one ppoll on the port and a cancel
 // eventfd for the 200 ms bound; the poll's line written out; a condition
 // variable's timed wait to the next tick. bench/kelmctl_watch.sh --silent
