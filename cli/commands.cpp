@@ -476,9 +476,7 @@ class Runner : public session::DriverOwner, public session::LineObserver {
     });
     CountQueries(s.frames);
     if (!s.skipped.empty())
-      out_.Progress("scan: left out " + session::SkippedRatesText(s.skipped) +
-                    ", which the port cannot run (" + session::OutcomeText(s.skipped.front().why) +
-                    ")");
+      out_.Progress("scan: left out " + CannotRun(s.skipped, ", which the port cannot run"));
     const std::string noModule = NoModuleAtAnyRate(s.skipped);
     Ending end;
     if (s.found) {
@@ -507,8 +505,14 @@ class Runner : public session::DriverOwner, public session::LineObserver {
   static std::string NoModuleAtAnyRate(const std::vector<session::SkippedRate>& skipped) {
     if (skipped.empty()) return kNoModuleAtAnyRate;
     return "no module answered at any of the rates tried; the port cannot run " +
-           session::SkippedRatesText(skipped) + " (" + session::OutcomeText(skipped.front().why) +
-           ")";
+           CannotRun(skipped, "");
+  }
+
+  // "28800, 14400<between> (settings refused: ...)": the rates left out, then why.
+  static std::string CannotRun(const std::vector<session::SkippedRate>& skipped,
+                               const std::string& between) {
+    return session::SkippedRatesText(skipped) + between + " (" +
+           session::OutcomeText(skipped.front().why) + ")";
   }
 
   int Wait() {
