@@ -220,7 +220,7 @@ class Runner : public session::DriverOwner, public session::LineObserver {
         session::PollResult p;
         p.side = o_.command == Command::Read ? session::Side::Input : session::Side::Holding;
         p.outcome = o;
-        return out_.Poll(p, cli::ShowPoll(p, at.port, o_.address, MapsOf(o_)));
+        return out_.Poll(p, at.port, o_.address);
       }
       case Command::WriteAo:
         return out_.Result(ShowWrite({o, {}}, at.port, o_.address, o_.aoValues, MapsOf(o_)));
@@ -284,7 +284,7 @@ class Runner : public session::DriverOwner, public session::LineObserver {
       cancelled_ = true;
       return;
     }
-    out_.Poll(p, cli::ShowPoll(p, driver_.LinkSession().PortName(), o_.address, MapsOf(o_)));
+    out_.Poll(p, driver_.LinkSession().PortName(), o_.address);
     worst_ = std::max(worst_, ExitCodeFor(p.outcome.kind));
     if (p.outcome.kind == OutcomeKind::PortError && !(o_.reconnect && p.outcome.portLost))
       portFailed_ = true;

@@ -48,8 +48,8 @@ void Output::Result(const Shown& shown) {
   Write(out_, Formatted(format_, shown, csvHeaderDone_));
 }
 
-void Output::Poll(const session::PollResult& poll, const Shown& shown) {
-  if (format_ != Format::Csv) return Result(shown);
+void Output::Poll(const session::PollResult& poll, const std::string& port, uint8_t address) {
+  if (format_ != Format::Csv) return Result(ShowPoll(poll, port, address, maps_));
   std::string text = csvHeaderDone_ ? "" : session::PollLogHeader(maps_ != nullptr);
   csvHeaderDone_ = true;
   Write(out_, text + session::PollLogLine(poll, maps_));

@@ -24,8 +24,10 @@ class Output {
   // One result on standard output: its text line, JSON object or CSV row
   // (after the header, once).
   void Result(const Shown& shown);
-  // A poll: in CSV the poll log's line, the same as the window's log.
-  void Poll(const session::PollResult& poll, const Shown& shown);
+  // A poll on `port` at `address`: in CSV the poll log's line, the same as
+  // the window's log; otherwise its record, made only then (a watch makes
+  // one every tick, and on a silent line that work is most of its CPU).
+  void Poll(const session::PollResult& poll, const std::string& port, uint8_t address);
   // The port lost or back during a watch: in CSV the poll log's line for it.
   void Link(const session::LinkEvent& event, const Shown& shown);
   // JSON: a final object on standard output; otherwise a line on standard

@@ -202,20 +202,47 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-// The calendar of <chrono>, not gmtime_r: the same on every system.
+namespace {
+
+// `value` in `width` decimal digits at `at`, leading zeros kept.
+void PutDigits(char* at, unsigned value, int width) {
+  for (int k = width - 1; k >= 0; --k) {
+    at[k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+}  // namespace
+
+// The calendar of <chrono>, not gmtime_r: the same on every system. Written
+// digit by digit: a watch stamps every poll, and the format call cost more
+// than the rest of the line.
 std::string IsoTimeMs(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   const auto ms = floor<milliseconds>(t.time_since_epoch());
   const sys_days day = floor<days>(sys_time<milliseconds>(ms));
   const year_month_day date{day};
   const hh_mm_ss<milliseconds> time{ms - day.time_since_epoch()};
-  char text[96];  // room for any int the format may meet
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
-                static_cast<int>(time.subseconds().count()));
-  return text;
+  const int year = static_cast<int>(date.year());
+  // Out of a nanosecond clock's reach (1677 to 2262), not of a coarser one's.
+  if (year < 0 || year > 9999) {
+    char text[96];  // room for any int the format may meet
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", year,
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()),
+                  static_cast<int>(time.subseconds().count()));
+    return text;
+  }
+  char text[] = "YYYY-MM-DDTHH:MM:SS.mmmZ";
+  PutDigits(text, static_cast<unsigned>(year), 4);
+  PutDigits(text + 5, static_cast<unsigned>(date.month()), 2);
+  PutDigits(text + 8, static_cast<unsigned>(date.day()), 2);
+  PutDigits(text + 11, static_cast<unsigned>(time.hours().count()), 2);
+  PutDigits(text + 14, static_cast<unsigned>(time.minutes().count()), 2);
+  PutDigits(text + 17, static_cast<unsigned>(time.seconds().count()), 2);
+  PutDigits(text + 20, static_cast<unsigned>(time.subseconds().count()), 3);
+  return std::string(text, sizeof text - 1);
 }
 
 }  // namespace session

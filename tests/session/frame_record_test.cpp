@@ -259,6 +259,10 @@ TEST(FrameRecordTest, IsoTimeIsUtcWithMilliseconds) {
   EXPECT_EQ(IsoTimeMs(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(IsoTimeMs(sys_days{year{2000} / February / 29} + milliseconds{7}),
             "2000-02-29T00:00:00.007Z");
+  // Before 1970 the millisecond is the one the instant falls in, as after it.
+  EXPECT_EQ(IsoTimeMs(sys_days{year{1969} / December / 31} + hours{23} + minutes{59} + seconds{59} +
+                      microseconds{999'500}),
+            "1969-12-31T23:59:59.999Z");
 }
 
 }  // namespace
