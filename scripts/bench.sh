@@ -20,9 +20,8 @@ for arg in "$@"; do
   esac
 done
 
-# libmodbus only for the comparison (the tool itself never links it); time for
-# kelmctl's CPU figure.
-scripts/deps.sh libmodbus-dev time
+# libmodbus only for the comparison (the tool itself never links it).
+scripts/deps.sh libmodbus-dev
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tolvane-bench tolvane-bench-window tolvane-bench-stall \
