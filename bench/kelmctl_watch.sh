@@ -55,6 +55,7 @@ sim_started() {
 }
 start_sim com1
 file_too=0
+[ "$silent" = 1 ] || floor=
 if [ "$silent" = 1 ]; then
   start_sim com3
   file_too=1

@@ -192,7 +192,8 @@ void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const Physi
                   uint32_t baud, RateVerdict& worst) {
   const Cell& own = cells.front();
   const double wakeTarget = TargetWakeUps(baud);
-  out << Pad("", 40) << "wake-ups " << Fixed(own.wakeUps, 2)
+  // Three places: one extra wake-up in 200 exchanges is 4.005, over a target of 4.
+  out << Pad("", 40) << "wake-ups " << Fixed(own.wakeUps, 3)
       << " (target <= " << Fixed(wakeTarget, 0) << ") " << Verdict(own.wakeUps <= wakeTarget);
   worst.wakeUps = std::max(worst.wakeUps, own.wakeUps);
   for (const Cell& c : cells) {
@@ -221,7 +222,7 @@ void PrintSummary(std::ostream& out, const std::vector<RateVerdict>& rates,
                   const std::string& notCounted) {
   out << "\n== round-trip targets, the worst of the five transactions per rate ==\n";
   for (const RateVerdict& r : rates) {
-    out << Pad(std::to_string(r.baud) + " baud:", 12) << "wake-ups " << Fixed(r.wakeUps, 2)
+    out << Pad(std::to_string(r.baud) + " baud:", 12) << "wake-ups " << Fixed(r.wakeUps, 3)
         << " (<= " << Fixed(TargetWakeUps(r.baud), 0) << ") "
         << Verdict(r.wakeUps <= TargetWakeUps(r.baud));
     if (r.compared)
