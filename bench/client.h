@@ -1,5 +1,6 @@
-// A Modbus RTU master under measurement: the tool's own, libmodbus, or the
-// bare poll() reader that shows what the line and the simulator cost alone.
+// A Modbus RTU master under measurement: the tool's own, libmodbus, the bare
+// poll() reader that shows what the line and the simulator cost alone, or
+// tolvane's system calls alone.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ std::unique_ptr<Client> MakeTolvaneClient();
 // Writes the request and sleeps in poll() until the whole reply is in: no
 // pacing, no buffer of its own, the least a reader on this line can take.
 std::unique_ptr<Client> MakePollFloorClient();
+// tolvane's system calls for an exchange, made by a few lines and nothing
+// else: the least tolvane's way of waiting can cost on this machine.
+std::unique_ptr<Client> MakeCallsFloorClient();
 // libmodbus's RTU master; empty when the benchmark was built without it.
 std::unique_ptr<Client> MakeLibmodbusClient();
 

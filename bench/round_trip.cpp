@@ -134,6 +134,7 @@ std::vector<std::unique_ptr<Client>> Clients() {
   clients.push_back(MakeTolvaneClient());
   if (auto lib = MakeLibmodbusClient()) clients.push_back(std::move(lib));
   clients.push_back(MakePollFloorClient());
+  clients.push_back(MakeCallsFloorClient());
   return clients;
 }
 
@@ -186,7 +187,17 @@ struct RateVerdict {
   double overLibmodbusMs = -1e9;
   double overFloorMs = 0;
   bool compared = false;
+  // tolvane's system calls alone over libmodbus's CPU: below this no code
+  // that makes those calls gets on this machine.
+  double callsRatioLow = 1e9;
+  double callsRatioHigh = 0;
 };
+
+const Cell* FindCell(const std::vector<Cell>& cells, const char* client) {
+  for (const Cell& c : cells)
+    if (std::string(c.client) == client) return &c;
+  return nullptr;
+}
 
 void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const PhysicalLimit& lim,
                   uint32_t baud, RateVerdict& worst) {
@@ -196,10 +207,9 @@ void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const Physi
   out << Pad("", 40) << "wake-ups " << Fixed(own.wakeUps, 3)
       << " (target <= " << Fixed(wakeTarget, 0) << ") " << Verdict(own.wakeUps <= wakeTarget);
   worst.wakeUps = std::max(worst.wakeUps, own.wakeUps);
-  for (const Cell& c : cells) {
-    if (std::string(c.client) != "libmodbus") continue;
-    const double ratio = own.cpuUsPerExchange / c.cpuUsPerExchange;
-    const double d = own.rttMs.median - c.rttMs.median;
+  if (const Cell* c = FindCell(cells, "libmodbus")) {
+    const double ratio = own.cpuUsPerExchange / c->cpuUsPerExchange;
+    const double d = own.rttMs.median - c->rttMs.median;
     out << "; CPU " << Fixed(ratio, 2) << " x libmodbus (target <= " << Fixed(kTargetCpuRatio, 1)
         << ") " << Verdict(ratio <= kTargetCpuRatio) << "; round trip " << (d >= 0 ? "+" : "")
         << Fixed(d, 3) << " ms vs libmodbus (target <= +" << Fixed(kTargetOverLibmodbusMs, 2)
@@ -207,6 +217,12 @@ void PrintTargets(std::ostream& out, const std::vector<Cell>& cells, const Physi
     worst.compared = true;
     worst.cpuRatio = std::max(worst.cpuRatio, ratio);
     worst.overLibmodbusMs = std::max(worst.overLibmodbusMs, d);
+    if (const Cell* calls = FindCell(cells, "calls floor")) {
+      const double alone = calls->cpuUsPerExchange / c->cpuUsPerExchange;
+      out << "; its calls alone " << Fixed(alone, 2) << " x libmodbus";
+      worst.callsRatioLow = std::min(worst.callsRatioLow, alone);
+      worst.callsRatioHigh = std::max(worst.callsRatioHigh, alone);
+    }
   }
   if (baud == kTargetBaud) {
     const double over = own.rttMs.median - Milliseconds(lim.turnaround + lim.reply);
@@ -231,6 +247,9 @@ void PrintSummary(std::ostream& out, const std::vector<RateVerdict>& rates,
           << (r.overLibmodbusMs >= 0 ? "+" : "") << Fixed(r.overLibmodbusMs, 3)
           << " ms vs libmodbus (<= +" << Fixed(kTargetOverLibmodbusMs, 2) << ") "
           << Verdict(r.overLibmodbusMs <= kTargetOverLibmodbusMs);
+    if (r.callsRatioHigh > 0)
+      out << "; its calls alone " << Fixed(r.callsRatioLow, 2) << " to "
+          << Fixed(r.callsRatioHigh, 2) << " x libmodbus";
     if (r.baud == kTargetBaud)
       out << "; " << Fixed(r.overFloorMs, 2) << " ms over the line (<= 1) "
           << Verdict(r.overFloorMs <= kTargetOverFloorMs);
