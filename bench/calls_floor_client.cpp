@@ -4,7 +4,6 @@
 // one until all but the last are due, a wait on the line for the last, each
 // followed by one read. What this machine charges for those calls, whatever
 // code makes them: a CPU target below this client's cannot be met here.
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -15,11 +14,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "bench/client.h"
 #include "modbus/crc.h"
-#include "serial/termios2_line.h"
 
 namespace bench {
 namespace {
@@ -45,12 +42,9 @@ class CallsFloorClient : public Client {
 
   std::string Open(const std::string& device, uint32_t baud) override {
     Close();
-    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return device + ": " + std::strerror(errno);
-    serial::LineSettings line;
-    line.baud = baud;
-    line.stopBits = 2;
-    if (const int err = serial::ApplyTermios2(fd_, line)) return device + ": " + std::strerror(err);
+    std::string why;
+    fd_ = OpenRawLine(device, baud, why);
+    if (fd_ < 0) return why;
     cancel_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     character_ = std::chrono::nanoseconds(11'000'000'000LL / baud);
     return {};

@@ -26,6 +26,10 @@ class Client {
   virtual int64_t Polls() const { return -1; }
 };
 
+// Opens `device` for the floors' bare reads and writes: non-blocking, raw,
+// `baud` 8N2. The descriptor, or -1 with the reason in `why`.
+int OpenRawLine(const std::string& device, uint32_t baud, std::string& why);
+
 // modbus::Master over serial::Link and serial::PosixBackend, port position 0
 // (factor 1), with a cancel as the session hands over.
 std::unique_ptr<Client> MakeTolvaneClient();

@@ -21,12 +21,9 @@ class PollFloorClient : public Client {
 
   std::string Open(const std::string& device, uint32_t baud) override {
     Close();
-    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return device + ": " + std::strerror(errno);
-    serial::LineSettings line;
-    line.baud = baud;
-    line.stopBits = 2;
-    if (const int err = serial::ApplyTermios2(fd_, line)) return device + ": " + std::strerror(err);
+    std::string why;
+    fd_ = OpenRawLine(device, baud, why);
+    if (fd_ < 0) return why;
     return {};
   }
 
@@ -64,6 +61,23 @@ class PollFloorClient : public Client {
 };
 
 }  // namespace
+
+int OpenRawLine(const std::string& device, uint32_t baud, std::string& why) {
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = device + ": " + std::strerror(errno);
+    return -1;
+  }
+  serial::LineSettings line;
+  line.baud = baud;
+  line.stopBits = 2;
+  if (const int err = serial::ApplyTermios2(fd, line)) {
+    why = device + ": " + std::strerror(err);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 std::unique_ptr<Client> MakePollFloorClient() {
   return std::make_unique<PollFloorClient>();
