@@ -35,11 +35,17 @@ intervals=("$@")
 kelmctl="$build/cli/kelmctl"
 sim="$build/sim/kelm-sim"
 dir=$(mktemp -d)
-pids=()
+pids=()  # the simulators
+# The runs of one interval in the background, while they run: once reaped,
+# their pids may be other programs' by the time this script ends.
+floor_pid=
+file_pid=
 floor="$build/bench/tolvane-bench-silent-floor"
 end_all() {
   local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "$floor_pid" "$file_pid" "${pids[@]}"; do [ -z "$p" ] || kill "$p" 2>/dev/null || true; done
+  # The measuring Python ends its kelmctl and reads its summary from $dir.
+  for p in "$floor_pid" "$file_pid"; do [ -z "$p" ] || wait "$p" 2>/dev/null || true; done
   rm -rf "$dir"
 }
 trap end_all EXIT
@@ -72,10 +78,14 @@ if [ -n "$floor" ] && ! sim_started com2; then
 fi
 
 # watch_once PORT OUT COUNT INTERVAL: kelmctl's CSV into OUT.
-# Prints: wall s, user s, system s, voluntary switches, peak KiB, polls, good.
+# Prints: wall s, user s, system s, voluntary switches, peak KiB, polls, good;
+# fails, saying why, when kelmctl gave no summary (it crashed or was killed):
+# such a run measured nothing. Called only in a subshell ($(...), &), which
+# the measuring Python replaces, so that the pid of a run in the background
+# is the one that ends kelmctl when it is ended.
 watch_once() {
-  TOLVANE_COM1="$dir/$1" python3 -c '
-import os, re, subprocess, sys, threading, time
+  TOLVANE_COM1="$dir/$1" exec python3 -c '
+import os, re, signal, subprocess, sys, threading, time
 start = time.monotonic()
 peak = 0
 def sample_peak(pid):
@@ -95,16 +105,20 @@ with open(sys.argv[1], "w") as out, open(sys.argv[2], "w") as err:
     # wait4 would count this interpreter, whose pages the child had until its
     # exec.
     threading.Thread(target=sample_peak, args=(child.pid,), daemon=True).start()
-    _, _, ru = os.wait4(child.pid, 0)
+    signal.signal(signal.SIGTERM, lambda *_: child.terminate())
+    _, status, ru = os.wait4(child.pid, 0)
 wall = time.monotonic() - start
 # "watch: 400 requests, 0 good; ..."
-m = re.search(r"(\d+) requests?, (\d+) good", open(sys.argv[2]).read())
-polls, good = (m.group(1), m.group(2)) if m else ("0", "0")
-print(f"{wall:.3f} {ru.ru_utime:.6f} {ru.ru_stime:.6f} {ru.ru_nvcsw} {peak} {polls} {good}")
+err = open(sys.argv[2]).read()
+m = re.search(r"(\d+) requests?, (\d+) good", err)
+if not m:
+    sys.exit(f"kelmctl gave no summary (wait status {status}): {err[-300:]!r}")
+print(f"{wall:.3f} {ru.ru_utime:.6f} {ru.ru_stime:.6f} {ru.ru_nvcsw} {peak} {m.group(1)} {m.group(2)}")
 ' "$2" "$dir/$1.err" "$kelmctl" --format csv watch --count "$3" --interval "$4"
 }
 
-read -r _ su ss _ _ _ _ < <(watch_once com1 /dev/null 1 0)
+started=$(watch_once com1 /dev/null 1 0)
+read -r _ su ss _ _ _ _ <<<"$started"
 echo "kelmctl watch at 19200 against kelm-sim at $sim_rate (moving inputs, wire pacing), $count polls;"
 awk -v u="$su" -v s="$ss" 'BEGIN { printf "starting kelmctl and one poll cost %.1f ms of CPU\n", (u + s) * 1000 }'
 printf '%-12s %8s %8s %10s %10s %10s %14s %12s %14s %10s %10s\n' interval polls good "wall s" "user ms" \
@@ -132,22 +146,25 @@ for interval in "${intervals[@]}"; do
   if [ -n "$floor" ]; then
     "$floor" "$dir/com2" "$count" "$interval" >/dev/null 2>"$dir/floor.txt" &
     floor_pid=$!
-    pids+=("$floor_pid")
   fi
   if [ "$file_too" = 1 ]; then
     watch_once com3 "$dir/polls.csv" "$count" "$interval" >"$dir/file.txt" &
     file_pid=$!
-    pids+=("$file_pid")
   fi
   measured=$(watch_once com1 /dev/null "$count" "$interval")
   row "$interval ms" "$measured" "$([ "$silent" = 1 ] && echo verdict)"
   if [ -n "$file_pid" ]; then
-    wait "$file_pid" || true
-    row "$interval ms" "$(cat "$dir/file.txt")" "the same beside it, its CSV into a file (${fs:-?})"
+    if wait "$file_pid"; then
+      row "$interval ms" "$(cat "$dir/file.txt")" "the same beside it, its CSV into a file (${fs:-?})"
+    else
+      echo "the run into a file failed: see above"
+    fi
+    file_pid=
   fi
   if [ -n "$floor_pid" ]; then
     code=0
     wait "$floor_pid" || code=$?
+    floor_pid=
     fpolls=
     fswitches=
     [ "$code" != 0 ] || read -r fpolls fwall fcpu fswitches <"$dir/floor.txt" || true
